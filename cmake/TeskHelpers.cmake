@@ -1,0 +1,57 @@
+# One static, position-independent library per engine folder. Every folder lists
+# only the layers below it, so a layering mistake shows up as a link error in
+# that folder's own tests.
+#
+#   tesk_cc_library(NAME values SRCS a.cpp b.cpp DEPS tesk::common)
+#
+# A folder without sources yet gives an INTERFACE library of the same name, so the
+# folders above it can already name it.
+function(tesk_cc_library)
+  cmake_parse_arguments(T "" "NAME" "SRCS;DEPS" ${ARGN})
+  if(T_SRCS)
+    add_library(tesk_${T_NAME} STATIC ${T_SRCS})
+    target_include_directories(tesk_${T_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/include
+                                              PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(tesk_${T_NAME} PUBLIC ${T_DEPS})
+    set_target_properties(tesk_${T_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON
+                                                    CXX_VISIBILITY_PRESET hidden
+                                                    C_VISIBILITY_PRESET hidden)
+    target_compile_definitions(tesk_${T_NAME} PRIVATE TESK_BUILDING_ENGINE)
+  else()
+    add_library(tesk_${T_NAME} INTERFACE)
+    target_include_directories(tesk_${T_NAME} INTERFACE ${PROJECT_SOURCE_DIR}/include)
+    target_link_libraries(tesk_${T_NAME} INTERFACE ${T_DEPS})
+  endif()
+  add_library(tesk::${T_NAME} ALIAS tesk_${T_NAME})
+  set_property(GLOBAL APPEND PROPERTY TESK_ENGINE_LAYERS tesk_${T_NAME})
+endfunction()
+
+# The sources of a folder: every .cpp in it (not in its subfolders).
+macro(tesk_folder_sources var)
+  file(GLOB ${var} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+endmacro()
+
+# A library built from include/ alone (services, handlers, parser, transport):
+# only the public headers are on its include path.
+function(tesk_plugin_library name)
+  cmake_parse_arguments(T "" "OUTPUT_DIR" "SRCS;LIBS" ${ARGN})
+  add_library(${name} SHARED ${T_SRCS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden)
+  if(T_OUTPUT_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${T_OUTPUT_DIR})
+  endif()
+endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt, so that
+# areas (tests/parser, fuzz/wsdd, ...) can be added without touching a shared file.
+function(tesk_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
