@@ -25,7 +25,9 @@ typedef struct {
    * declaration: the declared URI. */
   const char* namespaceUri;
   /* Start elements: (local name, URI, value) triples, the URI "" for an
-   * unqualified attribute, never NULL; ended by a NULL local name. Namespace
+   * unqualified attribute, never NULL; ended by a NULL local name, except that
+   * a table holding all TESK_MAX_ATTRIBUTES triples has no room for the
+   * terminator: stop at TESK_ATTRIBUTE_ENTRIES as well. Namespace
    * declarations are not listed. The values are writable: a prefixed value may be
    * split at its colon in place and restored. */
   char* attributes[TESK_ATTRIBUTE_ENTRIES];

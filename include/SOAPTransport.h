@@ -53,11 +53,58 @@ class TESK_API SOAPTransport : public TeskIOStream {
   // The response is complete; called once per processed POST.
   virtual void finishOutput() = 0;
 
-  // Client side (a transport library that opens its own connections): where the
-  // request goes and with which SOAPAction. Host transports need not implement
-  // them; the defaults refuse with -1.
+  // Client side, for a transport library that opens its own connections (the
+  // client transport libtesk_transport.so implements them all). Host transports
+  // need not implement them: the defaults refuse with -1, or answer -1 or null.
+  //
+  // One client request: setEndpointUri and setSoapAction (both kept for the
+  // requests that follow), sendBytes for the envelope text (copied, so every call
+  // answers STREAM_AT_END and a buffer may be reused at once; STREAM_FAILED for a
+  // text that could not be kept, and then nothing is sent), finishOutput to send
+  // it and wait for the reply's status line and headers, then getBytes for
+  // the reply body until STREAM_AT_END (the last bytes may come with it) or
+  // STREAM_FAILED; the body comes whatever the status (a SOAP fault usually with
+  // 500). The first sendBytes after finishOutput begins a new request.
+  // A transport serves one thread at a time.
+
+  // Where requests go: "http://host[:port][/path][?query]", host a name, an IPv4
+  // address or an IPv6 address in brackets, port 80 when absent. Answers 0, or
+  // -1 (the endpoint unchanged, getLastError 38) for anything else: another
+  // scheme (https is not supported), user information, spaces or control
+  // characters. uri stays owned by the caller.
   virtual int setEndpointUri(const char* uri) { (void)uri; return -1; }
+  // The SOAPAction sent with each request, written in quotes; an argument that is
+  // already in quotes keeps them. Answers 0, or -1 (unchanged, getLastError 37)
+  // for null or a value holding a control character, a quote or a backslash.
   virtual int setSoapAction(const char* action) { (void)action; return -1; }
+  // 0 (SOAPVER_11, the default): "text/xml; charset=utf-8" and a SOAPAction
+  // header. 1 (SOAPVER_12): "application/soap+xml; charset=utf-8" with the action
+  // as its action parameter. Answers 0, or -1 (unchanged) for another value.
+  virtual int setSoapVersion(int version) { (void)version; return -1; }
+  // Milliseconds, both above 0. connectMillis bounds the wait for a connection
+  // over all the addresses of the host (name lookup is not bounded by it);
+  // readMillis bounds every wait for the peer to take request bytes or give
+  // reply bytes. Defaults 10000 and 60000. Answers 0, or -1 (unchanged).
+  virtual int setTimeouts(int connectMillis, int readMillis) {
+    (void)connectMillis;
+    (void)readMillis;
+    return -1;
+  }
+  // The reply's HTTP status once finishOutput has read it, -1 before or when no
+  // reply came.
+  virtual int getStatusCode() { return -1; }
+  // The value of the reply header with this name (compared in any case; the
+  // first when it is repeated), without surrounding blanks; null when absent or
+  // before the reply. Owned by the transport, valid until the next request.
+  virtual const char* getResponseHeader(const char* name) { (void)name; return nullptr; }
+  // The TESK_EXCEPTION_CODE (31 to 46, TeskError.h) of the failure that ended the
+  // current request or of the last refused setEndpointUri/setSoapAction; -1 when
+  // nothing failed. Cleared when a request begins and again by finishOutput.
+  virtual int getLastError() { return -1; }
+  // A readable account of that failure (for example "connect to 127.0.0.1 port
+  // 8080: Connection refused"); the empty text when nothing failed. Never null;
+  // owned by the transport, valid until the next request.
+  virtual const char* getLastErrorText() { return ""; }
 };
 
 /* A transport library exports, with C linkage:

@@ -1,0 +1,36 @@
+// File: SOAPTransportFactory.h
+// Loads the transport library named by the configuration value
+// "Transport_http": a library that makes SOAPTransport objects for programs
+// that open their own connections. Start-up loads it, shutdown closes it. The
+// server's request path never asks it for a transport. All members are
+// class-wide; after initialize they are only read.
+#ifndef TESK_FRAME_SOAPTRANSPORTFACTORY_H
+#define TESK_FRAME_SOAPTRANSPORTFACTORY_H
+
+#include "SOAPTransport.h"
+
+class SOAPTransportFactory {
+ public:
+  // Opens the library and finds "CreateInstance" and "DestroyInstance".
+  // Throws TeskEngineException SERVER_ENGINE_LOADING_TRANSPORT_FAILED (after
+  // logging the code's name) when the library cannot be opened (no detail) or
+  // lacks an entry point (closed again first; the detail is its path).
+  static int initialize();
+  // Closes the library; 0.
+  static int uninitialize();
+  // A new transport made by the library (which decides the protocol), or null.
+  static SOAPTransport* getTransportObject(TESK_PROTOCOL_TYPE eProtocol);
+  // What the library's "DestroyInstance" returns; -1 when it is not loaded.
+  static int destroyTransportObject(SOAPTransport* pTransport);
+
+  static int loadLib();
+  static int unloadLib();
+
+ private:
+  static const char* m_pcLibraryPath;          // not owned: the configuration's text
+  static void* m_LibHandler;                   // the open library, or null
+  static CREATE_SOAPTRANSPORT_OBJECT m_Create; // "CreateInstance"
+  static DELETE_SOAPTRANSPORT_OBJECT m_Delete; // "DestroyInstance"
+};
+
+#endif

@@ -1,0 +1,157 @@
+// File: TeskModule.cpp
+// Start-up, request entry and shutdown. The process-wide objects are made in
+// this order and destroyed scope pools first (so that handler instances go
+// back to their libraries while the loader still exists), then the loader,
+// the object pools, the handler pool, the deployment, the configuration and
+// last the trace log.
+#include "frame/TeskModule.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "TeskException.h"
+#include "common/TeskUtils.h"
+#include "engine/ServerTeskEngine.h"
+#include "engine/TeskEngine.h"
+#include "frame/BrowserPages.h"
+#include "frame/SOAPTransportFactory.h"
+#include "frame/TeskConfig.h"
+#include "frame/TeskTrace.h"
+#include "handlers/AppScopeHandlerPool.h"
+#include "handlers/DeserializerPool.h"
+#include "handlers/HandlerLoader.h"
+#include "handlers/HandlerPool.h"
+#include "handlers/RequestScopeHandlerPool.h"
+#include "handlers/SerializerPool.h"
+#include "handlers/SessionScopeHandlerPool.h"
+#include "soap/SoapFault.h"
+#include "soap/SoapKeywordMapping.h"
+#include "soap/xml/XMLParserFactory.h"
+#include "values/TypeMapping.h"
+#include "values/URIMapping.h"
+#include "wsdd/WSDDDeployment.h"
+#include "wsdd/WSDDKeywords.h"
+
+namespace {
+
+// The class-wide tables, built before anything that uses them.
+void initializeTables() {
+  TeskUtils::initialize();
+  WSDDKeywords::initialize();
+  SoapKeywordMapping::initialize();
+  TypeMapping::initialize();
+  URIMapping::initialize();
+  SoapFault::initialize();
+}
+
+void releaseTables() { SoapKeywordMapping::uninitialize(); }
+
+template <class T>
+void destroy(T*& rp) {
+  delete rp;
+  rp = nullptr;
+}
+
+int post(SOAPTransport* pTransport) {
+  std::unique_ptr<ServerTeskEngine> pEngine(new ServerTeskEngine());
+  if (pEngine->initialize() != 0) return -1;
+  const int iStatus = pEngine->process(pTransport);
+  if (iStatus != 0) pEngine->setFaultOutputStream(iStatus, pTransport);
+  pTransport->finishOutput();
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void ModuleInitialize() {
+  g_pHandlerLoader = new HandlerLoader();
+  g_pAppScopeHandlerPool = new AppScopeHandlerPool();
+  g_pRequestScopeHandlerPool = new RequestScopeHandlerPool();
+  g_pSessionScopeHandlerPool = new SessionScopeHandlerPool();
+  g_pDeserializerPool = new DeserializerPool();
+  g_pSerializerPool = new SerializerPool();
+  g_pHandlerPool = new HandlerPool();
+  g_pWSDDDeployment = new WSDDDeployment();
+  g_pConfig = new TeskConfig();
+  g_pAT = new TeskTrace();
+}
+
+void ModuleUnInitialize() {
+  // Cleared as they go, so that nothing reaches a destroyed object.
+  destroy(g_pAppScopeHandlerPool);
+  destroy(g_pRequestScopeHandlerPool);
+  destroy(g_pSessionScopeHandlerPool);
+  destroy(g_pHandlerLoader);
+  destroy(g_pDeserializerPool);
+  destroy(g_pSerializerPool);
+  destroy(g_pHandlerPool);
+  destroy(g_pWSDDDeployment);
+  destroy(g_pConfig);
+  destroy(g_pAT);
+}
+
+int initialize_module(int bServer) {
+  TeskEngine::m_bServer = bServer;
+  initializeTables();
+  ModuleInitialize();
+
+  if (g_pConfig->readConfFile() != 0) {
+    if (bServer) return -1;
+    g_pAT->trace(
+        "Reading from the configuration file failed.                 "
+        "Check for error in the configuration file. \n\t\t\t\tHandlers and logging are not working");
+    return 0;
+  }
+
+  // Missing libraries raise TeskEngineException to the host.
+  XMLParserFactory::initialize();
+  SOAPTransportFactory::initialize();
+
+  if (bServer) {
+    const char* pcWsdd = g_pConfig->getTeskConfProperty(CONF_WSDD_FILE);
+    if (g_pAT->openFile() == -1) return -1;
+    if (!pcWsdd || g_pWSDDDeployment->loadWSDD(pcWsdd) != 0) return -1;
+    return 0;
+  }
+
+  if (g_pAT->openFileByClient() == -1) return -1;
+  const char* pcClientWsdd = g_pConfig->getTeskConfProperty(CONF_CLIENT_WSDD_FILE);
+  if (!pcClientWsdd) return 0;  // a client may work without a descriptor
+  return g_pWSDDDeployment->loadWSDD(pcClientWsdd) != 0 ? -1 : 0;
+}
+
+int uninitialize_module() {
+  SOAPTransportFactory::uninitialize();
+  ModuleUnInitialize();
+  releaseTables();
+  // The parser library stays loaded: parsers may still be alive in the host.
+  return 0;
+}
+
+void Tesk_Sleep(int) { sleep(0); }
+
+}  // extern "C"
+
+int process_request(SOAPTransport* pTransport) {
+  if (!pTransport) return -1;
+  // Nothing may escape into the host's request thread.
+  try {
+    if (pTransport->getProtocolType() != TESK_PROTOCOL_HTTP) {
+      pTransport->sendBytes("Unknown Protocol", nullptr);
+      return -1;
+    }
+    switch (pTransport->getRequestMethod()) {
+      case TESK_METHOD_POST:
+        return post(pTransport);
+      case TESK_METHOD_GET:
+        return answerGet(pTransport);
+      default:
+        return -1;
+    }
+  } catch (...) {
+    return -1;
+  }
+}

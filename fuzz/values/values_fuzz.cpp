@@ -1,0 +1,130 @@
+// Arbitrary text through the value parsers (dates, times, durations, Base64,
+// hex) and arbitrary strings and numbers through the formatter. Besides
+// surviving, each step checks its contract: results 0 or -1, decoded lengths
+// within their bounds, parsed times and durations written and read back to
+// the same value, escaped text free of markup characters, numbers read back
+// exactly.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TeskCodecs.h"
+#include "TeskTime.h"
+#include "values/BasicTypeSerializer.h"
+
+#define FUZZ_ASSERT(cond) \
+  do {                    \
+    if (!(cond)) std::abort(); \
+  } while (0)
+
+namespace {
+
+bool sameTime(const struct tm& a, const struct tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+void checkTimes(const char* pcText) {
+  const XSDTYPETag kTypes[] = {XSDT_DATETIME, XSDT_DATE, XSDT_TIME};
+  for (XSDTYPETag type : kTypes) {
+    TeskTime time;
+    time.setType(type);
+    const int result = time.setValue(pcText);
+    FUZZ_ASSERT(result == 0 || result == -1);
+    if (result != 0) continue;
+    const struct tm t = time.getDateTime();
+    // Written as UTC and read back: the same fields (within the years the
+    // reader's integer fields can hold).
+    if (t.tm_year > -1000000000 && t.tm_year < 1000000000) {
+      const std::string sText = time.serialize("t", t, type);
+      TeskTime again;
+      again.setType(type);
+      FUZZ_ASSERT(again.setValue(sText.c_str()) == 0);
+      const struct tm back = again.getDateTime();
+      if (type == XSDT_TIME) {
+        FUZZ_ASSERT(back.tm_hour == t.tm_hour && back.tm_min == t.tm_min && back.tm_sec == t.tm_sec);
+      } else if (type == XSDT_DATE) {
+        FUZZ_ASSERT(back.tm_year == t.tm_year && back.tm_mon == t.tm_mon &&
+                    back.tm_mday == t.tm_mday);
+      } else {
+        FUZZ_ASSERT(sameTime(back, t));
+      }
+    }
+  }
+
+  TeskTime duration;
+  duration.setType(XSDT_DURATION);
+  const int result = duration.setValue(pcText);
+  FUZZ_ASSERT(result == 0 || result == -1);
+  const double d = duration.getDuration();
+  if (result == 0 && std::fabs(d) < 1e15) {
+    const long seconds = static_cast<long>(d);
+    FUZZ_ASSERT(TeskTime::deserializeDuration(pcText, XSDT_DURATION) == seconds);
+    TeskTime writer;
+    FUZZ_ASSERT(TeskTime::deserializeDuration(writer.serialize("d", seconds, XSDT_DURATION),
+                                              XSDT_DURATION) == seconds);
+  }
+}
+
+void checkCodecs(const char* pcText, std::size_t n) {
+  const int iBound = kel_base64_decode_len(pcText);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(iBound));
+  const int iDecoded = kel_base64_decode(reinterpret_cast<char*>(bytes.data()), pcText);
+  FUZZ_ASSERT(iDecoded >= 0 && iDecoded + 1 <= iBound && bytes[iDecoded] == 0);
+  // Re-encoding gives a text that decodes to the same bytes.
+  std::vector<char> text(static_cast<std::size_t>(kel_base64_encode_len(iDecoded)));
+  const int iEncoded = kel_base64_encode_binary(text.data(), bytes.data(), iDecoded);
+  FUZZ_ASSERT(iEncoded == static_cast<int>(text.size()));
+  std::vector<unsigned char> again(static_cast<std::size_t>(kel_base64_decode_len(text.data())));
+  FUZZ_ASSERT(kel_base64_decode_binary(again.data(), text.data()) == iDecoded);
+  FUZZ_ASSERT(std::memcmp(again.data(), bytes.data(), iDecoded) == 0);
+
+  std::vector<unsigned char> hex(n / 2 + 1);
+  FUZZ_ASSERT(Hex_Decode(hex.data(), pcText) == static_cast<int>(n / 2));
+}
+
+void checkFormatter(const char* pcText, std::size_t n, const uint8_t* data, std::size_t size) {
+  BasicTypeSerializer formatter;
+  formatter.setStyle(STYLE_DOCUMENT);
+  const char* pcElement = formatter.serializeAsElement("a", &pcText, XSDT_STRING);
+  FUZZ_ASSERT(pcElement != nullptr);
+  const std::size_t len = std::strlen(pcElement);
+  FUZZ_ASSERT(len >= n + 7);
+  // Only the tags' own markup characters remain.
+  std::size_t iMarkup = 0;
+  for (const char* p = pcElement; *p != '\0'; ++p) {
+    if (*p == '<' || *p == '>') ++iMarkup;
+    FUZZ_ASSERT(*p != '"' && *p != '\'');
+  }
+  FUZZ_ASSERT(iMarkup == 4);
+
+  if (size >= sizeof(double)) {
+    double d;
+    std::memcpy(&d, data, sizeof d);
+    char buf[BasicTypeSerializer::kNumberBufferSize + 1];
+    buf[BasicTypeSerializer::formatDouble(buf, d)] = '\0';
+    const double back = std::strtod(buf, nullptr);
+    FUZZ_ASSERT(std::isnan(d) ? std::isnan(back) : std::memcmp(&back, &d, sizeof d) == 0);
+    float f;
+    std::memcpy(&f, data, sizeof f);
+    buf[BasicTypeSerializer::formatFloat(buf, f)] = '\0';
+    const float fBack = static_cast<float>(std::strtod(buf, nullptr));
+    FUZZ_ASSERT(std::isnan(f) ? std::isnan(fBack) : std::memcmp(&fBack, &f, sizeof f) == 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The parsers read NUL-terminated texts: stop at the first NUL.
+  const std::string sText(reinterpret_cast<const char*>(data), size);
+  const char* pcText = sText.c_str();
+  const std::size_t n = std::strlen(pcText);
+  checkTimes(pcText);
+  checkCodecs(pcText, n);
+  checkFormatter(pcText, n, data, size);
+  return 0;
+}

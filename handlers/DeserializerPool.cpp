@@ -1,0 +1,8 @@
+// File: DeserializerPool.cpp
+#include "handlers/DeserializerPool.h"
+
+DeserializerPool* g_pDeserializerPool = nullptr;
+
+DeserializerPool::DeserializerPool() {}
+
+DeserializerPool::~DeserializerPool() {}

@@ -1,0 +1,8 @@
+// File: RequestScopeHandlerPool.cpp
+#include "handlers/RequestScopeHandlerPool.h"
+
+RequestScopeHandlerPool* g_pRequestScopeHandlerPool = nullptr;
+
+RequestScopeHandlerPool::RequestScopeHandlerPool() {}
+
+RequestScopeHandlerPool::~RequestScopeHandlerPool() {}

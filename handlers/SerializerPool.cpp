@@ -1,0 +1,8 @@
+// File: SerializerPool.cpp
+#include "handlers/SerializerPool.h"
+
+SerializerPool* g_pSerializerPool = nullptr;
+
+SerializerPool::SerializerPool() {}
+
+SerializerPool::~SerializerPool() {}

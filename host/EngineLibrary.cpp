@@ -1,0 +1,127 @@
+// File: EngineLibrary.cpp
+#include "EngineLibrary.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <typeinfo>
+
+#include "TeskException.h"
+
+namespace teskhost {
+namespace {
+
+// process_request has C++ linkage: its symbol is the ordinary mangled name of
+// int process_request(SOAPTransport*).
+constexpr const char* kProcessSymbol = "_Z15process_requestP13SOAPTransport";
+constexpr const char* kEndSessionSymbol = "end_session";
+
+// The type names of the engine's exception families; the host does not link
+// the engine, so it recognises them by name rather than by catching them.
+constexpr const char* kEngineExceptionTypes[] = {"19TeskEngineException", "19TeskConfigException",
+                                                 "17TeskSoapException", "17TeskWsddException",
+                                                 "16TeskGenException"};
+
+bool isEngineException(const std::type_info* type) {
+  if (type == nullptr) return false;
+  for (const char* name : kEngineExceptionTypes) {
+    if (std::strcmp(type->name(), name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EngineLibrary::~EngineLibrary() = default;
+
+bool EngineLibrary::open(const std::string& path, std::string* error) {
+  ::dlerror();
+  m_pHandle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (m_pHandle == nullptr) {
+    const char* why = ::dlerror();
+    *error = "library missing: the engine library '" + path + "' cannot be opened: " +
+             (why != nullptr ? why : "unknown reason");
+    return false;
+  }
+  m_pInitialize = reinterpret_cast<InitializeFn>(::dlsym(m_pHandle, "initialize_module"));
+  m_pProcess = reinterpret_cast<ProcessFn>(::dlsym(m_pHandle, kProcessSymbol));
+  m_pUninitialize = reinterpret_cast<UninitializeFn>(::dlsym(m_pHandle, "uninitialize_module"));
+  m_pEndSession = reinterpret_cast<EndSessionHook>(::dlsym(m_pHandle, kEndSessionSymbol));
+  if (m_pInitialize == nullptr || m_pProcess == nullptr || m_pUninitialize == nullptr) {
+    *error = "library missing: '" + path +
+             "' is not a Tesk engine (initialize_module, process_request or uninitialize_module "
+             "not exported)";
+    return false;
+  }
+  return true;
+}
+
+bool EngineLibrary::initialize(std::string* error, bool* pbRaised) {
+  *pbRaised = false;
+  int rc = -1;
+  try {
+    rc = m_pInitialize(1);
+  } catch (...) {
+    *pbRaised = true;
+    *error = describeCurrentException();
+    return false;
+  }
+  if (rc != 0) {
+    *error = "initialize_module answered " + std::to_string(rc);
+    return false;
+  }
+  m_bInitialized = true;
+  return true;
+}
+
+void EngineLibrary::uninitialize() {
+  if (!m_bInitialized) return;
+  m_bInitialized = false;
+  m_pUninitialize();
+}
+
+std::string defaultEnginePath() {
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    exe[n] = '\0';
+    std::string self(exe);
+    std::size_t slash = self.rfind('/');
+    if (slash != std::string::npos) dir = self.substr(0, slash);
+  }
+  const char* const kCandidates[] = {"/../lib/libserver_engine.so.0",
+                                     "/../Tesk/libs/libserver_engine.so.0"};
+  for (const char* c : kCandidates) {
+    std::string path = dir + c;
+    if (::access(path.c_str(), R_OK) == 0) return path;
+  }
+  return dir + kCandidates[0];
+}
+
+std::string describeCurrentException() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  try {
+    throw;
+  } catch (std::exception& e) {
+    if (isEngineException(type)) {
+      // The engine's families keep their text behind the non-const what().
+      return static_cast<TeskException&>(e).what();
+    }
+    return std::string(e.what());
+  } catch (...) {
+  }
+  if (type == nullptr) return "an unknown exception";
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && readable != nullptr ? readable : type->name();
+  std::free(readable);
+  return "an exception of type " + name;
+}
+
+}  // namespace teskhost

@@ -1,0 +1,85 @@
+// File: main.cpp
+// tesk-server: checks the home, listens, starts the engine, serves until
+// SIGINT or SIGTERM, then drains the requests in flight and shuts the engine
+// down. See --help.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "AccessLog.h"
+#include "EngineLibrary.h"
+#include "HttpServer.h"
+#include "ServerOptions.h"
+#include "SessionRegistry.h"
+#include "StartupCheck.h"
+
+namespace {
+
+int fail(const std::string& message, int status) {
+  std::fprintf(stderr, "tesk-server: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace teskhost;
+
+  ServerOptions options;
+  std::string error;
+  if (!parseServerOptions(argc, argv, &options, &error)) return fail(error, 2);
+  if (options.help) {
+    std::fputs(serverUsage().c_str(), stdout);
+    return 0;
+  }
+
+  // Every thread started from here on inherits the mask; the signals are
+  // taken by sigwait below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  HomeCheck home;
+  if (!checkHome(options.home, &home, &error)) return fail(error, 1);
+  // The engine finds its configuration through the environment alone.
+  setenv("TESK_HOME", home.home.c_str(), 1);
+
+  AccessLog accessLog;
+  if (!options.accessLog.empty() && !accessLog.open(options.accessLog, &error)) return fail(error, 1);
+
+  EngineLibrary engine;
+  const std::string enginePath = options.engine.empty() ? defaultEnginePath() : options.engine;
+  if (!engine.open(enginePath, &error)) return fail(error, 1);
+
+  SessionRegistry sessions(engine.endSessionHook(), std::chrono::seconds(options.sessionTimeout),
+                           options.maxSessions);
+  HttpServer server(options, engine, sessions, accessLog);
+  if (!server.listen(&error)) return fail(error, 1);
+
+  bool bRaised = false;
+  if (!engine.initialize(&error, &bRaised)) {
+    return fail(bRaised ? "the engine could not start: " + error : describeInitFailure(home), 1);
+  }
+  if (!server.start(&error)) {
+    engine.uninitialize();
+    return fail(error, 1);
+  }
+  sessions.startReaper();
+
+  std::printf("listening on %s\n", server.url().c_str());
+  std::fflush(stdout);
+
+  int sig = 0;
+  while (sigwait(&stopSignals, &sig) != 0) {
+  }
+
+  server.stop(std::chrono::seconds(options.requestTimeout));
+  sessions.stopReaper();
+  engine.uninitialize();
+  return 0;
+}

@@ -1,0 +1,172 @@
+// File: IWrapperSoapDeSerializer.h
+// The deserializer as services see it: a forward-only reader of the request's
+// body. Each reader consumes what it reads; at most one parsed event (the
+// current node) is held over from one call to the next.
+//
+// Styles. In STYLE_DOCUMENT an element is recognised by its local name: a
+// reader whose name does not match the next element returns its empty value
+// and leaves that element for the next reader, which is how absent optional
+// elements are skipped. In STYLE_RPC parameters are read by position and each
+// must carry an xsi:type naming the reader's type.
+//
+// Status. A reader that fails sets the status to -1; from then on every reader
+// returns its empty value without reading, so a service may read all its
+// parameters and test getStatus() once. The empty values are 0 (or 0.0), null,
+// a binary record with null bytes and size 0, or a struct tm with every field 0.
+//
+// Ownership. Texts (String, AnyURI, QName) are fresh heap copies that the
+// caller frees with free(). Binary records carry a fresh heap buffer one byte
+// longer than their size, ending in a zero byte; the caller frees it with
+// free(). Arrays (Tesk_Array) and their texts belong to the caller as said at
+// getBasicArray and getCmplxArray. The uri arguments are never used.
+#ifndef TESK_IWRAPPERSOAPDESERIALIZER_H
+#define TESK_IWRAPPERSOAPDESERIALIZER_H
+
+#include <time.h>
+
+#include "ISoapDeSerializer.h"
+#include "TeskGDefine.h"
+#include "TeskTypes.h"
+
+class SOAPTransport;
+
+// The functions a service supplies for a complex type, passed as void*:
+//   deserialize: reads one object's fields with the typed readers; deserializer
+//                is the IWrapperSoapDeSerializer*, or an
+//                IWrapperSoapDeSerializer_C* (TeskCRecords.h) for services
+//                written in C. 0 for success.
+//   create:      (null, false, 0) makes one object; (old or null, true, count)
+//                makes an array of count objects holding the objects of old,
+//                which it gives up (releases).
+//   delete:      releases one object (isArray false, count 0) or an array of
+//                count objects (isArray true).
+//   size:        the size in bytes of one object of an array.
+typedef int (*TESK_DESERIALIZE_FUNCT)(void* object, void* deserializer);
+typedef void* (*TESK_CREATE_FUNCT)(void* oldArray, bool isArray, int count);
+// The same two as IWrapperSoapSerializer.h declares.
+typedef void (*TESK_DELETE_FUNCT)(void* object, bool isArray, int count);
+typedef int (*TESK_OBJECT_SIZE_FUNCT)();
+
+// The order of these operations is part of the ABI: never insert or reorder.
+class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
+ public:
+  ~IWrapperSoapDeSerializer() override {}
+
+  // Enters the body and the operation element named pName: 0. Throws
+  // TeskGenException TESKC_NODE_VALUE_MISMATCH_EXCEPTION when the body's first
+  // element has another name, SERVER_UNKNOWN_ERROR when there is no body or
+  // the body is empty.
+  virtual int checkMessageBody(const char* pName, const char* pNamespace) = 0;
+  // pName "Fault": the held element must be named "Fault" (0), else throws
+  // TeskGenException TESKC_NODE_VALUE_MISMATCH_EXCEPTION. Any other pName
+  // skips one event. Both set the status to 0.
+  virtual int checkForFault(const char* pName, const char* pNamespace) = 0;
+
+  // An array of complex objects built with the service's create function and
+  // filled by its deserialize function (see the typedefs above). The caller
+  // owns the array (release it with the delete function). Empty (null, 0) on
+  // failure.
+  virtual Tesk_Array getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct,
+                                   void* pSizeFunct, const char* pName,
+                                   const char* pNamespace) = 0;
+  // An array of basic values, one malloc'ed block of items of the type's C
+  // size (int, long, unsigned long, short, char, double, struct tm, char*...;
+  // durations as long). The caller frees the block with free(), and for the
+  // text types (string, anyURI, QName, hexBinary and base64Binary, which are
+  // not decoded) every item first. Empty (null, 0) on failure; a count below
+  // 1 in the array type gives null with that count.
+  virtual Tesk_Array getBasicArray(XSDTYPETag nType, const char* pName,
+                                   const char* pNamespace) = 0;
+  // One complex object, or null (also for an element with xsi:nil="true").
+  virtual void* getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct,
+                               const char* pName, const char* pNamespace) = 0;
+  virtual int getElementAsInt(const char* pName, const char* pNamespace) = 0;
+  // *ppcDetail receives the deserializer's fault-detail text (kept by the
+  // deserializer); 0.
+  virtual int getFaultDetail(char** ppcDetail) = 0;
+  // 0 or 1.
+  virtual int getElementAsBoolean(const char* pName, const char* pNamespace) = 0;
+  virtual unsigned int getElementAsUnsignedInt(const char* pName, const char* pNamespace) = 0;
+  virtual short getElementAsShort(const char* pName, const char* pNamespace) = 0;
+  virtual unsigned short getElementAsUnsignedShort(const char* pName,
+                                                   const char* pNamespace) = 0;
+  virtual signed char getElementAsByte(const char* pName, const char* pNamespace) = 0;
+  virtual unsigned char getElementAsUnsignedByte(const char* pName, const char* pNamespace) = 0;
+  virtual long getElementAsLong(const char* pName, const char* pNamespace) = 0;
+  virtual long getElementAsInteger(const char* pName, const char* pNamespace) = 0;
+  virtual unsigned long getElementAsUnsignedLong(const char* pName, const char* pNamespace) = 0;
+  virtual float getElementAsFloat(const char* pName, const char* pNamespace) = 0;
+  virtual double getElementAsDouble(const char* pName, const char* pNamespace) = 0;
+  virtual double getElementAsDecimal(const char* pName, const char* pNamespace) = 0;
+  virtual char* getElementAsString(const char* pName, const char* pNamespace) = 0;
+  virtual char* getElementAsAnyURI(const char* pName, const char* pNamespace) = 0;
+  // The text as it stands, prefix included.
+  virtual char* getElementAsQName(const char* pName, const char* pNamespace) = 0;
+  virtual xsd__hexBinary getElementAsHexBinary(const char* pName, const char* pNamespace) = 0;
+  virtual xsd__base64Binary getElementAsBase64Binary(const char* pName,
+                                                     const char* pNamespace) = 0;
+  // UTC broken-down times.
+  virtual struct tm getElementAsDateTime(const char* pName, const char* pNamespace) = 0;
+  virtual struct tm getElementAsDate(const char* pName, const char* pNamespace) = 0;
+  virtual struct tm getElementAsTime(const char* pName, const char* pNamespace) = 0;
+  // Seconds.
+  virtual long getElementAsDuration(const char* pName, const char* pNamespace) = 0;
+
+  // Attributes of the element selected last (by a complex-object or array
+  // reader for the element it hands to the deserialize function), matched by
+  // local name. An absent attribute gives the empty value and leaves the
+  // status alone. Read them before reading the element's children.
+  virtual int getAttributeAsInt(const char* pName, const char* pNamespace) = 0;
+  // 1 for exactly "true", else 0.
+  virtual int getAttributeAsBoolean(const char* pName, const char* pNamespace) = 0;
+  virtual unsigned int getAttributeAsUnsignedInt(const char* pName, const char* pNamespace) = 0;
+  virtual short getAttributeAsShort(const char* pName, const char* pNamespace) = 0;
+  virtual unsigned short getAttributeAsUnsignedShort(const char* pName,
+                                                     const char* pNamespace) = 0;
+  virtual signed char getAttributeAsByte(const char* pName, const char* pNamespace) = 0;
+  virtual unsigned char getAttributeAsUnsignedByte(const char* pName,
+                                                   const char* pNamespace) = 0;
+  virtual long getAttributeAsLong(const char* pName, const char* pNamespace) = 0;
+  virtual long getAttributeAsInteger(const char* pName, const char* pNamespace) = 0;
+  virtual unsigned long getAttributeAsUnsignedLong(const char* pName,
+                                                   const char* pNamespace) = 0;
+  virtual float getAttributeAsFloat(const char* pName, const char* pNamespace) = 0;
+  virtual double getAttributeAsDouble(const char* pName, const char* pNamespace) = 0;
+  virtual double getAttributeAsDecimal(const char* pName, const char* pNamespace) = 0;
+  virtual char* getAttributeAsString(const char* pName, const char* pNamespace) = 0;
+  virtual char* getAttributeAsAnyURI(const char* pName, const char* pNamespace) = 0;
+  virtual char* getAttributeAsQName(const char* pName, const char* pNamespace) = 0;
+  virtual xsd__hexBinary getAttributeAsHexBinary(const char* pName, const char* pNamespace) = 0;
+  virtual xsd__base64Binary getAttributeAsBase64Binary(const char* pName,
+                                                       const char* pNamespace) = 0;
+  virtual struct tm getAttributeAsDateTime(const char* pName, const char* pNamespace) = 0;
+  virtual struct tm getAttributeAsDate(const char* pName, const char* pNamespace) = 0;
+  virtual struct tm getAttributeAsTime(const char* pName, const char* pNamespace) = 0;
+  virtual long getAttributeAsDuration(const char* pName, const char* pNamespace) = 0;
+
+  // 0, or -1 once a read failed.
+  virtual int getStatus() = 0;
+
+  // Binds the request's transport (not owned): the parser reads from it.
+  // -1 for null.
+  virtual int setInputStream(SOAPTransport* pInputStream) = 0;
+  // Prepares for a new request; 0.
+  virtual int init() = 0;
+  virtual PROVIDERTYPE getCurrentProviderType() = 0;
+  virtual void setCurrentProviderType(PROVIDERTYPE nType) = 0;
+  virtual TESK_BINDING_STYLE getStyle() = 0;
+  virtual void setStyle(TESK_BINDING_STYLE nStyle) = 0;
+  // The request's SOAP version (a SOAP_VERSIONTag), reading the envelope the
+  // first time; SOAPVER_UNKNOWN when the document is no envelope of a known
+  // version.
+  virtual int getVersion() = 0;
+  // Reads the request's header blocks, when the request has a header: 0, or
+  // -1 when the input ended.
+  virtual int getHeader() = 0;
+  // The XML content up to the end of the enclosing element, one text per
+  // top-level item (AnyType in TeskTypes.h). The record, its list and every
+  // text are malloc'ed and belong to the caller.
+  virtual AnyType* getAnyObject() = 0;
+};
+
+#endif

@@ -1,0 +1,298 @@
+// File: SoapDeSerializer.h
+// Reads one SOAP request from the transport through an XMLParser: the
+// envelope and its SOAP version, the header blocks, the body, and the values
+// services ask for (typed elements and attributes, arrays, complex objects
+// through the service's callbacks, arbitrary XML content).
+//
+// A forward-only reader. Every operation pulls parser events; at most one
+// event, the current node, is held over from one operation to the next. The
+// parser hands out one record that it rewrites on every read, so the current
+// node and the attribute element are valid only until the next read: every
+// read here goes through pull()/pullAny(), which drop the current node.
+//
+// Failures are reported through the status (getStatus), never thrown, except
+// by checkMessageBody and checkForFault. Once the status is -1 every reader
+// returns its empty value without reading.
+//
+// Deserializers are pooled and reused: init() prepares one for a new request.
+// One request uses a deserializer at a time, on one thread; it has no locks.
+#ifndef TESK_SOAP_SOAPDESERIALIZER_H
+#define TESK_SOAP_SOAPDESERIALIZER_H
+
+#include <time.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnyElement.h"
+#include "IHandlerSoapDeSerializer.h"
+#include "TeskTypes.h"
+#include "XMLParser.h"
+#include "values/BasicTypeSerializer.h"
+#include "values/SoapEnvVersions.h"
+
+class HeaderBlock;
+class SOAPTransport;
+class SoapEnvelope;
+class SoapHeader;
+
+class SoapDeSerializer : public IHandlerSoapDeSerializer {
+ public:
+  // The largest number of items an array may have, whether its array type
+  // states the count or its items are counted as they arrive. A larger array
+  // sets the status to -1 and gives the empty result. Storage for an array
+  // grows as its items arrive (at most kInitialArrayItems are set aside before
+  // the first item is read), so a count that the request does not back with
+  // items costs nothing.
+  static constexpr int kMaxArrayItems = 1000000;
+  static constexpr int kInitialArrayItems = 64;
+  // Size of the fault-detail buffer.
+  static constexpr int kFaultDetailSize = 100;
+
+  // Takes a parser from XMLParserFactory (none when the parser library is not
+  // loaded: every read then finds no event).
+  SoapDeSerializer();
+  // Deletes the envelope, the header and the parser.
+  ~SoapDeSerializer() override;
+  SoapDeSerializer(const SoapDeSerializer&) = delete;
+  SoapDeSerializer& operator=(const SoapDeSerializer&) = delete;
+
+  // IWrapperSoapDeSerializer
+  int checkMessageBody(const char* pName, const char* pNamespace) override;
+  int checkForFault(const char* pName, const char* pNamespace) override;
+  Tesk_Array getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
+                           const char* pName, const char* pNamespace) override;
+  Tesk_Array getBasicArray(XSDTYPETag nType, const char* pName, const char* pNamespace) override;
+  void* getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct, const char* pName,
+                       const char* pNamespace) override;
+  int getElementAsInt(const char* pName, const char* pNamespace) override;
+  int getFaultDetail(char** ppcDetail) override;
+  int getElementAsBoolean(const char* pName, const char* pNamespace) override;
+  unsigned int getElementAsUnsignedInt(const char* pName, const char* pNamespace) override;
+  short getElementAsShort(const char* pName, const char* pNamespace) override;
+  unsigned short getElementAsUnsignedShort(const char* pName, const char* pNamespace) override;
+  signed char getElementAsByte(const char* pName, const char* pNamespace) override;
+  unsigned char getElementAsUnsignedByte(const char* pName, const char* pNamespace) override;
+  long getElementAsLong(const char* pName, const char* pNamespace) override;
+  long getElementAsInteger(const char* pName, const char* pNamespace) override;
+  unsigned long getElementAsUnsignedLong(const char* pName, const char* pNamespace) override;
+  float getElementAsFloat(const char* pName, const char* pNamespace) override;
+  double getElementAsDouble(const char* pName, const char* pNamespace) override;
+  double getElementAsDecimal(const char* pName, const char* pNamespace) override;
+  char* getElementAsString(const char* pName, const char* pNamespace) override;
+  char* getElementAsAnyURI(const char* pName, const char* pNamespace) override;
+  char* getElementAsQName(const char* pName, const char* pNamespace) override;
+  xsd__hexBinary getElementAsHexBinary(const char* pName, const char* pNamespace) override;
+  xsd__base64Binary getElementAsBase64Binary(const char* pName, const char* pNamespace) override;
+  struct tm getElementAsDateTime(const char* pName, const char* pNamespace) override;
+  struct tm getElementAsDate(const char* pName, const char* pNamespace) override;
+  struct tm getElementAsTime(const char* pName, const char* pNamespace) override;
+  long getElementAsDuration(const char* pName, const char* pNamespace) override;
+  int getAttributeAsInt(const char* pName, const char* pNamespace) override;
+  int getAttributeAsBoolean(const char* pName, const char* pNamespace) override;
+  unsigned int getAttributeAsUnsignedInt(const char* pName, const char* pNamespace) override;
+  short getAttributeAsShort(const char* pName, const char* pNamespace) override;
+  unsigned short getAttributeAsUnsignedShort(const char* pName, const char* pNamespace) override;
+  signed char getAttributeAsByte(const char* pName, const char* pNamespace) override;
+  unsigned char getAttributeAsUnsignedByte(const char* pName, const char* pNamespace) override;
+  long getAttributeAsLong(const char* pName, const char* pNamespace) override;
+  long getAttributeAsInteger(const char* pName, const char* pNamespace) override;
+  unsigned long getAttributeAsUnsignedLong(const char* pName, const char* pNamespace) override;
+  float getAttributeAsFloat(const char* pName, const char* pNamespace) override;
+  double getAttributeAsDouble(const char* pName, const char* pNamespace) override;
+  double getAttributeAsDecimal(const char* pName, const char* pNamespace) override;
+  char* getAttributeAsString(const char* pName, const char* pNamespace) override;
+  char* getAttributeAsAnyURI(const char* pName, const char* pNamespace) override;
+  char* getAttributeAsQName(const char* pName, const char* pNamespace) override;
+  xsd__hexBinary getAttributeAsHexBinary(const char* pName, const char* pNamespace) override;
+  xsd__base64Binary getAttributeAsBase64Binary(const char* pName,
+                                               const char* pNamespace) override;
+  struct tm getAttributeAsDateTime(const char* pName, const char* pNamespace) override;
+  struct tm getAttributeAsDate(const char* pName, const char* pNamespace) override;
+  struct tm getAttributeAsTime(const char* pName, const char* pNamespace) override;
+  long getAttributeAsDuration(const char* pName, const char* pNamespace) override;
+  int getStatus() override { return m_nStatus; }
+  int setInputStream(SOAPTransport* pInputStream) override;
+  int init() override;
+  PROVIDERTYPE getCurrentProviderType() override { return m_ProviderType; }
+  void setCurrentProviderType(PROVIDERTYPE nType) override { m_ProviderType = nType; }
+  TESK_BINDING_STYLE getStyle() override { return m_nStyle; }
+  void setStyle(TESK_BINDING_STYLE nStyle) override { m_nStyle = nStyle; }
+  int getVersion() override;
+  int getHeader() override;
+  AnyType* getAnyObject() override;
+
+  // IHandlerSoapDeSerializer
+  xsd__hexBinary getBodyAsHexBinary() override;
+  xsd__base64Binary getBodyAsBase64Binary() override;
+  int setNewSoapBody(char* pcNewSoapBody) override;
+  IHeaderBlock* getHeaderBlock(const char* pName, const char* pNamespace) override;
+
+  // The request's envelope: a new SoapEnvelope (owned by the caller) when the
+  // document begins with an element named Envelope, which sets the version
+  // from its namespace; null otherwise (the element stays current).
+  SoapEnvelope* getEnvelope();
+  // Enters the body: 0, or -1 (status -1) when the next element is no Body
+  // start (it stays current).
+  int getBody();
+  // Takes the first remaining request header block out of the request (the
+  // caller owns it), or null.
+  IHeaderBlock* getHeaderBlock();
+  // Appends block (owned from then on) to the request's header, which is made
+  // when missing; 0.
+  int addHeaderBlock(HeaderBlock* pBlock);
+  // Reads and drops what is left of the request: 0, or -1 with no transport.
+  int flushInputStream();
+  bool isAnyMustUnderstandHeadersLeft() { return false; }
+  // Makes the fault detail a fixed test text; 0.
+  int getFault();
+
+  // Selects the element whose attributes the getAttributeAs readers search:
+  // the current or next element when its local name is pName (it is then
+  // consumed, its children are read next). Returns the status; -1 (status -1)
+  // when the element has another name (it stays current) or there is none.
+  int getElementForAttributes(const char* pName, const char* pNamespace);
+  // The basic type named by the element's xsi:type, XSDT_UNKNOWN when there
+  // is none or it is not in the XML Schema namespace.
+  XSDTYPETag getXSDType(const AnyElement* pElement);
+  // The item count stated by a SOAP-encoded array's arrayType ("xsd:int[5]"
+  // gives 5, a 2 by 3 array 2); 0 when there is none.
+  int getArraySize(const AnyElement* pElement);
+  // Fresh malloc'ed buffers of the decoded bytes, one byte longer than the
+  // size and ending in a zero byte.
+  xsd__hexBinary decodeFromHexBinary(const char* pcHexBinary);
+  xsd__base64Binary decodeFromBase64Binary(const char* pcBase64Binary);
+  // Appends the tag of a start or end element to sXml, with the pending
+  // namespace declarations sNsDecls inside a start tag; other nodes append
+  // nothing. Returns 0.
+  int serializeTag(std::string& sXml, const AnyElement* pNode, std::string& sNsDecls);
+
+  // Untyped RPC parameters. Off (the default, and after init): in STYLE_RPC
+  // every value element must carry an xsi:type naming the reader's type and
+  // every array an arrayType. On: an element without any xsi:type is read as
+  // the type the reader asks for (an xsi:type naming another type still
+  // fails), and an array without arrayType is read item by item up to the end
+  // tag of its wrapper.
+  void setUntypedParameters(bool bAccept) { m_bUntypedParameters = bAccept; }
+  bool getUntypedParameters() const { return m_bUntypedParameters; }
+
+  // For tests and diagnostics: the event pulled but not consumed (valid until
+  // the next read), or null.
+  const AnyElement* getCurrentNode() const { return m_pNode; }
+
+  // The function table that C code receives with the deserializer (the
+  // functions word of IWrapperSoapDeSerializer_C). Set by start-up once the C
+  // binding tables are filled; not owned.
+  static void* ms_pCFunctionTable;
+
+ private:
+  // How an element reader treats the cases where the readers differ.
+  enum NoTextRule {
+    kNoTextDrop,         // the event read instead of the text is dropped; empty value
+    kNoTextEmptyString,  // the same, but a fresh "" is returned
+    kNoTextFail          // status -1; the event read instead of the text stays current
+  };
+  struct ElementRule {
+    bool bDropOnMismatch;  // document style: a non-matching element is dropped
+    bool bNilTest;         // document style: xsi:nil="true" gives the empty value
+    NoTextRule eNoText;    // document style
+    bool bRpcQuiet;        // RPC style: failures drop the node and leave the status
+    bool bTrace;           // document style: log the names compared
+  };
+  static const ElementRule kNumberRule;
+  static const ElementRule kShortRule;
+  static const ElementRule kStringRule;
+  static const ElementRule kFailRule;
+  static const ElementRule kBinaryRule;
+  static const ElementRule kDateRule;
+  static const ElementRule kIntRule;
+
+  // Reads the next event: the current node is dropped first (the parser
+  // rewrites its record), the result is not made current.
+  const AnyElement* pull(bool bCharData);
+  const AnyElement* pullAny();
+  // The current node, or the next event made current.
+  const AnyElement* currentOrNext();
+  // The word of the request's version (SOAP 1.1's while it is not known).
+  const char* keyword(SOAP_KEYWORD_INDEX index) const;
+  void setAttributeElement(const AnyElement* pElement);
+  bool attributeElementValid() const;
+
+  // The first half of every element reader: finds the element and pulls its
+  // text. Returns the text to convert (valid until the next read), or null
+  // when the reader returns its empty value; *pbEmptyString is set when a
+  // string reader returns a fresh "" instead.
+  const char* beginElement(const char* pName, XSDTYPETag type, const ElementRule& rule,
+                           bool* pbEmptyString);
+  // The second half, after the text was converted: reads the element's end.
+  void endElement();
+  // Both halves around convert(text); empty when there is no text to convert.
+  template <class T, class Convert>
+  T readElement(const char* pName, XSDTYPETag type, const ElementRule& rule, T empty,
+                Convert convert);
+  // True when the element's xsi:type names type, or (untyped parameters) a
+  // start element has no xsi:type at all.
+  bool typeMatches(const AnyElement* pElement, XSDTYPETag type);
+  // The value of the selected element's attribute pName, or null (see
+  // getAttributeAs... in the interface).
+  char* attributeValue(const char* pName);
+  // Reads the end of an element whose content a deserialize callback read:
+  // in document style an end element already held is taken, as a callback's
+  // reader leaves it when an optional last field is absent.
+  void skipElementEnd();
+
+  // Number conversions; each stores where it stopped in m_pcEnd.
+  int toInt(const char* pcText);
+  unsigned int toUnsignedInt(const char* pcText);
+  long toLong(const char* pcText);
+  unsigned long toUnsignedLong(const char* pcText);
+  double toDouble(const char* pcText);
+  float toFloat(const char* pcText);
+  int toBoolean(const char* pcText);
+  static char* copyText(const char* pcText);
+
+  // Arrays.
+  static std::size_t basicItemSize(XSDTYPETag type);
+  void storeBasicItem(XSDTYPETag type, const char* pcText, void* pItem);
+  static void releaseBasicArray(XSDTYPETag type, void* pItems, int iCount);
+  // Calls the service's deserialize function for pObject with this deserializer
+  // (with its C table for services written in C); 0, or -1 for any failure.
+  int callDeserialize(void* pDZFunct, void* pObject);
+  const char* arrayTypeValue(const AnyElement* pElement);
+  Tesk_Array basicArrayRpc(XSDTYPETag type);
+  Tesk_Array basicArrayDocument(XSDTYPETag type, const char* pName);
+  Tesk_Array cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct);
+  Tesk_Array cmplxArrayDocument(void* pDZFunct, void* pCreFunct, void* pDelFunct,
+                                void* pSizeFunct, const char* pName);
+
+  // Appends the text escaped as the value formatter escapes.
+  void appendEscaped(std::string& sOut, const char* pcText);
+
+  std::unique_ptr<SoapEnvelope> m_pEnvelope;  // owned; null until the version is read
+  std::unique_ptr<SoapHeader> m_pHeader;      // owned; null until a header is read
+  XMLParser* m_pParser;                // owned for the object's life (deleted by its destructor)
+  TESK_BINDING_STYLE m_nStyle;
+  PROVIDERTYPE m_ProviderType;
+  const AnyElement* m_pNode;           // not owned: the parser's record, pulled but not consumed
+  const AnyElement* m_pAttribElement;  // not owned: the parser's record (getAttributeAs...)
+  unsigned long m_iReads;              // parser reads so far
+  unsigned long m_iAttribRead;         // m_iReads when the attribute element was selected
+  int m_nSoapVersion;                  // SOAP_VERSIONTag
+  char* m_pcEnd;                       // where the last number conversion stopped
+  int m_nStatus;
+  std::unique_ptr<char[]> m_pcFaultDetail;  // kFaultDetailSize bytes
+  SOAPTransport* m_pInputStream;       // not owned: bound by setInputStream
+  bool m_bUntypedParameters;
+
+  // Reused by getAnyObject and the header reader so that their texts are
+  // built without allocating once the buffers have grown.
+  BasicTypeSerializer m_Escaper;
+  std::string m_sScratch;
+  std::string m_sItem;
+  std::string m_sNsDecls;
+  std::vector<char*> m_Items;  // finished items of getAnyObject (malloc'ed; handed over)
+};
+
+#endif

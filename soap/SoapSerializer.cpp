@@ -1,0 +1,634 @@
+// File: SoapSerializer.cpp
+#include "soap/SoapSerializer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Attribute.h"
+#include "soap/ArrayBean.h"
+#include "soap/ComplexObjectHandler.h"
+#include "soap/HeaderBlock.h"
+#include "soap/Param.h"
+#include "soap/SoapBody.h"
+#include "soap/SoapEnvelope.h"
+#include "soap/SoapFault.h"
+#include "soap/SoapHeader.h"
+#include "soap/SoapKeywordMapping.h"
+#include "soap/SoapMethod.h"
+
+bool SoapSerializer::ms_bServer = false;
+void* SoapSerializer::ms_pCFunctionTable = nullptr;
+
+namespace {
+constexpr char kXmlDeclaration[] = "<?xml version='1.0' encoding='utf-8' ?>";
+
+// A basic array must hold basic values: a composite type would make its holder
+// read the caller's elements as something they are not.
+bool isBasicArrayType(XSDTYPETag type) {
+  return ArrayBean::elementSize(type) != 0 || type == XSDT_UNKNOWN || static_cast<int>(type) == 0;
+}
+}  // namespace
+
+SoapSerializer::SoapSerializer()
+    : m_iPrefixCounter(0),
+      m_pSoapEnvelope(nullptr),
+      m_iSoapVersion(SOAPVER_11),
+      m_nStyle(STYLE_RPC),
+      m_iCurrentCapacity(0),
+      m_iCurrentLength(0),
+      m_iCurrentBuffer(-1),
+      m_ProviderType(PROVIDER_UNKNOWN),
+      m_pOutputStream(nullptr) {
+  m_pcPrefixText[0] = '\0';
+  for (OutputBuffer& buffer : m_Buffers) {
+    buffer.inUse.store(false, std::memory_order_relaxed);
+    buffer.text = nullptr;
+  }
+  m_BTSZ.setStyle(m_nStyle);
+}
+
+SoapSerializer::~SoapSerializer() {
+  delete m_pSoapEnvelope;
+  for (OutputBuffer& buffer : m_Buffers) delete[] buffer.text;
+}
+
+// ---------------------------------------------------------------------------
+// Output buffers
+
+SoapSerializer& SoapSerializer::operator<<(const char* text) {
+  if (text != nullptr) append(text, strlen(text));
+  return *this;
+}
+
+void SoapSerializer::append(const char* text, size_t length) {
+  if (length == 0) return;
+  if (m_iCurrentBuffer >= 0 &&
+      static_cast<size_t>(m_iCurrentLength) + length < static_cast<size_t>(m_iCurrentCapacity)) {
+    char* pcEnd = m_Buffers[m_iCurrentBuffer].text + m_iCurrentLength;
+    memcpy(pcEnd, text, length);
+    pcEnd[length] = '\0';
+    m_iCurrentLength += static_cast<int>(length);
+    return;
+  }
+  // The piece does not fit: hand the text so far to the transport first.
+  if (m_iCurrentBuffer >= 0 && m_iCurrentLength > 0 && sendSerializedBuffer() != 0) return;
+  // Then fill fresh buffers; a piece larger than a whole buffer is split.
+  for (;;) {
+    if (m_iCurrentBuffer < 0 && setNextSerilizeBuffer() != 0) return;  // all held: dropped
+    const size_t room = static_cast<size_t>(m_iCurrentCapacity - 1 - m_iCurrentLength);
+    const size_t n = length < room ? length : room;
+    char* pcEnd = m_Buffers[m_iCurrentBuffer].text + m_iCurrentLength;
+    memcpy(pcEnd, text, n);
+    pcEnd[n] = '\0';
+    m_iCurrentLength += static_cast<int>(n);
+    text += n;
+    length -= n;
+    if (length == 0) return;
+    if (sendSerializedBuffer() != 0) return;  // the transport failed: the rest is dropped
+  }
+}
+
+int SoapSerializer::sendSerializedBuffer() {
+  if (m_iCurrentBuffer < 0) return 0;
+  // Without a transport nothing can be sent; the text stays where it is.
+  if (m_pOutputStream == nullptr) return -1;
+  OutputBuffer& buffer = m_Buffers[m_iCurrentBuffer];
+  const int iStatus = m_pOutputStream->sendBytes(buffer.text, &buffer);
+  if (iStatus == STREAM_FAILED) return -1;
+  if (iStatus == STREAM_AT_END) {
+    // Consumed: the buffer is free again at once.
+    buffer.text[0] = '\0';
+    buffer.inUse.store(false, std::memory_order_release);
+  }
+  // Otherwise the transport keeps it until releaseBufferCallBack. Either way
+  // the buffer is no longer ours to write.
+  m_iCurrentBuffer = -1;
+  m_iCurrentLength = 0;
+  m_iCurrentCapacity = 0;
+  return 0;
+}
+
+int SoapSerializer::setNextSerilizeBuffer() {
+  for (int i = 0; i < kBufferCount; ++i) {
+    OutputBuffer& buffer = m_Buffers[i];
+    const int iCapacity = kInitialBufferSize << i;
+    if (buffer.text == nullptr) {
+      buffer.text = new (std::nothrow) char[iCapacity];
+      if (buffer.text == nullptr) continue;
+    } else if (buffer.inUse.load(std::memory_order_acquire)) {
+      continue;
+    }
+    buffer.inUse.store(true, std::memory_order_relaxed);
+    buffer.text[0] = '\0';
+    m_iCurrentBuffer = i;
+    m_iCurrentLength = 0;
+    m_iCurrentCapacity = iCapacity;
+    return 0;
+  }
+  return -1;
+}
+
+void SoapSerializer::releaseBufferCallBack(const char*, const void* bufferId) {
+  if (bufferId == nullptr) return;
+  OutputBuffer* pBuffer = static_cast<OutputBuffer*>(const_cast<void*>(bufferId));
+  if (pBuffer->text) pBuffer->text[0] = '\0';
+  pBuffer->inUse.store(false, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+// Direct writing
+
+int SoapSerializer::serialize(const char* first, ...) {
+  if (first == nullptr) return 0;
+  *this << first;
+  va_list args;
+  va_start(args, first);
+  for (const char* pcText = va_arg(args, const char*); pcText != nullptr;
+       pcText = va_arg(args, const char*))
+    *this << pcText;
+  va_end(args);
+  return 0;
+}
+
+int SoapSerializer::serializeAsElement(const char* name, void* value, XSDTYPETag type) {
+  const char* pcText = m_BTSZ.serializeAsElement(name, value, type);
+  if (pcText == nullptr) return -1;
+  *this << pcText;
+  return 0;
+}
+
+int SoapSerializer::serializeAsAttribute(const char* name, const char* uri, void* value,
+                                         XSDTYPETag type) {
+  // An empty namespace cannot be bound to a prefix: the attribute stays
+  // unqualified.
+  const char* pcPrefix = (uri && *uri) ? getNamespacePrefix(uri) : nullptr;
+  const char* pcText = m_BTSZ.serializeAsAttribute(name, pcPrefix, value, type);
+  if (pcText == nullptr) return -1;
+  *this << pcText;
+  return 0;
+}
+
+int SoapSerializer::serializeStartElementOfType(const char* name, const char* uri,
+                                                const char* prefix) {
+  if (prefix && *prefix) {
+    *this << "<" << name << " xsi:type=\"" << prefix << ":" << name << "\" xmlns:" << prefix
+          << "=\"" << uri << "\">";
+  } else {
+    *this << "<" << name << ">";
+  }
+  return 0;
+}
+
+int SoapSerializer::serializeEndElementOfType(const char* name) {
+  *this << "</" << name << ">";
+  return 0;
+}
+
+int SoapSerializer::serializeAnyObject(AnyType* any) {
+  if (any == nullptr || any->texts == nullptr) return 0;
+  for (int i = 0; i < any->count; ++i) *this << any->texts[i];
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Namespace prefixes, style
+
+const char* SoapSerializer::getNamespacePrefix(const char* uri) {
+  bool isNew = false;
+  return getNamespacePrefix(uri, isNew);
+}
+
+const char* SoapSerializer::getNamespacePrefix(const char* uri, bool& isNew) {
+  if (uri == nullptr) uri = "";
+  auto it = m_NsStack.find(uri);
+  if (it != m_NsStack.end()) return it->second.c_str();
+  ++m_iPrefixCounter;
+  snprintf(m_pcPrefixText, sizeof(m_pcPrefixText), "ns%d", m_iPrefixCounter);
+  it = m_NsStack.emplace(uri, m_pcPrefixText).first;
+  isNew = true;
+  return it->second.c_str();
+}
+
+void SoapSerializer::removeNamespacePrefix(const char* uri) {
+  if (uri == nullptr) return;
+  auto it = m_NsStack.find(uri);
+  if (it != m_NsStack.end()) m_NsStack.erase(it);
+}
+
+void SoapSerializer::setStyle(TESK_BINDING_STYLE style) {
+  m_nStyle = style;
+  m_BTSZ.setStyle(style);
+}
+
+void* SoapSerializer::userSerializerArg(IWrapperSoapSerializer_C& record) {
+  IWrapperSoapSerializer* pSelf = this;
+  const bool bC = (m_nStyle == STYLE_RPC && m_ProviderType == PROVIDER_C_RPC) ||
+                  (m_nStyle == STYLE_DOCUMENT && m_ProviderType == PROVIDER_C_DOCUMENT);
+  if (!bC) return pSelf;
+  record.object = pSelf;
+  record.functions = ms_pCFunctionTable;
+  return &record;
+}
+
+// ---------------------------------------------------------------------------
+// The message and its model
+
+int SoapSerializer::init() {
+  delete m_pSoapEnvelope;
+  m_pSoapEnvelope = new SoapEnvelope();
+  m_pSoapEnvelope->setSoapBody(new SoapBody());
+  // Text left from an earlier message that never reached a transport is
+  // dropped, and its buffer is free again.
+  if (m_iCurrentBuffer >= 0) {
+    OutputBuffer& buffer = m_Buffers[m_iCurrentBuffer];
+    buffer.text[0] = '\0';
+    buffer.inUse.store(false, std::memory_order_release);
+    m_iCurrentBuffer = -1;
+  }
+  setNextSerilizeBuffer();
+  m_iPrefixCounter = 0;
+  m_NsStack.clear();
+  // The previous request's transport may be gone; the next one arrives with
+  // setOutputStream.
+  m_pOutputStream = nullptr;
+  return 0;
+}
+
+int SoapSerializer::setSoapVersion(SOAP_VERSIONTag version) {
+  if (version != SOAPVER_11 && version != SOAPVER_12) return -1;
+  m_iSoapVersion = version;
+  const SoapKeywordEntry& entry = SoapKeywordMapping::map(version);
+  if (m_pSoapEnvelope) {
+    m_pSoapEnvelope->addStandardNamespaceDecl(entry.stdNamespaceDecls[STD_NS_ENVELOPE]);
+    m_pSoapEnvelope->addStandardNamespaceDecl(entry.stdNamespaceDecls[STD_NS_XSD]);
+    m_pSoapEnvelope->addStandardNamespaceDecl(entry.stdNamespaceDecls[STD_NS_XSI]);
+  }
+  const SoapEnvVersionsStruct& row = gs_SoapEnvVersionsStruct[version];
+  m_NsStack[row.pchNamespaceUri] = row.pchPrefix;
+  return 0;
+}
+
+SoapBody* SoapSerializer::body() const {
+  return m_pSoapEnvelope ? m_pSoapEnvelope->getSoapBody() : nullptr;
+}
+
+SoapMethod* SoapSerializer::method() const {
+  SoapBody* pBody = body();
+  return pBody ? pBody->getSoapMethod() : nullptr;
+}
+
+int SoapSerializer::createSoapMethod(const char* localName, const char* uri) {
+  SoapBody* pBody = body();
+  if (pBody == nullptr || uri == nullptr) return -1;
+  // The first method of a message is kept.
+  if (pBody->getSoapMethod() != nullptr) return 0;
+  SoapMethod* pMethod = new SoapMethod();
+  pBody->setSoapMethod(pMethod);
+  pMethod->setLocalName(localName);
+  pMethod->setPrefix(getNamespacePrefix(uri));
+  pMethod->setUri(uri);
+  return 0;
+}
+
+int SoapSerializer::createSoapFault(const char* localName, const char* uri) {
+  SoapBody* pBody = body();
+  if (pBody == nullptr || uri == nullptr) return -1;
+  SoapFault* pFault = new SoapFault();
+  pBody->setSoapFault(pFault);
+  pFault->setLocalName(localName);
+  pFault->setPrefix(getNamespacePrefix(uri));
+  pFault->setUri(uri);
+  pFault->setFaultcode("Server");
+  pFault->setFaultstring(localName ? localName : "");
+  pFault->setFaultactor(TESK_PLACEHOLDER_ENDPOINT_URI);
+  return 0;
+}
+
+int SoapSerializer::setSoapEnvelope(SoapEnvelope* envelope) {
+  m_pSoapEnvelope = envelope;
+  return 0;
+}
+
+int SoapSerializer::setSoapBody(SoapBody* body) {
+  if (m_pSoapEnvelope == nullptr) return -1;
+  m_pSoapEnvelope->setSoapBody(body);
+  return 0;
+}
+
+int SoapSerializer::setSoapMethod(SoapMethod* method) {
+  SoapBody* pBody = body();
+  if (pBody == nullptr) return -1;
+  if (pBody->getSoapMethod() == nullptr) pBody->setSoapMethod(method);
+  return 0;
+}
+
+int SoapSerializer::setSoapFault(SoapFault* fault) {
+  SoapBody* pBody = body();
+  if (pBody == nullptr) return -1;
+  pBody->setSoapFault(fault);
+  return 0;
+}
+
+int SoapSerializer::removeSoapHeader() {
+  if (m_pSoapEnvelope == nullptr) return 0;
+  delete m_pSoapEnvelope->getSoapHeader();
+  m_pSoapEnvelope->setSoapHeader(nullptr);
+  return 0;
+}
+
+int SoapSerializer::setSOAPMethodAttribute(Attribute* attribute) {
+  SoapMethod* pMethod = method();
+  if (pMethod == nullptr) return -1;
+  return pMethod->addAttribute(attribute);
+}
+
+int SoapSerializer::setSoapHeader(SoapHeader* header) {
+  if (m_pSoapEnvelope == nullptr) return -1;
+  if (m_pSoapEnvelope->getSoapHeader() != nullptr) return 1;
+  m_pSoapEnvelope->setSoapHeader(header);
+  return 0;
+}
+
+IHeaderBlock* SoapSerializer::createHeaderBlock() {
+  return createHeaderBlock(nullptr, nullptr);
+}
+
+IHeaderBlock* SoapSerializer::createHeaderBlock(const char* localName, const char* uri) {
+  if (m_pSoapEnvelope == nullptr) return nullptr;
+  HeaderBlock* pBlock = new HeaderBlock(localName, uri);
+  addHeaderBlock(pBlock);
+  return pBlock;
+}
+
+int SoapSerializer::addHeaderBlock(IHeaderBlock* block) {
+  if (m_pSoapEnvelope == nullptr || block == nullptr) return -1;
+  if (m_pSoapEnvelope->getSoapHeader() == nullptr) setSoapHeader(new SoapHeader());
+  // Every header block of the engine is a HeaderBlock.
+  m_pSoapEnvelope->getSoapHeader()->addHeaderBlock(static_cast<HeaderBlock*>(block));
+  return 0;
+}
+
+IHeaderBlock* SoapSerializer::getHeaderBlock() {
+  SoapHeader* pHeader = m_pSoapEnvelope ? m_pSoapEnvelope->getSoapHeader() : nullptr;
+  return pHeader ? pHeader->getHeaderBlock(false) : nullptr;
+}
+
+IHeaderBlock* SoapSerializer::getHeaderBlock(const char* localName, const char* uri) {
+  SoapHeader* pHeader = m_pSoapEnvelope ? m_pSoapEnvelope->getSoapHeader() : nullptr;
+  return pHeader ? pHeader->getHeaderBlock(localName, uri, false) : nullptr;
+}
+
+int SoapSerializer::setBodyAsHexBinary(xsd__hexBinary) { return 0; }
+
+int SoapSerializer::setBodyAsBase64Binary(xsd__base64Binary) { return 0; }
+
+const char* SoapSerializer::getBodyAsString() { return nullptr; }
+
+// ---------------------------------------------------------------------------
+// Output parameters
+
+ArrayBean* SoapSerializer::makeArrayBean(XSDTYPETag type, void* elements) {
+  ArrayBean* pArray = new ArrayBean();
+  pArray->m_type = type;
+  pArray->m_pElements = elements;
+  return pArray;
+}
+
+ArrayBean* SoapSerializer::makeArrayBean(void* object, void* serializeFn, void* deleteFn,
+                                         void* sizeFn) {
+  ComplexObjectHandler* pHandler = new ComplexObjectHandler();
+  pHandler->m_pObject = object;
+  pHandler->m_pSZFunct = reinterpret_cast<TESK_SERIALIZE_FUNCT>(serializeFn);
+  pHandler->m_pDelFunct = reinterpret_cast<TESK_DELETE_FUNCT>(deleteFn);
+  pHandler->m_pSizeFunct = reinterpret_cast<TESK_OBJECT_SIZE_FUNCT>(sizeFn);
+  ArrayBean* pArray = new ArrayBean();
+  pArray->m_type = XSDT_USERTYPE;
+  pArray->m_pElements = pHandler;
+  return pArray;
+}
+
+int SoapSerializer::addOutputParam(const char* name, void* value, XSDTYPETag type) {
+  SoapMethod* pMethod = method();
+  if (pMethod == nullptr || value == nullptr) return -1;
+  uParamValue uValue;
+  memset(&uValue, 0, sizeof(uValue));
+  // Copy exactly the value's own size from the caller's address.
+  switch (type) {
+    case XSDT_INT:
+    case XSDT_BOOLEAN:
+      uValue.nValue = *static_cast<int*>(value);
+      break;
+    case XSDT_UNSIGNEDINT:
+      uValue.unValue = *static_cast<unsigned int*>(value);
+      break;
+    case XSDT_FLOAT:
+      uValue.fValue = *static_cast<float*>(value);
+      break;
+    case XSDT_STRING:
+      uValue.pStrValue = *static_cast<char**>(value);
+      break;
+    case XSDT_LONG:
+    case XSDT_INTEGER:
+    case XSDT_DURATION:
+      uValue.lValue = *static_cast<long*>(value);
+      break;
+    case XSDT_UNSIGNEDLONG:
+      uValue.ulValue = *static_cast<unsigned long*>(value);
+      break;
+    case XSDT_SHORT:
+      uValue.sValue = *static_cast<short*>(value);
+      break;
+    case XSDT_UNSIGNEDSHORT:
+      uValue.usValue = *static_cast<unsigned short*>(value);
+      break;
+    case XSDT_BYTE:
+      uValue.cValue = *static_cast<char*>(value);
+      break;
+    case XSDT_UNSIGNEDBYTE:
+      uValue.ucValue = *static_cast<unsigned char*>(value);
+      break;
+    case XSDT_DOUBLE:
+    case XSDT_DECIMAL:
+      uValue.dValue = *static_cast<double*>(value);
+      break;
+    case XSDT_HEXBINARY:
+      uValue.hbValue = *static_cast<xsd__hexBinary*>(value);
+      break;
+    case XSDT_BASE64BINARY:
+      uValue.b64bValue = *static_cast<xsd__base64Binary*>(value);
+      break;
+    case XSDT_DATETIME:
+    case XSDT_TIME:
+    case XSDT_DATE:
+      uValue.tValue = *static_cast<struct tm*>(value);
+      break;
+    default:  // the g-types, anyURI, QName, the unnamed text and the composite kinds
+      return -1;
+  }
+  Param* pParam = new Param();
+  pParam->setName(name);
+  pParam->setValue(type, uValue);
+  pMethod->addOutputParam(pParam);
+  return 0;
+}
+
+Param* SoapSerializer::makeBasicArrayParam(const Tesk_Array* array, XSDTYPETag type,
+                                           const char* name) {
+  ArrayBean* pArray = makeArrayBean(type, array->elements);
+  pArray->SetDimension(array->count);
+  Param* pParam = new Param();
+  if (m_nStyle == STYLE_RPC) {
+    pArray->SetItemName("item");
+    pParam->setName(name);
+  } else {
+    pArray->SetItemName(name);
+    pParam->setName("array");
+  }
+  uParamValue uValue;
+  memset(&uValue, 0, sizeof(uValue));
+  uValue.pArray = pArray;
+  pParam->setValue(XSDT_ARRAY, uValue);
+  return pParam;
+}
+
+Param* SoapSerializer::makeCmplxArrayParam(const Tesk_Array* array, void* serializeFn,
+                                           void* deleteFn, void* sizeFn, const char* name,
+                                           const char* uri) {
+  ArrayBean* pArray = makeArrayBean(array->elements, serializeFn, deleteFn, sizeFn);
+  pArray->SetDimension(array->count);
+  Param* pParam = new Param();
+  if (m_nStyle == STYLE_RPC) {
+    pArray->SetItemName("item");
+    pArray->SetTypeName(name);
+    pArray->SetUri(uri);
+    pParam->setName(name);
+  } else {
+    pArray->SetItemName(name);
+    pParam->setName("array");
+  }
+  uParamValue uValue;
+  memset(&uValue, 0, sizeof(uValue));
+  uValue.pArray = pArray;
+  pParam->setValue(XSDT_ARRAY, uValue);
+  return pParam;
+}
+
+Param* SoapSerializer::makeCmplxParam(void* object, void* serializeFn, void* deleteFn,
+                                      const char* name) {
+  ComplexObjectHandler* pHandler = new ComplexObjectHandler();
+  pHandler->m_pObject = object;
+  pHandler->m_pSZFunct = reinterpret_cast<TESK_SERIALIZE_FUNCT>(serializeFn);
+  pHandler->m_pDelFunct = reinterpret_cast<TESK_DELETE_FUNCT>(deleteFn);
+  Param* pParam = new Param();
+  uParamValue uValue;
+  memset(&uValue, 0, sizeof(uValue));
+  uValue.pCplxObj = pHandler;
+  pParam->setValue(XSDT_USERTYPE, uValue);
+  pParam->setName(name);
+  return pParam;
+}
+
+int SoapSerializer::addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag type,
+                                             const char* name) {
+  if (array == nullptr || !isBasicArrayType(type)) return -1;
+  Param* pParam = makeBasicArrayParam(array, type, name);
+  SoapMethod* pMethod = method();
+  if (pMethod)
+    pMethod->addOutputParam(pParam);
+  else
+    delete pParam;  // nothing to attach to: what was handed over is released
+  return 0;
+}
+
+int SoapSerializer::addOutputCmplxArrayParam(const Tesk_Array* array, void* serializeFn,
+                                             void* deleteFn, void* sizeFn, const char* name,
+                                             const char* uri) {
+  if (array == nullptr) return -1;
+  Param* pParam = makeCmplxArrayParam(array, serializeFn, deleteFn, sizeFn, name, uri);
+  SoapMethod* pMethod = method();
+  if (pMethod == nullptr) {
+    delete pParam;  // nothing to attach to: what was handed over is released
+    return 0;
+  }
+  pMethod->addOutputParam(pParam);
+  pParam->setName(name);
+  return 0;
+}
+
+int SoapSerializer::addOutputCmplxParam(void* object, void* serializeFn, void* deleteFn,
+                                        const char* name, const char*) {
+  Param* pParam = makeCmplxParam(object, serializeFn, deleteFn, name);
+  SoapMethod* pMethod = method();
+  if (pMethod)
+    pMethod->addOutputParam(pParam);
+  else
+    delete pParam;  // nothing to attach to: what was handed over is released
+  return 0;
+}
+
+int SoapSerializer::addFaultDetail(void* object, void* serializeFn, void* deleteFn,
+                                   const char* name, const char*) {
+  Param* pParam = makeCmplxParam(object, serializeFn, deleteFn, name);
+  SoapBody* pBody = body();
+  SoapFault* pFault = pBody ? pBody->getSoapFault() : nullptr;
+  if (pFault)
+    pFault->setFaultDetail(pParam);
+  else
+    delete pParam;  // no fault: what was handed over is released
+  return 0;
+}
+
+int SoapSerializer::addOutputAnyObject(AnyType* any) {
+  Param* pParam = new Param();
+  pParam->setAnyObject(any);
+  pParam->setName("");
+  SoapMethod* pMethod = method();
+  if (pMethod)
+    pMethod->addOutputParam(pParam);
+  else
+    delete pParam;  // nothing to attach to: what was handed over is released
+  return 0;
+}
+
+int SoapSerializer::serializeBasicArray(const Tesk_Array* array, XSDTYPETag type,
+                                        const char* name) {
+  if (array == nullptr || !isBasicArrayType(type)) return -1;
+  Param* pParam = makeBasicArrayParam(array, type, name);
+  pParam->serialize(*this);
+  pParam->getValue().pArray->RemoveArrayPointer();  // the caller keeps its data
+  delete pParam;
+  return 0;
+}
+
+int SoapSerializer::serializeCmplxArray(const Tesk_Array* array, void* serializeFn,
+                                        void* deleteFn, void* sizeFn, const char* name,
+                                        const char* uri) {
+  if (array == nullptr) return -1;
+  Param* pParam = makeCmplxArrayParam(array, serializeFn, deleteFn, sizeFn, name, uri);
+  pParam->serialize(*this);
+  pParam->getValue().pArray->RemoveArrayPointer();  // the caller keeps its data
+  delete pParam;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Writing the message
+
+int SoapSerializer::setOutputStream(SOAPTransport* transport) {
+  m_pOutputStream = transport;
+  if (transport) transport->setReleaseCallback(releaseBufferCallBack);
+  if (m_pSoapEnvelope == nullptr) return 0;
+  *this << kXmlDeclaration;
+  const int iStatus = m_pSoapEnvelope->serialize(*this, m_iSoapVersion);
+  // Whatever was written, also a partial text, goes to the transport.
+  if (m_iCurrentLength > 0) sendSerializedBuffer();
+  return iStatus;
+}
+
+int SoapSerializer::markEndOfStream() {
+  if (m_pOutputStream == nullptr) return -1;
+  m_pOutputStream->finishOutput();
+  return 0;
+}

@@ -1,0 +1,186 @@
+// File: SoapSerializer.h
+// Writes one SOAP reply at a time: owns the reply's object model (envelope,
+// header, body, method or fault), the namespace prefixes in force and twenty
+// pooled output buffers through which the text reaches the transport.
+//
+// Output buffers. Buffer i holds 1024 << i bytes, is allocated the first time
+// it is chosen and kept for reuse until the serializer is destroyed. Text is
+// appended to the current buffer; when a piece does not fit, the buffer is
+// handed to the transport (sendBytes, with the address of its OutputBuffer
+// record as identifier) and the first free buffer becomes current. A piece
+// larger than a whole buffer is split across buffers. A transport that answers
+// STREAM_AT_END has consumed the buffer; one that answers STREAM_HAS_DATA keeps
+// it and gives it back later, possibly from its own thread, through
+// releaseBufferCallBack. A failing transport, or all twenty buffers held by the
+// transport, drops the text being appended; later pieces try again.
+//
+// One request uses a serializer at a time; the pool hands it out exclusively.
+#ifndef TESK_SOAP_SOAPSERIALIZER_H
+#define TESK_SOAP_SOAPSERIALIZER_H
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "IHandlerSoapSerializer.h"
+#include "TeskCRecords.h"
+#include "TeskTypes.h"
+#include "values/BasicTypeSerializer.h"
+
+class ArrayBean;
+class Attribute;
+class Param;
+class SoapBody;
+class SoapEnvelope;
+class SoapFault;
+class SoapHeader;
+class SoapMethod;
+
+// One output buffer; its address is the buffer identifier the transport gets.
+struct OutputBuffer {
+  std::atomic<bool> inUse;  // current, or held by the transport; cleared by the transport's release
+  char* text;               // owned (new[]); null until the buffer is first chosen
+};
+
+class SoapSerializer : public IHandlerSoapSerializer {
+ public:
+  SoapSerializer();
+  ~SoapSerializer() override;
+  SoapSerializer(const SoapSerializer&) = delete;
+  SoapSerializer& operator=(const SoapSerializer&) = delete;
+
+  // IWrapperSoapSerializer
+  int createSoapMethod(const char* localName, const char* uri) override;
+  int createSoapFault(const char* localName, const char* uri) override;
+  const char* getNamespacePrefix(const char* uri) override;
+  void removeNamespacePrefix(const char* uri) override;
+  int addOutputParam(const char* name, void* value, XSDTYPETag type) override;
+  int addOutputCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn,
+                               void* sizeFn, const char* name, const char* uri) override;
+  int addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag type,
+                               const char* name) override;
+  int addOutputCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name,
+                          const char* uri) override;
+  int addFaultDetail(void* object, void* serializeFn, void* deleteFn, const char* name,
+                     const char* uri) override;
+  int serializeCmplxArray(const Tesk_Array* array, void* serializeFn, void* deleteFn,
+                          void* sizeFn, const char* name, const char* uri) override;
+  int serializeBasicArray(const Tesk_Array* array, XSDTYPETag type, const char* name) override;
+  int serializeAsElement(const char* name, void* value, XSDTYPETag type) override;
+  int serializeAsAttribute(const char* name, const char* uri, void* value,
+                           XSDTYPETag type) override;
+  int serialize(const char* first, ...) override;
+  int serializeStartElementOfType(const char* name, const char* uri,
+                                  const char* prefix) override;
+  int serializeEndElementOfType(const char* name) override;
+  int setOutputStream(SOAPTransport* transport) override;
+  int markEndOfStream() override;
+  int init() override;
+  PROVIDERTYPE getCurrentProviderType() override { return m_ProviderType; }
+  void setCurrentProviderType(PROVIDERTYPE type) override { m_ProviderType = type; }
+  void setStyle(TESK_BINDING_STYLE style) override;
+  TESK_BINDING_STYLE getStyle() override { return m_nStyle; }
+  int addOutputAnyObject(AnyType* any) override;
+  int serializeAnyObject(AnyType* any) override;
+
+  // IHandlerSoapSerializer
+  IHeaderBlock* createHeaderBlock() override;
+  IHeaderBlock* createHeaderBlock(const char* localName, const char* uri) override;
+  int addHeaderBlock(IHeaderBlock* block) override;
+  int setSoapHeader(SoapHeader* header) override;
+  int setSoapVersion(SOAP_VERSIONTag version) override;
+  IHeaderBlock* getHeaderBlock() override;
+  IHeaderBlock* getHeaderBlock(const char* localName, const char* uri) override;
+  int setBodyAsHexBinary(xsd__hexBinary body) override;
+  int setBodyAsBase64Binary(xsd__base64Binary body) override;
+  const char* getBodyAsString() override;
+
+  // Appends text (null: nothing) to the output. All writing goes through it.
+  SoapSerializer& operator<<(const char* text);
+
+  // The prefix for uri; isNew is set to true only when the prefix was
+  // generated by this call (otherwise it is left as the caller set it).
+  const char* getNamespacePrefix(const char* uri, bool& isNew);
+
+  // Model operations for the engine and the model classes.
+  SOAP_VERSIONTag getSoapVersion() const { return m_iSoapVersion; }
+  // Replaces the envelope pointer (the previous envelope is not destroyed;
+  // envelope is owned from then on).
+  int setSoapEnvelope(SoapEnvelope* envelope);
+  // Replaces the envelope's body; -1 without an envelope.
+  int setSoapBody(SoapBody* body);
+  // Installs method (owned from then on) when the body has none yet; refused
+  // methods stay the caller's. -1 without envelope or body.
+  int setSoapMethod(SoapMethod* method);
+  // Makes fault (owned from then on) the body's fault, destroying any fault it
+  // replaces. -1 without envelope or body.
+  int setSoapFault(SoapFault* fault);
+  // Destroys the reply's header.
+  int removeSoapHeader();
+  // Appends attribute (owned from then on) to the body's method; -1 without a
+  // method.
+  int setSOAPMethodAttribute(Attribute* attribute);
+
+  // A basic-type array holder over the caller's elements, and a complex one
+  // (type XSDT_USERTYPE) with a new handler. Owned by the caller.
+  ArrayBean* makeArrayBean(XSDTYPETag type, void* elements);
+  ArrayBean* makeArrayBean(void* object, void* serializeFn, void* deleteFn, void* sizeFn);
+
+  // The serializer argument for a service's serialize function: the serializer
+  // itself, or for a service written in C (provider PROVIDER_C_RPC in
+  // STYLE_RPC, PROVIDER_C_DOCUMENT in STYLE_DOCUMENT) record, filled with the
+  // serializer and the C function table.
+  void* userSerializerArg(IWrapperSoapSerializer_C& record);
+
+  // Called by the transport when it is done with a buffer it kept: marks the
+  // buffer (bufferId, its OutputBuffer record) free.
+  static void releaseBufferCallBack(const char* buffer, const void* bufferId);
+
+  // True: the engine serves requests and releases the values services hand
+  // over; false (the default): it is loaded into a client program and releases
+  // none of them. Set by start-up from the engine's own mode flag.
+  static bool ms_bServer;
+  // The function table that C code receives with the serializer. Set by
+  // start-up once the C binding tables are filled; not owned.
+  static void* ms_pCFunctionTable;
+
+  static constexpr int kInitialBufferSize = 1024;
+  static constexpr int kBufferCount = 20;
+
+  // For tests and diagnostics.
+  const OutputBuffer* buffers() const { return m_Buffers; }
+  SoapEnvelope* getSoapEnvelope() const { return m_pSoapEnvelope; }
+
+ private:
+  void append(const char* text, size_t length);
+  // Hands the current buffer to the transport: 0, or -1 when the transport
+  // failed (the buffer then stays current, with its text).
+  int sendSerializedBuffer();
+  // Makes the first free buffer current: 0, or -1 when all are held.
+  int setNextSerilizeBuffer();
+  SoapBody* body() const;
+  SoapMethod* method() const;
+  // Builds the array parameters of addOutput...ArrayParam / serialize...Array.
+  Param* makeBasicArrayParam(const Tesk_Array* array, XSDTYPETag type, const char* name);
+  Param* makeCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn,
+                             void* sizeFn, const char* name, const char* uri);
+  Param* makeCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name);
+
+  int m_iPrefixCounter;       // prefixes generated in this message; reset by init
+  char m_pcPrefixText[16];    // where the newest generated prefix is formatted ("ns" and the counter)
+  SoapEnvelope* m_pSoapEnvelope;  // owned; null until the first init
+  SOAP_VERSIONTag m_iSoapVersion;
+  TESK_BINDING_STYLE m_nStyle;
+  OutputBuffer m_Buffers[kBufferCount];  // owned, with their storage
+  int m_iCurrentCapacity;     // size in bytes of the current buffer
+  int m_iCurrentLength;       // bytes of text in the current buffer
+  int m_iCurrentBuffer;       // index of the current buffer; -1 while none is ours
+  // Namespace URI to prefix; std::less<> finds a C text without making a string.
+  std::map<std::string, std::string, std::less<>> m_NsStack;
+  PROVIDERTYPE m_ProviderType;
+  BasicTypeSerializer m_BTSZ;  // turns basic values into element and attribute text
+  SOAPTransport* m_pOutputStream;  // not owned: the request's transport, set by setOutputStream
+};
+
+#endif

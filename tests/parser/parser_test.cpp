@@ -1,0 +1,613 @@
+// File: parser_test.cpp
+// The pull parser through its shared library (dlopen, CreateInstance,
+// DestroyInstance): event sequences for a table of documents, handed out one
+// byte at a time, in small odd chunks and all at once; refused input; the
+// byte source's failures; streaming; reuse; namespace scope.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XMLParser.h"
+
+namespace {
+
+// --- the library -----------------------------------------------------------
+
+struct ParserLibrary {
+  void* handle = nullptr;
+  CREATE_XMLPARSER_OBJECT create = nullptr;
+  DELETE_XMLPARSER_OBJECT destroy = nullptr;
+};
+
+const ParserLibrary& library() {
+  static const ParserLibrary lib = [] {
+    ParserLibrary l;
+    l.handle = dlopen(TESK_XMLPARSER_PATH, RTLD_LAZY);
+    if (l.handle != nullptr) {
+      l.create = reinterpret_cast<CREATE_XMLPARSER_OBJECT>(dlsym(l.handle, "CreateInstance"));
+      l.destroy = reinterpret_cast<DELETE_XMLPARSER_OBJECT>(dlsym(l.handle, "DestroyInstance"));
+    }
+    return l;
+  }();
+  return lib;
+}
+
+struct Destroy {
+  void operator()(XMLParser* p) const { library().destroy(p); }
+};
+using ParserPtr = std::unique_ptr<XMLParser, Destroy>;
+
+ParserPtr makeParser() {
+  const ParserLibrary& lib = library();
+  if (lib.create == nullptr || lib.destroy == nullptr) {
+    ADD_FAILURE() << "cannot load " << TESK_XMLPARSER_PATH << ": " << dlerror();
+    return nullptr;
+  }
+  XMLParser* p = nullptr;
+  EXPECT_EQ(0, lib.create(&p));
+  return ParserPtr(p);
+}
+
+// --- byte sources ----------------------------------------------------------
+
+// Hands out a text in pieces of iChunk bytes (0: as much as asked for), and
+// optionally fails once iFailAt bytes have gone out.
+class ChunkSource : public TeskIOStream {
+ public:
+  ChunkSource(std::string s, size_t iChunk, size_t iFailAt = std::string::npos)
+      : m_s(std::move(s)), m_iChunk(iChunk), m_iFailAt(iFailAt) {}
+  int sendBytes(const char*, const void*) override { return 0; }
+  int getBytes(char* pBuf, int* pLen) override {
+    if (m_iPos >= m_iFailAt) {
+      *pLen = 0;
+      return STREAM_FAILED;
+    }
+    size_t n = std::min(m_s.size() - m_iPos, static_cast<size_t>(*pLen));
+    if (m_iChunk > 0) n = std::min(n, m_iChunk);
+    if (m_iFailAt != std::string::npos) n = std::min(n, m_iFailAt - m_iPos);
+    std::memcpy(pBuf, m_s.data() + m_iPos, n);
+    m_iPos += n;
+    *pLen = static_cast<int>(n);
+    return m_iPos < m_s.size() ? STREAM_HAS_DATA : STREAM_AT_END;
+  }
+  size_t consumed() const { return m_iPos; }
+
+ private:
+  std::string m_s;
+  size_t m_iChunk;
+  size_t m_iFailAt;
+  size_t m_iPos = 0;
+};
+
+// A source driven by a function: each call fills the buffer as it likes.
+class ScriptSource : public TeskIOStream {
+ public:
+  explicit ScriptSource(std::function<int(char*, int*)> f) : m_f(std::move(f)) {}
+  int sendBytes(const char*, const void*) override { return 0; }
+  int getBytes(char* pBuf, int* pLen) override { return m_f(pBuf, pLen); }
+
+ private:
+  std::function<int(char*, int*)> m_f;
+};
+
+// --- rendering -------------------------------------------------------------
+
+std::string qualified(const char* pcUri, const char* pcLocal) {
+  std::string s;
+  if (pcUri != nullptr && *pcUri != '\0') s = std::string("{") + pcUri + "}";
+  return s + (pcLocal ? pcLocal : "(null)");
+}
+
+// <{uri}name a=v {uri}b=w>  </{uri}name>  'text'  xmlns:p=uri
+std::string render(const AnyElement* e) {
+  switch (e->nodeType) {
+    case ANY_START_ELEMENT: {
+      std::string s = "<" + qualified(e->namespaceUri, e->localName);
+      for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && e->attributes[i] != nullptr; i += 3) {
+        EXPECT_NE(nullptr, e->attributes[i + 1]) << "attribute URIs are never NULL";
+        s += " " + qualified(e->attributes[i + 1], e->attributes[i]) + "=" + e->attributes[i + 2];
+      }
+      return s + ">";
+    }
+    case ANY_END_ELEMENT:
+      return "</" + qualified(e->namespaceUri, e->localName) + ">";
+    case ANY_CHARACTERS:
+      return "'" + std::string(e->localName) + "'";
+    case ANY_NAMESPACE_DECL: {
+      const std::string prefix = e->localName ? e->localName : "";
+      return "xmlns" + (prefix.empty() ? "" : ":" + prefix) + "=" + e->namespaceUri;
+    }
+  }
+  return "?";
+}
+
+enum class Read { Any, Elements };
+
+struct Drained {
+  std::string events;
+  int status;
+};
+
+// Pulls every event; the text ends at the NULL record.
+Drained drain(XMLParser& p, Read how) {
+  std::string s;
+  for (int guard = 0; guard < 1000000; ++guard) {
+    const AnyElement* e = how == Read::Any ? p.getNextAnyElement() : p.getNextElement(false);
+    if (e == nullptr) break;
+    if (!s.empty()) s += " ";
+    s += render(e);
+  }
+  return {s, p.getStatus()};
+}
+
+// What getNextElement(false) reports of a getNextAnyElement sequence: no
+// namespace declarations, no blank texts.
+std::string withoutDeclsAndBlanks(const std::string& any) {
+  std::string out, tok;
+  size_t i = 0;
+  while (i < any.size()) {
+    size_t j;
+    if (any[i] == '\'') {
+      j = any.find('\'', i + 1) + 1;
+    } else {
+      j = any.find(' ', i);
+      if (j == std::string::npos) j = any.size();
+      // Start tags hold blanks between attributes.
+      if (any[i] == '<') j = any.find('>', i) + 1;
+    }
+    tok = any.substr(i, j - i);
+    i = j + 1;
+    const bool bDecl = tok.rfind("xmlns", 0) == 0;
+    const bool bBlank = tok.size() >= 2 && tok[0] == '\'' &&
+                        tok.find_first_not_of(" \t\n\r", 1) == tok.size() - 1;
+    if (bDecl || bBlank) continue;
+    if (!out.empty()) out += " ";
+    out += tok;
+  }
+  return out;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+std::string attributes(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  return s;
+}
+
+std::string declarations(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+  return s;
+}
+
+std::string nested(int depth) { return repeat("<e>", depth) + repeat("</e>", depth); }
+
+const std::string kUtf16Doc = [] {
+  // "<a>é</a>" as UTF-16LE with a byte order mark.
+  const char16_t text[] = u"<a>\u00e9</a>";
+  std::string s = "\xff\xfe";
+  for (const char16_t* p = text; *p; ++p) {
+    s += static_cast<char>(*p & 0xff);
+    s += static_cast<char>(*p >> 8);
+  }
+  return s;
+}();
+
+// --- well-formed documents -------------------------------------------------
+
+struct GoodCase {
+  const char* name;
+  std::string doc;
+  std::string any;  // getNextAnyElement's sequence
+};
+
+const GoodCase kGoodCases[] = {
+    {"envelope",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<s:Envelope xmlns:s=\"urn:s\" xmlns=\"urn:d\" a=\"1\" s:b=\"2\">\n"
+     "  <s:Body>\n    <m>x</m>\n  </s:Body>\n</s:Envelope>\n",
+     "xmlns:s=urn:s xmlns=urn:d <{urn:s}Envelope a=1 {urn:s}b=2> <{urn:s}Body> <{urn:d}m> 'x' "
+     "</{urn:d}m> </{urn:s}Body> </{urn:s}Envelope>"},
+    // References, CDATA and comments do not split a text; line ends become \n.
+    {"joined text", "<a>one &amp; two<![CDATA[ <three> ]]>&#x34;<!--c--> &lt;five&gt;\r\nsix</a>",
+     "<a> 'one & two <three> 4 <five>\nsix' </a>"},
+    {"empty element with declaration", "<a><b xmlns:p=\"urn:p\" p:x=\"1\" y=\"&quot;\"/><c/></a>",
+     "<a> xmlns:p=urn:p <b {urn:p}x=1 y=\"> </b> <c> </c> </a>"},
+    {"default namespace taken away", "<a xmlns=\"urn:a\"><b xmlns=\"\"/></a>",
+     "xmlns=urn:a <{urn:a}a> xmlns= <b> </b> </{urn:a}a>"},
+    // Blank text between elements is layout; text with content keeps its blanks.
+    {"mixed content", "<a> x <b/>\n\t<c>  </c> </a>", "<a> ' x ' <b> </b> <c> </c> </a>"},
+    {"xml namespace", "<a xml:lang=\"en\"/>", "<a {http://www.w3.org/XML/1998/namespace}lang=en> </a>"},
+    {"utf-8", "<a>\xc3\xa9&#x1F600;</a>", "<a> '\xc3\xa9\xf0\x9f\x98\x80' </a>"},
+    {"utf-16", kUtf16Doc, "<a> '\xc3\xa9' </a>"},
+    {"processing instruction and comments outside the root", "<!--x--><?pi data?><a/><!--y-->\n",
+     "<a> </a>"},
+};
+
+class ParserDocuments : public ::testing::TestWithParam<size_t> {};  // chunk size, 0 = all
+
+TEST_P(ParserDocuments, SameEventsAtEveryChunkSize) {
+  for (const GoodCase& c : kGoodCases) {
+    SCOPED_TRACE(c.name);
+    ParserPtr p = makeParser();
+    ASSERT_TRUE(p);
+    ChunkSource any(c.doc, GetParam());
+    ASSERT_EQ(0, p->setInputStream(&any));
+    const Drained a = drain(*p, Read::Any);
+    EXPECT_EQ(c.any, a.events);
+    EXPECT_EQ(0, a.status);
+    EXPECT_EQ(nullptr, p->getNextAnyElement()) << "the end stays the end";
+
+    ChunkSource elements(c.doc, GetParam());
+    ASSERT_EQ(0, p->setInputStream(&elements));
+    const Drained e = drain(*p, Read::Elements);
+    EXPECT_EQ(withoutDeclsAndBlanks(c.any), e.events);
+    EXPECT_EQ(0, e.status);
+  }
+}
+
+// getNextElement(true) right after a simple element's start gives its text,
+// blanks included, or the end when there is none.
+TEST_P(ParserDocuments, CharDataAfterSimpleStart) {
+  struct Step {
+    bool bCharData;
+    const char* expected;
+  };
+  const Step kSteps[] = {
+      {false, "<r>"}, {false, "<s>"}, {true, "'  '"}, {false, "</s>"}, {false, "<e>"},
+      {true, "</e>"}, {false, "<i>"}, {true, "'4'"},  {false, "</i>"}, {false, "</r>"},
+  };
+  ParserPtr p = makeParser();
+  ASSERT_TRUE(p);
+  ChunkSource src("<r>\n <s>  </s>\n <e></e>\n <i>4</i>\n</r>", GetParam());
+  ASSERT_EQ(0, p->setInputStream(&src));
+  for (const Step& s : kSteps) {
+    const AnyElement* e = p->getNextElement(s.bCharData);
+    ASSERT_NE(nullptr, e) << s.expected;
+    EXPECT_EQ(s.expected, render(e));
+  }
+  EXPECT_EQ(nullptr, p->getNextElement(true));
+  EXPECT_EQ(0, p->getStatus());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ParserDocuments, ::testing::Values(0, 1, 7));
+
+// --- refused input ---------------------------------------------------------
+
+struct BadCase {
+  const char* name;
+  std::string doc;
+  const char* before;  // events handed out before the failure (getNextAnyElement)
+};
+
+const BadCase kBadCases[] = {
+    {"empty input", "", ""},
+    {"blanks only", " \n ", ""},
+    {"mismatched end tag", "<a><b></a>", "<a> <b>"},
+    {"junk after the root", "<a/><b/>", "<a> </a>"},
+    {"truncated", "<a><b>text", "<a> <b>"},
+    {"unbound prefix", "<a><p:b/></a>", "<a>"},
+    {"duplicate attribute", "<a x=\"1\" x=\"2\"/>", ""},
+    {"duplicate through namespaces", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", ""},
+    {"invalid UTF-8", "<a>\xff</a>", "<a>"},
+    {"NUL byte", std::string("<a>\0</a>", 8), "<a>"},
+    {"undefined entity", "<a>&nbsp;</a>", "<a>"},
+    {"doctype", "<!DOCTYPE a><a/>", ""},
+    {"entity expansion",
+     "<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>", ""},
+    {"external entity", "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>", ""},
+    {"101 attributes", "<r><a" + attributes(101) + "/></r>", "<r>"},
+    {"101 namespace declarations", "<r><a" + declarations(101) + "/></r>", "<r>"},
+    {"nesting 257 deep", nested(257), nullptr},
+    {"name of 4097 bytes", "<r><" + std::string(4097, 'n') + "/></r>", "<r>"},
+    {"attribute name of 4097 bytes", "<r><a " + std::string(4097, 'n') + "=\"\"/></r>", "<r>"},
+    {"namespace URI of 4097 bytes", "<r><a xmlns=\"" + std::string(4097, 'u') + "\"/></r>", "<r>"},
+};
+
+class ParserBadInput : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ParserBadInput, StatusMinusOneAndNoFurtherEvents) {
+  for (const BadCase& c : kBadCases) {
+    SCOPED_TRACE(c.name);
+    for (Read how : {Read::Any, Read::Elements}) {
+      ParserPtr p = makeParser();
+      ASSERT_TRUE(p);
+      ChunkSource src(c.doc, GetParam());
+      ASSERT_EQ(0, p->setInputStream(&src));
+      const Drained d = drain(*p, how);
+      EXPECT_EQ(-1, d.status);
+      if (c.before != nullptr) {
+        EXPECT_EQ(how == Read::Any ? c.before : withoutDeclsAndBlanks(c.before), d.events);
+      }
+      EXPECT_EQ(nullptr, p->getNextElement(true));
+      EXPECT_EQ(nullptr, p->getNextAnyElement());
+      EXPECT_EQ(-1, p->getStatus());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ParserBadInput, ::testing::Values(0, 1));
+
+// Each limit: the largest accepted value passes, one more is refused.
+TEST(ParserLimits, AcceptedAtTheLimitRefusedPastIt) {
+  const std::string kLongText(16 * 1024 * 1024, 't');
+  struct Case {
+    const char* name;
+    std::string doc;
+    int status;
+  };
+  const Case kCases[] = {
+      {"depth 256", nested(256), 0},
+      {"depth 257", nested(257), -1},
+      {"name of 4096 bytes", "<" + std::string(4096, 'n') + "/>", 0},
+      {"text of 16 MiB", "<a>" + kLongText + "</a>", 0},
+      {"text of 16 MiB + 1 in two pieces", "<a>" + kLongText + "<!--c-->t</a>", -1},
+      {"comment of 17 MiB", "<a><!--" + kLongText + std::string(1024 * 1024, 'c') + "--></a>", -1},
+      {"start tag of 17 MiB", "<a b=\"" + kLongText + std::string(1024 * 1024, 'b') + "\"/>", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ParserPtr p = makeParser();
+    ASSERT_TRUE(p);
+    ChunkSource src(c.doc, 0);
+    ASSERT_EQ(0, p->setInputStream(&src));
+    size_t iLongest = 0;
+    while (const AnyElement* e = p->getNextElement(false)) {
+      if (e->nodeType == ANY_CHARACTERS) iLongest = std::max(iLongest, std::strlen(e->localName));
+    }
+    EXPECT_EQ(c.status, p->getStatus());
+    if (c.status == 0 && c.doc.size() > kLongText.size()) {
+      EXPECT_EQ(kLongText.size(), iLongest) << "a long text arrives as one event";
+    }
+  }
+}
+
+// With 100 attributes all 300 entries are used: there is no room for the
+// terminator, so readers stop at TESK_MAX_ATTRIBUTES triples.
+TEST(ParserLimits, HundredAttributesFillTheTable) {
+  ParserPtr p = makeParser();
+  ASSERT_TRUE(p);
+  ChunkSource src("<a" + attributes(100) + "/>", 0);
+  ASSERT_EQ(0, p->setInputStream(&src));
+  const AnyElement* e = p->getNextElement(false);
+  ASSERT_NE(nullptr, e);
+  for (int i = 0; i < TESK_MAX_ATTRIBUTES; ++i) {
+    ASSERT_NE(nullptr, e->attributes[3 * i]);
+    EXPECT_EQ("a" + std::to_string(i), e->attributes[3 * i]);
+    EXPECT_STREQ("", e->attributes[3 * i + 1]);
+    EXPECT_EQ(std::to_string(i), e->attributes[3 * i + 2]);
+  }
+  ASSERT_NE(nullptr, p->getNextElement(false));  // </a>
+  EXPECT_EQ(0, p->getStatus());
+}
+
+// --- the byte source -------------------------------------------------------
+
+TEST(ParserByteSource, FailuresAndQuirks) {
+  const std::string kDoc = "<a><b>x</b><c/></a>";
+  struct Case {
+    const char* name;
+    std::function<int(char*, int*)> getBytes;
+    const char* events;
+    int status;
+  };
+  auto fromDoc = [&](std::function<int(size_t&, char*, int*)> step) {
+    auto pos = std::make_shared<size_t>(0);
+    return [=](char* b, int* l) { return step(*pos, b, l); };
+  };
+  // Copies up to n bytes of the document; AT_END with the last ones.
+  auto give = [&](size_t& pos, char* b, int* l, size_t n) {
+    n = std::min({n, kDoc.size() - pos, static_cast<size_t>(*l)});
+    std::memcpy(b, kDoc.data() + pos, n);
+    pos += n;
+    *l = static_cast<int>(n);
+    return int(pos < kDoc.size() ? STREAM_HAS_DATA : STREAM_AT_END);
+  };
+  int iCalls = 0;
+  const Case kCases[] = {
+      {"fails at once", [](char*, int* l) { *l = 0; return int(STREAM_FAILED); }, "", -1},
+      {"fails after 8 bytes",
+       fromDoc([&](size_t& pos, char* b, int* l) {
+         if (pos >= 8) { *l = 0; return int(STREAM_FAILED); }
+         return give(pos, b, l, 8 - pos);
+       }),
+       "<a> <b>", -1},
+      {"unknown result", [](char*, int* l) { *l = 0; return 7; }, "", -1},
+      {"more bytes than offered", [](char* b, int* l) { b[0] = '<'; *l += 1; return int(STREAM_HAS_DATA); },
+       "", -1},
+      {"never delivers", [](char*, int* l) { *l = 0; return int(STREAM_HAS_DATA); }, "", -1},
+      // A source that now and then has nothing yet, and a last empty read.
+      {"empty reads in between",
+       fromDoc([&](size_t& pos, char* b, int* l) {
+         if (++iCalls % 2 == 0) { *l = 0; return int(STREAM_HAS_DATA); }
+         if (pos == kDoc.size()) { *l = 0; return int(STREAM_AT_END); }
+         give(pos, b, l, 3);
+         return int(STREAM_HAS_DATA);
+       }),
+       "<a> <b> 'x' </b> <c> </c> </a>", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ParserPtr p = makeParser();
+    ASSERT_TRUE(p);
+    ScriptSource src(c.getBytes);
+    ASSERT_EQ(0, p->setInputStream(&src));
+    const Drained d = drain(*p, Read::Elements);
+    EXPECT_EQ(c.events, d.events);
+    EXPECT_EQ(c.status, d.status);
+  }
+}
+
+TEST(ParserByteSource, NoSource) {
+  ParserPtr p = makeParser();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(nullptr, p->getNextElement(false)) << "nothing bound yet";
+  EXPECT_EQ(0, p->getStatus());
+  EXPECT_EQ(-1, p->setInputStream(nullptr));
+  EXPECT_EQ(nullptr, p->getNextAnyElement());
+  EXPECT_EQ(-1, p->getStatus());
+}
+
+// Bytes are pulled only as events need them: a huge request is read while it
+// arrives, never ahead of the reader by more than a chunk or two.
+TEST(ParserByteSource, PullsOnlyWhatTheEventsNeed) {
+  const std::string kItem = "<item>payload</item>";
+  size_t iSent = 0;
+  const size_t kTotal = size_t(64) * 1024 * 1024;
+  ScriptSource src([&](char* b, int* l) {
+    size_t n = 0;
+    if (iSent == 0) {
+      std::memcpy(b, "<r>", 3);
+      n = 3;
+    }
+    while (n + kItem.size() <= static_cast<size_t>(*l) && iSent + n < kTotal) {
+      std::memcpy(b + n, kItem.data(), kItem.size());
+      n += kItem.size();
+    }
+    iSent += n;
+    *l = static_cast<int>(n);
+    return int(STREAM_HAS_DATA);
+  });
+  ParserPtr p = makeParser();
+  ASSERT_TRUE(p);
+  ASSERT_EQ(0, p->setInputStream(&src));
+  // Three events per item; 9000 events span about 180 KB of the 64 MB.
+  const size_t kAhead = 48 * 1024;
+  for (int i = 0; i < 9000; ++i) {
+    ASSERT_NE(nullptr, p->getNextElement(false));
+    ASSERT_LE(iSent, 3 + (i / 3 + 1) * kItem.size() + kAhead) << "event " << i;
+  }
+  EXPECT_EQ(0, p->getStatus());
+}
+
+// --- reuse -----------------------------------------------------------------
+
+TEST(ParserReuse, EverySetInputStreamStartsANewDocument) {
+  ParserPtr p = makeParser();
+  ASSERT_TRUE(p);
+  ChunkSource half("<x:a xmlns:x=\"urn:x\"><x:b>", 0);
+  ASSERT_EQ(0, p->setInputStream(&half));
+  ASSERT_NE(nullptr, p->getNextElement(false));
+  ASSERT_NE(nullptr, p->getNextElement(false));
+  EXPECT_STREQ("urn:x", p->getNamespaceOfPrefix("x"));
+
+  // A piece of markup larger than the buffers a parser keeps.
+  ChunkSource big("<a><!--" + std::string(200 * 1024, 'c') + "--><b/></a>", 0);
+  ASSERT_EQ(0, p->setInputStream(&big));
+  EXPECT_EQ("<a> <b> </b> </a>", drain(*p, Read::Elements).events);
+
+  ChunkSource bad("<a></b>", 0);
+  ASSERT_EQ(0, p->setInputStream(&bad));
+  EXPECT_EQ(nullptr, p->getNamespaceOfPrefix("x")) << "the old scope is gone";
+  EXPECT_EQ(-1, drain(*p, Read::Any).status);
+
+  for (size_t iChunk : {0, 1}) {
+    ChunkSource good("<a xmlns=\"urn:a\"><b/></a>", iChunk);
+    ASSERT_EQ(0, p->setInputStream(&good));
+    EXPECT_EQ(0, p->getStatus()) << "a failure does not outlive its document";
+    const Drained d = drain(*p, Read::Any);
+    EXPECT_EQ("xmlns=urn:a <{urn:a}a> <{urn:a}b> </{urn:a}b> </{urn:a}a>", d.events);
+    EXPECT_EQ(0, d.status);
+  }
+}
+
+// --- namespace scope -------------------------------------------------------
+
+TEST(ParserNamespaces, LookupsFollowTheEventsHandedOut) {
+  const char* const kXml = "http://www.w3.org/XML/1998/namespace";
+  struct Lookup {
+    const char* prefixOrUri;
+    const char* expected;  // NULL: none
+  };
+  struct Step {
+    const char* event;
+    std::vector<Lookup> ofPrefix;  // getNamespaceOfPrefix
+    std::vector<Lookup> ofUri;     // getPrefixOfNamespace
+  };
+  const std::string kDoc =
+      "<a xmlns=\"urn:d\" xmlns:p=\"urn:p\">"
+      "<b xmlns:p=\"urn:q\" xmlns:r=\"urn:p\" xmlns:t=\"urn:d\"><c/></b>"
+      "<d xmlns=\"\"/></a>";
+  const std::vector<Step> kSteps = {
+      {"<{urn:d}a>",
+       {{nullptr, "urn:d"}, {"", "urn:d"}, {"p", "urn:p"}, {"r", nullptr}, {"xml", kXml}},
+       {{"urn:p", "p"}, {"urn:d", ""}, {"urn:x", nullptr}, {nullptr, nullptr}, {"", nullptr}}},
+      // An inner declaration shadows an outer one; a named prefix is preferred
+      // over the default namespace.
+      {"<{urn:d}b>",
+       {{"p", "urn:q"}, {"r", "urn:p"}},
+       {{"urn:p", "r"}, {"urn:q", "p"}, {"urn:d", "t"}}},
+      {"<{urn:d}c>", {{"r", "urn:p"}}, {}},
+      {"</{urn:d}c>", {{"r", "urn:p"}}, {}},
+      // An end element's declarations are still in scope while it is current.
+      {"</{urn:d}b>", {{"p", "urn:q"}, {"t", "urn:d"}}, {{"urn:p", "r"}}},
+      {"<d>", {{"p", "urn:p"}, {"r", nullptr}, {nullptr, nullptr}}, {{"urn:p", "p"}, {"urn:d", nullptr}}},
+      {"</d>", {{nullptr, nullptr}}, {}},
+      {"</{urn:d}a>", {{nullptr, "urn:d"}, {"p", "urn:p"}}, {}},
+  };
+  for (size_t iChunk : {0, 1}) {
+    SCOPED_TRACE(iChunk);
+    ParserPtr p = makeParser();
+    ASSERT_TRUE(p);
+    ChunkSource src(kDoc, iChunk);
+    ASSERT_EQ(0, p->setInputStream(&src));
+    for (const Step& s : kSteps) {
+      SCOPED_TRACE(s.event);
+      const AnyElement* e = p->getNextElement(false);
+      ASSERT_NE(nullptr, e);
+      EXPECT_EQ(s.event, render(e));
+      for (const Lookup& l : s.ofPrefix) {
+        const char* r = p->getNamespaceOfPrefix(l.prefixOrUri);
+        EXPECT_EQ(std::string(l.expected ? l.expected : "(none)"), r ? r : "(none)") << "prefix " << (l.prefixOrUri ? l.prefixOrUri : "NULL");
+      }
+      for (const Lookup& l : s.ofUri) {
+        const char* r = p->getPrefixOfNamespace(l.prefixOrUri);
+        EXPECT_EQ(std::string(l.expected ? l.expected : "(none)"), r ? r : "(none)") << "uri " << (l.prefixOrUri ? l.prefixOrUri : "NULL");
+      }
+    }
+    EXPECT_EQ(nullptr, p->getNextElement(false));
+    EXPECT_EQ(0, p->getStatus());
+  }
+}
+
+// The declarations of a start element are in scope from its first
+// declaration event on, and a type value can be split in place to look its
+// prefix up.
+TEST(ParserNamespaces, DeclarationEventsAndTypeValues) {
+  ParserPtr p = makeParser();
+  ASSERT_TRUE(p);
+  ChunkSource src(
+      "<v xmlns:xsi=\"urn:xsi\" xmlns:xsd=\"urn:xsd\" xsi:type=\"xsd:int\">4</v>", 1);
+  ASSERT_EQ(0, p->setInputStream(&src));
+  const AnyElement* e = p->getNextAnyElement();
+  ASSERT_NE(nullptr, e);
+  EXPECT_EQ("xmlns:xsi=urn:xsi", render(e));
+  EXPECT_STREQ("urn:xsd", p->getNamespaceOfPrefix("xsd"));
+  ASSERT_NE(nullptr, e = p->getNextAnyElement());
+  EXPECT_EQ("xmlns:xsd=urn:xsd", render(e));
+  ASSERT_NE(nullptr, e = p->getNextAnyElement());
+  ASSERT_EQ(ANY_START_ELEMENT, e->nodeType);
+  ASSERT_STREQ("urn:xsi", e->attributes[1]);
+  char* pcValue = e->attributes[2];
+  char* pcColon = std::strchr(pcValue, ':');
+  ASSERT_NE(nullptr, pcColon);
+  *pcColon = '\0';
+  EXPECT_STREQ("urn:xsd", p->getNamespaceOfPrefix(pcValue));
+  *pcColon = ':';
+  EXPECT_STREQ("xsd:int", e->attributes[2]);
+  ASSERT_NE(nullptr, e = p->getNextElement(true));
+  EXPECT_EQ("'4'", render(e));
+}
+
+}  // namespace

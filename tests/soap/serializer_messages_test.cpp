@@ -1,0 +1,1 @@
+// File: serializer_messages_test.cpp

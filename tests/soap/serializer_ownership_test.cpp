@@ -1,0 +1,1 @@
+// File: serializer_ownership_test.cpp

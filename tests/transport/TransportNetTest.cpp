@@ -1,0 +1,517 @@
+// File: TransportNetTest.cpp
+// The client transport library and tesk-call against a tiny HTTP server on
+// 127.0.0.1 that runs in a thread and answers one connection with a canned
+// reply, closes early, or never answers.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SOAPTransport.h"
+#include "TeskError.h"
+
+extern "C" char** environ;
+extern "C" int CreateInstance(SOAPTransport** ppInstance);
+extern "C" int DestroyInstance(SOAPTransport* pInstance);
+
+namespace {
+
+const char kEnvelope[] =
+    "<?xml version='1.0' encoding='utf-8' ?><soapenv:Envelope "
+    "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body><ns1:add "
+    "xmlns:ns1=\"urn:calc\"><a>1</a><b>2</b></ns1:add></soapenv:Body></soapenv:Envelope>";
+const char kFault[] =
+    "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
+    "<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>no</faultstring>"
+    "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
+
+// One connection on 127.0.0.1, port chosen by the system. The server reads the
+// whole request (head and Content-Length body), then acts by its mode.
+class CannedServer {
+ public:
+  enum Mode { kReply, kSilent };
+
+  explicit CannedServer(std::string sReply, Mode eMode = kReply)
+      : m_sReply(std::move(sReply)), m_eMode(eMode) {
+    m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t iLen = sizeof a;
+    if (m_iListen < 0 || bind(m_iListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(m_iListen, 1) != 0 || getsockname(m_iListen, reinterpret_cast<sockaddr*>(&a), &iLen) != 0) {
+      ADD_FAILURE() << "cannot listen on 127.0.0.1";
+      return;
+    }
+    m_iPort = ntohs(a.sin_port);
+    m_Thread = std::thread([this] { serve(); });
+  }
+  ~CannedServer() {
+    m_bStop = true;
+    if (m_Thread.joinable()) m_Thread.join();
+    if (m_iListen >= 0) close(m_iListen);
+  }
+
+  std::string url(const char* pcPath = "/svc/Calc") const {
+    return "http://127.0.0.1:" + std::to_string(m_iPort) + pcPath;
+  }
+  // What the client sent; complete once the client has its reply.
+  std::string request() {
+    if (m_Thread.joinable()) m_Thread.join();
+    return m_sRequest;
+  }
+
+ private:
+  // Waits for fd in short steps so that the destructor can always stop it.
+  bool wait(int fd, short events) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!m_bStop && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, events, 0};
+      if (poll(&p, 1, 20) > 0) return true;
+    }
+    return false;
+  }
+
+  bool requestComplete() const {
+    const size_t iEnd = m_sRequest.find("\r\n\r\n");
+    if (iEnd == std::string::npos) return false;
+    const size_t iAt = m_sRequest.find("Content-Length: ");
+    const size_t iLength = iAt < iEnd ? std::strtoul(m_sRequest.c_str() + iAt + 16, nullptr, 10) : 0;
+    return m_sRequest.size() >= iEnd + 4 + iLength;
+  }
+
+  void serve() {
+    if (!wait(m_iListen, POLLIN)) return;
+    const int fd = accept(m_iListen, nullptr, nullptr);
+    if (fd < 0) return;
+    char buf[4096];
+    while (!requestComplete() && wait(fd, POLLIN)) {
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      m_sRequest.append(buf, static_cast<size_t>(n));
+    }
+    if (m_eMode == kReply) {
+      for (size_t i = 0; i < m_sReply.size();) {
+        const ssize_t n = send(fd, m_sReply.data() + i, m_sReply.size() - i, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        i += static_cast<size_t>(n);
+      }
+    } else {
+      // Never answers; waits until the client gives up.
+      while (wait(fd, POLLIN) && recv(fd, buf, sizeof buf, 0) > 0) {
+      }
+    }
+    close(fd);
+  }
+
+  std::string m_sReply;
+  Mode m_eMode;
+  int m_iListen = -1;
+  int m_iPort = 0;
+  std::atomic<bool> m_bStop{false};
+  std::string m_sRequest;  // written by the server thread only until it ends
+  std::thread m_Thread;
+};
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    m_iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t iLen = sizeof a;
+    if (bind(m_iFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(m_iFd, reinterpret_cast<sockaddr*>(&a), &iLen) == 0) {
+      m_iPort = ntohs(a.sin_port);
+    }
+  }
+  ~RefusingPort() { close(m_iFd); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_iPort) + "/svc"; }
+
+ private:
+  int m_iFd = -1;
+  int m_iPort = 0;
+};
+
+struct Transport {
+  Transport() { EXPECT_EQ(CreateInstance(&p), 0); }
+  ~Transport() { DestroyInstance(p); }
+  SOAPTransport* operator->() const { return p; }
+  SOAPTransport* p = nullptr;
+};
+
+struct Result {
+  int iStatus = -1;
+  std::string sBody;
+  int iLast = -1;
+  int iError = -1;
+};
+
+// One request through the transport, reading the body in small pieces.
+Result post(SOAPTransport* t, const std::string& sUrl, const char* pcBody = kEnvelope) {
+  EXPECT_EQ(t->setEndpointUri(sUrl.c_str()), 0);
+  // The serializer's way: one buffer, refilled once the transport has it.
+  std::string sPart;
+  for (const char* pc = pcBody; *pc != '\0'; pc += sPart.size()) {
+    sPart.assign(pc, std::min<size_t>(40, std::strlen(pc)));
+    EXPECT_EQ(t->sendBytes(sPart.c_str(), &sPart), STREAM_AT_END);
+  }
+  t->finishOutput();
+  Result r;
+  r.iStatus = t->getStatusCode();
+  char buf[100];
+  do {
+    int n = sizeof buf;
+    r.iLast = t->getBytes(buf, &n);
+    r.sBody.append(buf, static_cast<size_t>(n));
+  } while (r.iLast == STREAM_HAS_DATA);
+  r.iError = t->getLastError();
+  return r;
+}
+
+std::string chunked(const std::string& s) {
+  std::ostringstream o;
+  for (size_t i = 0; i < s.size(); i += 37) {
+    const std::string sPart = s.substr(i, 37);
+    o << std::hex << sPart.size() << "\r\n" << sPart << "\r\n";
+  }
+  o << "0\r\n\r\n";
+  return o.str();
+}
+
+std::string withLength(const char* pcHead, const std::string& sBody) {
+  return std::string(pcHead) + "Content-Length: " + std::to_string(sBody.size()) + "\r\n\r\n" + sBody;
+}
+
+TEST(ClientTransport, RepliesOfEveryFraming) {
+  const std::string kReplyBody = std::string(kEnvelope) + std::string(3000, ' ');
+  struct Case {
+    const char* pcName;
+    std::string sReply;
+    int iStatus;
+    std::string sBody;
+    int iLast;
+    int iError;
+  };
+  const Case kCases[] = {
+      {"length", withLength("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n", kReplyBody), 200, kReplyBody,
+       STREAM_AT_END, -1},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kReplyBody), 200, kReplyBody,
+       STREAM_AT_END, -1},
+      {"fault with 500", withLength("HTTP/1.1 500 Internal Server Error\r\n", kFault), 500, kFault,
+       STREAM_AT_END, -1},
+      {"until close", std::string("HTTP/1.0 200 OK\r\n\r\n") + kEnvelope, 200, kEnvelope, STREAM_AT_END, -1},
+      {"closes without replying", "", -1, "", STREAM_FAILED, SERVER_TRANSPORT_RECEIVE_FAILED},
+      {"closes inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<soapenv:Env", 200,
+       "<soapenv:Env", STREAM_FAILED, SERVER_TRANSPORT_INPUT_STREAMING_ERROR},
+      {"not HTTP", "220 smtp ready\r\n", -1, "", STREAM_FAILED, SERVER_TRANSPORT_UNKNOWN_HTTP_RESPONSE},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pcName);
+    CannedServer server(c.sReply);
+    Transport t;
+    const Result r = post(t.p, server.url());
+    EXPECT_EQ(r.iStatus, c.iStatus);
+    EXPECT_EQ(r.sBody, c.sBody);
+    EXPECT_EQ(r.iLast, c.iLast);
+    EXPECT_EQ(r.iError, c.iError);
+    EXPECT_EQ(c.iError >= 0, std::strlen(t->getLastErrorText()) > 0) << t->getLastErrorText();
+  }
+}
+
+TEST(ClientTransport, RequestHeadFollowsTheSoapVersion) {
+  struct Case {
+    int iVersion;
+    const char* pcAction;
+    std::vector<std::string> lines;  // expected lines of the request head
+  };
+  const std::string sLength = "Content-Length: " + std::to_string(std::strlen(kEnvelope));
+  const Case kCases[] = {
+      {0, "urn:calc#add", {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"urn:calc#add\""}},
+      {0, "\"quoted\"", {"SOAPAction: \"quoted\""}},
+      {0, "", {"SOAPAction: \"\""}},
+      {1, "urn:calc#add", {"Content-Type: application/soap+xml; charset=utf-8; action=\"urn:calc#add\""}},
+      {1, "", {"Content-Type: application/soap+xml; charset=utf-8"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pcAction);
+    CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    Transport t;
+    ASSERT_EQ(t->setSoapVersion(c.iVersion), 0);
+    ASSERT_EQ(t->setSoapAction(c.pcAction), 0);
+    const Result r = post(t.p, server.url("/svc/Calc?x=1"));
+    EXPECT_EQ(r.iStatus, 200);
+    EXPECT_EQ(r.iLast, STREAM_AT_END);
+    const std::string sRequest = server.request();
+    const size_t iEnd = sRequest.find("\r\n\r\n");
+    ASSERT_NE(iEnd, std::string::npos);
+    const std::string sHead = sRequest.substr(0, iEnd + 2);
+    EXPECT_EQ(sRequest.substr(iEnd + 4), kEnvelope);
+    std::vector<std::string> lines = c.lines;
+    lines.push_back("POST /svc/Calc?x=1 HTTP/1.1");
+    lines.push_back(sLength);
+    lines.push_back("Connection: close");
+    lines.push_back("Host: " + server.url("").substr(7));
+    for (const std::string& l : lines) EXPECT_NE(sHead.find(l + "\r\n"), std::string::npos) << l << "\n" << sHead;
+    EXPECT_EQ(sHead.find("SOAPAction") != std::string::npos, c.iVersion == 0) << sHead;
+  }
+}
+
+TEST(ClientTransport, FailuresBeforeAnyReply) {
+  {  // a server that never answers: the read timeout ends the wait
+    CannedServer server("", CannedServer::kSilent);
+    Transport t;
+    ASSERT_EQ(t->setTimeouts(2000, 200), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = post(t.p, server.url());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(r.iLast, STREAM_FAILED);
+    EXPECT_EQ(r.iError, SERVER_TRANSPORT_RECEIVE_TIMEOUT_ERROR);
+    EXPECT_EQ(r.iStatus, -1);
+  }
+  {  // a refused connection
+    RefusingPort port;
+    Transport t;
+    const Result r = post(t.p, port.url());
+    EXPECT_EQ(r.iLast, STREAM_FAILED);
+    EXPECT_EQ(r.iError, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR);
+    EXPECT_NE(std::string(t->getLastErrorText()).find("refused"), std::string::npos) << t->getLastErrorText();
+  }
+  {  // nothing to send, no endpoint, nothing sent yet
+    Transport t;
+    t->finishOutput();
+    EXPECT_EQ(t->getLastError(), SERVER_TRANSPORT_CHANNEL_INIT_ERROR);
+    Transport u;
+    ASSERT_EQ(u->setEndpointUri("http://127.0.0.1:9/"), 0);
+    char buf[8];
+    int n = sizeof buf;
+    EXPECT_EQ(u->getBytes(buf, &n), STREAM_FAILED);
+    EXPECT_EQ(u->getLastError(), SERVER_TRANSPORT_INVALID_SOCKET);
+    u->finishOutput();
+    EXPECT_EQ(u->getLastError(), SERVER_TRANSPORT_BUFFER_EMPTY);
+    EXPECT_EQ(u->getStatusCode(), -1);
+  }
+  {  // a piece of the envelope was lost: nothing is sent, not even to a refusing port
+    RefusingPort port;
+    Transport t;
+    ASSERT_EQ(t->setEndpointUri(port.url().c_str()), 0);
+    EXPECT_EQ(t->sendBytes("<a>", kEnvelope), STREAM_AT_END);
+    EXPECT_EQ(t->sendBytes(nullptr, kEnvelope), STREAM_FAILED);
+    EXPECT_EQ(t->sendBytes("</a>", kEnvelope), STREAM_AT_END);
+    t->finishOutput();
+    EXPECT_EQ(t->getLastError(), SERVER_TRANSPORT_OUTPUT_STREAMING_ERROR);
+  }
+}
+
+TEST(ClientTransport, SettersRefuseUnsafeValuesAndKeepTheOldOnes) {
+  Transport t;
+  ASSERT_EQ(t->setEndpointUri("http://127.0.0.1:9/a"), 0);
+  EXPECT_EQ(t->setEndpointUri("https://127.0.0.1/"), -1);
+  EXPECT_EQ(t->getLastError(), SERVER_TRANSPORT_CHANNEL_INIT_ERROR);
+  EXPECT_NE(std::string(t->getLastErrorText()).find("https is not supported"), std::string::npos);
+  for (const char* pc : {"a\r\nX-Injected: 1", "a\"b", "a\\b", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(t->setSoapAction(pc), -1);
+    EXPECT_EQ(t->getLastError(), SERVER_TRANSPORT_UNEXPECTED_STRING);
+  }
+  EXPECT_EQ(t->setSoapVersion(2), -1);
+  EXPECT_EQ(t->setTimeouts(0, 10), -1);
+  EXPECT_EQ(t->setTimeouts(10, -1), -1);
+  EXPECT_EQ(t->getProtocolType(), TESK_PROTOCOL_HTTP);
+  EXPECT_EQ(t->getRequestMethod(), TESK_METHOD_POST);
+  EXPECT_STREQ(t->getSessionKey(), "");
+  EXPECT_EQ(t->getRequestValue(TESK_REQUEST_SERVICE), nullptr);
+}
+
+TEST(ClientTransport, OneTransportServesRequestsInTurn) {
+  Transport t;
+  ASSERT_EQ(t->setSoapAction("urn:a"), 0);
+  {
+    CannedServer server("HTTP/1.1 500 E\r\nX-Seen: 1\r\nContent-Length: 1\r\n\r\nA");
+    const Result r = post(t.p, server.url());
+    EXPECT_EQ(r.iStatus, 500);
+    EXPECT_EQ(r.sBody, "A");
+    EXPECT_STREQ(t->getResponseHeader("x-seen"), "1");
+  }
+  {  // nothing of the first request or reply is left over
+    CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nB");
+    const Result r = post(t.p, server.url(), "<second/>");
+    EXPECT_EQ(r.iStatus, 200);
+    EXPECT_EQ(r.sBody, "B");
+    EXPECT_EQ(r.iError, -1);
+    EXPECT_EQ(t->getResponseHeader("X-Seen"), nullptr);
+    const std::string sRequest = server.request();
+    EXPECT_NE(sRequest.find("SOAPAction: \"urn:a\"\r\n"), std::string::npos);
+    EXPECT_EQ(sRequest.substr(sRequest.find("\r\n\r\n") + 4), "<second/>");
+  }
+}
+
+TEST(ClientTransport, LoadsThroughDlopen) {
+  void* pLib = dlopen(TESK_TRANSPORT_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(pLib, nullptr) << dlerror();
+  auto create = reinterpret_cast<CREATE_SOAPTRANSPORT_OBJECT>(dlsym(pLib, "CreateInstance"));
+  auto destroy = reinterpret_cast<DELETE_SOAPTRANSPORT_OBJECT>(dlsym(pLib, "DestroyInstance"));
+  ASSERT_NE(create, nullptr);
+  ASSERT_NE(destroy, nullptr);
+  // Nothing else leaves the library: the internal names stay hidden.
+  EXPECT_EQ(dlsym(pLib, "_Z12parseHTTPUrlPKcR7HTTPUrlRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
+            nullptr);
+  SOAPTransport* p = nullptr;
+  ASSERT_EQ(create(&p), 0);
+  ASSERT_NE(p, nullptr);
+  CannedServer server(withLength("HTTP/1.1 200 OK\r\n", "<ok/>"));
+  const Result r = post(p, server.url());
+  EXPECT_EQ(r.sBody, "<ok/>");
+  EXPECT_EQ(destroy(p), 0);
+  EXPECT_EQ(create(nullptr), -1);
+  dlclose(pLib);
+}
+
+// tesk-call, run as a child process.
+struct ChildRun {
+  int iExit = -1;
+  std::string sOut, sErr;
+};
+
+std::string slurp(const std::string& sPath) {
+  std::ifstream in(sPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ChildRun runTeskCall(std::vector<std::string> args, const std::string& sStdin) {
+  char dir[] = "/tmp/tesk-call-test-XXXXXX";
+  ChildRun run;
+  if (mkdtemp(dir) == nullptr) {
+    ADD_FAILURE() << "mkdtemp";
+    return run;
+  }
+  const std::string sDir = dir;
+  std::ofstream(sDir + "/in", std::ios::binary) << sStdin;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, (sDir + "/in").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (sDir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (sDir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  args.insert(args.begin(), TESK_CALL_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, TESK_CALL_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+    int iWait = 0;
+    waitpid(pid, &iWait, 0);
+    run.iExit = WIFEXITED(iWait) ? WEXITSTATUS(iWait) : 128 + WTERMSIG(iWait);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.sOut = slurp(sDir + "/out");
+  run.sErr = slurp(sDir + "/err");
+  for (const char* pc : {"/in", "/out", "/err", "/envelope.xml"}) std::remove((sDir + pc).c_str());
+  rmdir(dir);
+  return run;
+}
+
+TEST(TeskCall, ExitStatusTellsReplyFaultAndConnectionFailure) {
+  struct Case {
+    const char* pcName;
+    std::string sReply;  // empty: the port refuses connections
+    std::vector<std::string> extra;
+    int iExit;
+    std::string sOut;
+    const char* pcErr;  // expected in stderr
+  };
+  const Case kCases[] = {
+      {"2xx reply", withLength("HTTP/1.1 200 OK\r\n", kEnvelope), {}, 0, kEnvelope, ""},
+      {"2xx chunked, envelope from -", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kEnvelope),
+       {"-"}, 0, kEnvelope, ""},
+      {"SOAP fault", withLength("HTTP/1.1 500 Internal Server Error\r\n", kFault), {}, 1, kFault, "SOAP fault"},
+      {"HTTP error", withLength("HTTP/1.1 404 Not Found\r\n", "<h3>Url not available</h3>"), {}, 1,
+       "<h3>Url not available</h3>", "HTTP status 404"},
+      {"refused connection", "", {}, 2, "", "Connection refused"},
+      {"reply breaks off", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n<a>", {}, 2, "<a>", "closed"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pcName);
+    RefusingPort refusing;
+    std::unique_ptr<CannedServer> server;
+    if (!c.sReply.empty()) server.reset(new CannedServer(c.sReply));
+    std::vector<std::string> args = {server ? server->url() : refusing.url(), "urn:calc#add"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ChildRun run = runTeskCall(args, kEnvelope);
+    EXPECT_EQ(run.iExit, c.iExit) << run.sErr;
+    EXPECT_EQ(run.sOut, c.sOut);
+    EXPECT_NE(run.sErr.find(c.pcErr), std::string::npos) << run.sErr;
+    if (server) {
+      const std::string sRequest = server->request();
+      EXPECT_NE(sRequest.find("SOAPAction: \"urn:calc#add\"\r\n"), std::string::npos);
+      EXPECT_EQ(sRequest.substr(sRequest.find("\r\n\r\n") + 4), kEnvelope);
+    }
+  }
+}
+
+TEST(TeskCall, UsageAndInputErrors) {
+  CannedServer server(withLength("HTTP/1.1 200 OK\r\n", "<ok/>"));
+  {  // the envelope from a file, SOAP 1.2, the timeouts
+    char dir[] = "/tmp/tesk-call-file-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string sFile = std::string(dir) + "/envelope.xml";
+    std::ofstream(sFile) << kEnvelope;
+    const ChildRun run = runTeskCall({"--soap12", "--timeout", "5000", "--connect-timeout", "5000", server.url(),
+                                 "urn:x", sFile},
+                                "");
+    std::remove(sFile.c_str());
+    rmdir(dir);
+    EXPECT_EQ(run.iExit, 0) << run.sErr;
+    EXPECT_EQ(run.sOut, "<ok/>");
+    const std::string sRequest = server.request();
+    EXPECT_NE(sRequest.find("Content-Type: application/soap+xml; charset=utf-8; action=\"urn:x\"\r\n"),
+              std::string::npos);
+    EXPECT_EQ(sRequest.substr(sRequest.find("\r\n\r\n") + 4), kEnvelope);
+  }
+  const ChildRun help = runTeskCall({"--help"}, "");
+  EXPECT_EQ(help.iExit, 0);
+  EXPECT_NE(help.sOut.find("usage: tesk-call"), std::string::npos);
+  EXPECT_NE(help.sOut.find("https is not supported"), std::string::npos);
+  struct Case {
+    std::vector<std::string> args;
+    std::string sStdin;
+    const char* pcErr;
+  };
+  const Case kCases[] = {
+      {{}, "", "URL and SOAPACTION"},
+      {{"http://127.0.0.1:9/"}, "", "URL and SOAPACTION"},
+      {{"--bogus", "http://127.0.0.1:9/", "a"}, "", "unknown option"},
+      {{"--timeout", "0", "http://127.0.0.1:9/", "a"}, "", "--timeout"},
+      {{"https://127.0.0.1/", "a"}, kEnvelope, "https is not supported"},
+      {{"http://127.0.0.1:9/", "a\"b"}, kEnvelope, "SOAPAction"},
+      {{"http://127.0.0.1:9/", "a", "/nonexistent/envelope.xml"}, "", "cannot open"},
+      {{"http://127.0.0.1:9/", "a"}, "", "no envelope"},
+      {{"http://127.0.0.1:9/", "a", "-", "extra"}, "", "too many"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pcErr);
+    const ChildRun run = runTeskCall(c.args, c.sStdin);
+    EXPECT_EQ(run.iExit, 2);
+    EXPECT_NE(run.sErr.find(c.pcErr), std::string::npos) << run.sErr;
+  }
+}
+
+}  // namespace

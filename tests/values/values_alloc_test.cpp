@@ -1,0 +1,65 @@
+// Once its buffers have grown, the formatter allocates nothing per element.
+// The global allocation functions are replaced to count heap allocations.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "ValueTestSupport.h"
+#include "values/BasicTypeSerializer.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(BasicTypeSerializerAllocations, NoneOnceBuffersHaveGrown) {
+  const int i = 123456;
+  const double d = 3.141592653589793;
+  const char* pcPlain = "a short plain string";
+  const char* pcSpecial = "a < b && \"c\" > 'd'";
+  const struct tm t = makeTm(2004, 2, 29, 10, 20, 30);
+  const long lDuration = 3661;
+  const struct {
+    const char* label;
+    const void* value;
+    XSDTYPETag type;
+  } kCases[] = {
+      {"int", &i, XSDT_INT},
+      {"double", &d, XSDT_DOUBLE},
+      {"string", &pcPlain, XSDT_STRING},
+      {"escaped string", &pcSpecial, XSDT_STRING},
+      {"dateTime", &t, XSDT_DATETIME},
+      {"duration", &lDuration, XSDT_DURATION},
+  };
+  BasicTypeSerializer formatter;
+  // The counter sees the first growth of a fresh formatter's buffers.
+  const long start = g_allocations.load();
+  formatter.serializeAsElement("value", &i, XSDT_INT);
+  ASSERT_GT(g_allocations.load(), start);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    formatter.serializeAsElement("value", c.value, c.type);  // the buffers grow
+    const long before = g_allocations.load();
+    for (int n = 0; n < 100; ++n) {
+      ASSERT_NE(formatter.serializeAsElement("value", c.value, c.type), nullptr);
+      ASSERT_NE(formatter.serializeAsAttribute("value", "ns1", c.value, c.type), nullptr);
+    }
+    EXPECT_EQ(g_allocations.load() - before, 0);
+  }
+}
+
+}  // namespace

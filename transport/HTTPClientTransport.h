@@ -1,0 +1,70 @@
+// File: HTTPClientTransport.h
+// The client transport of libtesk_transport.so: posts one SOAP request at a
+// time over HTTP/1.1 on a fresh TCP connection (IPv4 or IPv6) and streams the
+// reply body back through getBytes. The request is collected by sendBytes and
+// sent by finishOutput with a Content-Length and "Connection: close". Plain
+// http only; https is not supported. Not for use by several threads at once.
+#ifndef TESK_TRANSPORT_HTTPCLIENTTRANSPORT_H
+#define TESK_TRANSPORT_HTTPCLIENTTRANSPORT_H
+
+#include <string>
+
+#include "HTTPReply.h"
+#include "HTTPUrl.h"
+#include "SOAPTransport.h"
+
+class HTTPClientTransport final : public SOAPTransport, private ByteSource {
+ public:
+  static constexpr int kDefaultConnectMillis = 10000;
+  static constexpr int kDefaultReadMillis = 60000;
+
+  HTTPClientTransport();
+  ~HTTPClientTransport() override;
+  HTTPClientTransport(const HTTPClientTransport&) = delete;
+  HTTPClientTransport& operator=(const HTTPClientTransport&) = delete;
+
+  int sendBytes(const char* text, const void* bufferId) override;
+  int getBytes(char* buffer, int* length) override;
+  void setReleaseCallback(TESK_RELEASE_BUFFER_CALLBACK callback) override;
+  const char* getRequestValue(int id) override;
+  const char* getSessionKey() override;
+  TESK_PROTOCOL_TYPE getProtocolType() override;
+  int getRequestMethod() override;
+  void finishOutput() override;
+
+  int setEndpointUri(const char* uri) override;
+  int setSoapAction(const char* action) override;
+  int setSoapVersion(int version) override;
+  int setTimeouts(int connectMillis, int readMillis) override;
+  int getStatusCode() override;
+  const char* getResponseHeader(const char* name) override;
+  int getLastError() override;
+  const char* getLastErrorText() override;
+
+ private:
+  // Reads reply bytes from the socket, each wait bounded by the read timeout.
+  int read(char* pBuf, int iMax) override;
+
+  void beginRequest();
+  void closeSocket();
+  std::string requestHead() const;
+  int connectToEndpoint();
+  int sendAll(const char* pcData, size_t iLength, int iFlags);
+  std::string peerText() const;
+
+  HTTPUrl m_Url;
+  bool m_bHaveUrl = false;
+  std::string m_sAction;
+  int m_iSoapVersion = 0;
+  int m_iConnectMillis = kDefaultConnectMillis;
+  int m_iReadMillis = kDefaultReadMillis;
+  bool m_bSent = false;   // finishOutput has run for the current request
+  std::string m_sRequest; // the envelope collected for the current request
+  bool m_bLostText = false; // a sendBytes of the current request failed: it is not sent
+  int m_iSocket = -1;     // owned; -1 when closed
+  TransportError m_Error;
+  HTTPReply m_Reply;
+  TESK_RELEASE_BUFFER_CALLBACK m_pRelease = nullptr;  // kept, never called: no buffer is kept
+};
+
+#endif
