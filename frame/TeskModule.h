@@ -5,29 +5,7 @@
 #ifndef TESK_FRAME_TESKMODULE_H
 #define TESK_FRAME_TESKMODULE_H
 
-#include "SOAPTransport.h"
-#include "TeskGDefine.h"
 
-TESK_BEGIN_C
-// bServer non-zero: the library serves requests; zero: it is loaded into a
-// client program. 0 on success, -1 when the trace log or the deployment
-// descriptor cannot be opened. Throws TeskEngineException when the parser or
-// the transport library (or one of their entry points) is missing.
-TESK_API int initialize_module(int bServer);
-// Closes the transport library and destroys the process-wide objects; 0.
-TESK_API int uninitialize_module();
-// Creates the ten process-wide objects, in order.
-TESK_API void ModuleInitialize();
-// Destroys them, scope pools first and the trace log last.
-TESK_API void ModuleUnInitialize();
-// Yields the processor (sleeps for zero seconds, whatever the argument).
-TESK_API void Tesk_Sleep(int iSeconds);
-TESK_END_C
-
-// 0 when the request was answered, -1 otherwise (null transport, a protocol
-// other than HTTP, a method neither POST nor GET, an engine that could not be
-// made, a GET while nothing was ever deployed). A POST whose processing
-// failed is answered with a SOAP fault and also gives 0.
-TESK_API int process_request(SOAPTransport* pTransport);
+#include "TeskServer.h"
 
 #endif

@@ -1,8 +1,149 @@
 // File: HandlerLoader.cpp
 #include "handlers/HandlerLoader.h"
 
+#include <dlfcn.h>
+
+#include "HandlerBase.h"
+#include "TeskError.h"
+#include "TeskException.h"
+#include "frame/TeskTrace.h"
+#include "wsdd/WSDDDeployment.h"
+
 HandlerLoader* g_pHandlerLoader = nullptr;
+
+namespace {
+
+[[noreturn]] void raiseEngine(int iCode, const char* pcTrace) {
+  TESK_TRACE(pcTrace, TESK_TRACE_CRITICAL);
+  throw TeskEngineException(iCode);
+}
+
+}  // namespace
 
 HandlerLoader::HandlerLoader() {}
 
-HandlerLoader::~HandlerLoader() {}
+HandlerLoader::~HandlerLoader() {
+  ScopedLock lock(*this);
+  for (auto& rEntry : m_HandlerInfoList) {
+    HandlerInformation* pInfo = rEntry.second.get();
+    if (pInfo->m_nObjCount > 0) {
+      // Their code goes away with the library: whoever still holds one must
+      // not use it any more.
+      TESK_TRACE_VALUE("Handler library closed with live instances", pInfo->m_sLib.c_str(),
+                       TESK_TRACE_WARN);
+    }
+    unloadLib(pInfo);
+  }
+  m_HandlerInfoList.clear();
+}
+
+int HandlerLoader::loadLib(HandlerInformation* pInfo) {
+  pInfo->m_nLoadOptions = RTLD_LAZY;
+  pInfo->m_Handler = dlopen(pInfo->m_sLib.c_str(), pInfo->m_nLoadOptions);
+  if (pInfo->m_Handler == nullptr) {
+    raiseEngine(SERVER_ENGINE_LIBRARY_LOADING_FAILED, "DLOPEN FAILED");
+  }
+  return 0;
+}
+
+int HandlerLoader::unloadLib(HandlerInformation* pInfo) {
+  if (pInfo->m_Handler != nullptr) dlclose(pInfo->m_Handler);
+  pInfo->m_Handler = nullptr;
+  return 0;
+}
+
+HandlerLoader::HandlerInformation* HandlerLoader::loadLibrary(int iLibId) {
+  const char* pcPath = g_pWSDDDeployment != nullptr ? g_pWSDDDeployment->getLibName(iLibId) : nullptr;
+  if (pcPath == nullptr || *pcPath == '\0') {
+    TESK_TRACE("SERVER_CONFIG_LIBRARY_PATH_EMPTY", TESK_TRACE_CRITICAL);
+    throw TeskConfigException(SERVER_CONFIG_LIBRARY_PATH_EMPTY);
+  }
+  std::unique_ptr<HandlerInformation> pInfo(new HandlerInformation{pcPath, RTLD_LAZY, nullptr, nullptr, nullptr, 0});
+  loadLib(pInfo.get());
+  pInfo->m_Create = reinterpret_cast<CREATE_OBJECT1>(dlsym(pInfo->m_Handler, "GetClassInstance"));
+  pInfo->m_Delete = reinterpret_cast<DELETE_OBJECT1>(dlsym(pInfo->m_Handler, "DestroyInstance"));
+  if (pInfo->m_Create == nullptr || pInfo->m_Delete == nullptr) {
+    unloadLib(pInfo.get());
+    raiseEngine(SERVER_ENGINE_LIBRARY_LOADING_FAILED, "Library loading failed");
+  }
+  HandlerInformation* pLoaded = pInfo.get();
+  m_HandlerInfoList[iLibId] = std::move(pInfo);
+  return pLoaded;
+}
+
+void HandlerLoader::discard(HandlerInformation* pInfo, BasicHandler* pHandler, bool bFini) {
+  try {
+    if (bFini) {
+      if (pHandler->cTable != nullptr) {
+        pHandler->cTable->fini(pHandler->instance);
+      } else {
+        static_cast<HandlerBase*>(pHandler->instance)->fini();
+      }
+    }
+  } catch (...) {
+  }
+  try {
+    pInfo->m_Delete(pHandler);
+  } catch (...) {
+  }
+}
+
+int HandlerLoader::createHandler(BasicHandler** ppOut, int iLibId) {
+  ScopedLock lock(*this);
+  *ppOut = nullptr;
+  auto it = m_HandlerInfoList.find(iLibId);
+  HandlerInformation* pInfo = it != m_HandlerInfoList.end() ? it->second.get() : loadLibrary(iLibId);
+
+  BasicHandler* pHandler = nullptr;
+  pInfo->m_Create(&pHandler);
+  if (pHandler == nullptr) {
+    raiseEngine(SERVER_ENGINE_HANDLER_CREATION_FAILED, "SERVER_ENGINE_HANDLER_CREATION_FAILED");
+  }
+
+  int iInit;
+  if (pHandler->cTable != nullptr) {
+    try {
+      iInit = pHandler->cTable->init(pHandler->instance);
+    } catch (...) {
+      discard(pInfo, pHandler, true);
+      throw;
+    }
+  } else {
+    HandlerBase* pObject = static_cast<HandlerBase*>(pHandler->instance);
+    if (pObject == nullptr) {
+      // The record is the library's: give it back rather than leak it.
+      discard(pInfo, pHandler, false);
+      raiseEngine(SERVER_ENGINE_HANDLER_CREATION_FAILED, "SERVER_ENGINE_HANDLER_CREATION_FAILED");
+    }
+    try {
+      iInit = pObject->init();
+    } catch (...) {
+      discard(pInfo, pHandler, true);
+      throw;
+    }
+  }
+  if (iInit != 0) {
+    discard(pInfo, pHandler, true);
+    raiseEngine(SERVER_ENGINE_HANDLER_INIT_FAILED, "SERVER_ENGINE_HANDLER_INIT_FAILED");
+  }
+
+  ++pInfo->m_nObjCount;
+  *ppOut = pHandler;
+  return 0;
+}
+
+int HandlerLoader::deleteHandler(BasicHandler* pHandler, int iLibId) {
+  ScopedLock lock(*this);
+  auto it = m_HandlerInfoList.find(iLibId);
+  if (it == m_HandlerInfoList.end()) throw TeskEngineException(SERVER_ENGINE_HANDLER_NOT_LOADED);
+  HandlerInformation* pInfo = it->second.get();
+  --pInfo->m_nObjCount;
+  pInfo->m_Delete(pHandler);
+  return 0;
+}
+
+int HandlerLoader::getInstanceCount(int iLibId) {
+  ScopedLock lock(*this);
+  auto it = m_HandlerInfoList.find(iLibId);
+  return it == m_HandlerInfoList.end() ? -1 : it->second->m_nObjCount;
+}

@@ -71,6 +71,7 @@ struct HttpServer::Request {
   Clock::time_point start = Clock::now();
   Route route = Route::NotFound;
   std::string service;
+  std::uint64_t received = 0;  // body bytes so far
   bool bOversize = false;
   bool bSoap12 = false;
   int status = 0;
@@ -196,20 +197,16 @@ MHD_Result onAccess(void* cls, MHD_Connection* c, const char* url, const char* m
     RouteResult route = routeRequest(method, url);
     r->route = route.route;
     r->service = std::string(route.service);
-    if (route.route == Route::MethodNotAllowed) {
-      return queueText(server, c, *r, MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed\n", false,
-                       "GET, POST");
-    }
-    if (route.route == Route::NotFound) {
-      return queueText(server, c, *r, MHD_HTTP_NOT_FOUND, "Not Found\n", false);
-    }
     std::uint64_t length = 0;
     if (parseContentLength(header(c, MHD_HTTP_HEADER_CONTENT_LENGTH), &length)) {
       if (length > server.options().maxBody) {
+        // Answered before the body is read; the connection closes after the reply.
         return queueText(server, c, *r, MHD_HTTP_CONTENT_TOO_LARGE, "Content Too Large\n", true);
       }
-      r->transport.body().reserve(static_cast<std::size_t>(length));
+      if (route.route == Route::SoapRequest) r->transport.body().reserve(static_cast<std::size_t>(length));
     }
+    // Everything else is answered once the request has been read whole, so
+    // that the connection stays usable for the next one.
     return MHD_YES;
   }
 
@@ -217,17 +214,26 @@ MHD_Result onAccess(void* cls, MHD_Connection* c, const char* url, const char* m
     const auto limit = std::chrono::seconds(server.options().requestTimeout);
     if (Clock::now() - r->start > limit) return MHD_NO;  // too slow: the connection is closed
     std::string& body = r->transport.body();
-    if (!r->bOversize && body.size() + *uploadSize > server.options().maxBody) {
+    r->received += *uploadSize;
+    if (!r->bOversize && r->received > server.options().maxBody) {
       r->bOversize = true;  // read on and drop the rest: the reply can only come at the end
       std::string().swap(body);
     }
-    if (!r->bOversize) body.append(uploadData, *uploadSize);
+    // Only a SOAP request's body is kept; a page or an error needs none.
+    if (!r->bOversize && r->route == Route::SoapRequest) body.append(uploadData, *uploadSize);
     *uploadSize = 0;
     return MHD_YES;
   }
 
   if (r->bOversize) {
     return queueText(server, c, *r, MHD_HTTP_CONTENT_TOO_LARGE, "Content Too Large\n", true);
+  }
+  if (r->route == Route::MethodNotAllowed) {
+    return queueText(server, c, *r, MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed\n", false,
+                     "GET, POST");
+  }
+  if (r->route == Route::NotFound) {
+    return queueText(server, c, *r, MHD_HTTP_NOT_FOUND, "Not Found\n", false);
   }
   return dispatch(server, c, *r);
 }

@@ -49,7 +49,10 @@ class HeaderBlock : public IHeaderBlock {
   const char* getLocalName() const { return m_localname.c_str(); }
   const char* getUri() const { return m_uri.c_str(); }
   int getNoOfAttributes() const { return static_cast<int>(m_attributes.size()); }
-  Attribute* getAttribute(int index) const { return m_attributes[index]; }
+  // Counted from 0; null outside the list.
+  Attribute* getAttribute(int index) const {
+    return index >= 0 && index < getNoOfAttributes() ? m_attributes[index] : nullptr;
+  }
 
   // Writes the block, declaring its own namespace. A prefix generated for the
   // block, its attributes or its elements lasts for this write only. A block

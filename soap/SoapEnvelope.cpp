@@ -7,7 +7,10 @@
 #include "soap/SoapSerializer.h"
 #include "values/SoapEnvVersions.h"
 
-SoapEnvelope::SoapEnvelope() : m_pSoapHeader(nullptr), m_pSoapBody(nullptr) {}
+SoapEnvelope::SoapEnvelope() : m_pSoapHeader(nullptr), m_pSoapBody(nullptr) {
+  // Every reply carries the three standard declarations: one allocation for them.
+  m_StandardNamespaceDecls.reserve(3);
+}
 
 SoapEnvelope::~SoapEnvelope() {
   for (Attribute* pAttr : m_attributes) delete pAttr;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -159,6 +160,7 @@ void WSDDDeploymentPin::pin(const WSDDDeployment* pDeployment) {
 
 WSDDDeploymentPin::~WSDDDeploymentPin() {
   if (m_pSnapshot == nullptr) return;
+  assert(t_pInnermostPin == this && "pins end in reverse order, on their own thread");
   t_pInnermostPin = m_pOuter;
   WSDDDeployment::release(m_pSnapshot);
 }
@@ -167,8 +169,10 @@ WSDDDeploymentPin::~WSDDDeploymentPin() {
 // Loading, updating, saving
 
 int WSDDDeployment::loadWSDD(const char* pcPath) {
+  if (!m_bFront) return -1;  // snapshots are not loaded
   std::lock_guard<std::mutex> lock(m_UpdateLock);
   if (pcPath != nullptr) m_sWsddPath = pcPath;
+  // Read into a copy: a descriptor that fails part-way publishes nothing.
   std::unique_ptr<WSDDDeployment> pWork(new WSDDDeployment(SnapshotTag{}, target()));
   int iResult;
   {
@@ -180,18 +184,7 @@ int WSDDDeployment::loadWSDD(const char* pcPath) {
     std::fflush(stdout);
     return -1;
   }
-  if (m_bFront) {
-    publish(pWork.release());
-  } else {
-    // A snapshot takes the result over in place.
-    m_pServices.swap(pWork->m_pServices);
-    m_pGlobalRequestHandlers.swap(pWork->m_pGlobalRequestHandlers);
-    m_pGlobalResponseHandlers.swap(pWork->m_pGlobalResponseHandlers);
-    m_pTransportHandlers.swap(pWork->m_pTransportHandlers);
-    m_pLibraries.swap(pWork->m_pLibraries);
-    m_DeploymentType = pWork->m_DeploymentType;
-    m_iLastLibId = pWork->m_iLastLibId;
-  }
+  publish(pWork.release());
   return 0;
 }
 
@@ -231,7 +224,7 @@ int WSDDDeployment::writeWSDD(FILE* pFile) {
 
 std::string WSDDDeployment::getWSDDPath() const {
   if (!m_bFront) return m_sWsddPath;
-  std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_UpdateLock));
+  std::lock_guard<std::mutex> lock(m_UpdateLock);
   return m_sWsddPath;
 }
 

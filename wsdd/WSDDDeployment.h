@@ -148,7 +148,7 @@ class WSDDDeployment {
   std::atomic<WSDDDeployment*> m_pCurrent;                   // front: owns one reference to the current snapshot
   std::atomic<long> m_iRefs;                                 // snapshot: the front's and the pins' references
   mutable std::shared_mutex m_PublishLock;                   // front: shared to pin, exclusive to publish
-  std::mutex m_UpdateLock;                                   // front: one load, update or save at a time
+  mutable std::mutex m_UpdateLock;                           // front: one load, update or save at a time
 };
 
 // Keeps one snapshot of a deployment steady for the calling thread while it

@@ -263,8 +263,9 @@ class HttpConnection {
     return true;
   }
 
-  // Reads one response (Content-Length, chunked, or up to the close).
-  bool readResponse(HttpResponse* r, int timeoutMs = 10000) {
+  // Reads one response (Content-Length, chunked, or up to the close). The
+  // answer to a HEAD, and an interim 1xx, have no body.
+  bool readResponse(HttpResponse* r, int timeoutMs = 10000, bool bHead = false) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t end;
     while ((end = m_sIn.find("\r\n\r\n")) == std::string::npos) {
@@ -288,6 +289,7 @@ class HttpConnection {
       while (v < line.size() && line[v] == ' ') ++v;
       r->headers[name] = line.substr(v);
     }
+    if (bHead || (r->status >= 100 && r->status < 200)) return true;
     if (r->headers.count("content-length")) {
       std::size_t n = std::strtoul(r->header("content-length").c_str(), nullptr, 10);
       while (m_sIn.size() < n) {

@@ -43,7 +43,9 @@ TEST(HttpMapping, Routes) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
     RouteResult r = routeRequest(c.method, c.path);
     EXPECT_EQ(static_cast<int>(r.route), static_cast<int>(c.route));
-    if (r.route == Route::BrowserPage || r.route == Route::SoapRequest) EXPECT_EQ(r.service, c.service);
+    if (r.route == Route::BrowserPage || r.route == Route::SoapRequest) {
+      EXPECT_EQ(r.service, c.service);
+    }
   }
 }
 

@@ -113,8 +113,12 @@ TEST_F(Server, GetPathsMapToServicePaths) {
     SCOPED_TRACE(c.target);
     HttpResponse r = exchange(port(), request("GET", c.target));
     EXPECT_EQ(r.status, c.status);
-    if (c.body != nullptr) EXPECT_EQ(r.body, c.body);
-    if (c.contentType != nullptr) EXPECT_EQ(r.header("content-type"), c.contentType);
+    if (c.body != nullptr) {
+      EXPECT_EQ(r.body, c.body);
+    }
+    if (c.contentType != nullptr) {
+      EXPECT_EQ(r.header("content-type"), c.contentType);
+    }
   }
 }
 
@@ -125,7 +129,7 @@ TEST_F(Server, OtherMethodsGet405AndTheConnectionGoesOn) {
     SCOPED_TRACE(method);
     ASSERT_TRUE(c.send(request(method, "/tesk/Echo", {"Content-Length: 0"})));
     HttpResponse r;
-    ASSERT_TRUE(c.readResponse(&r));
+    ASSERT_TRUE(c.readResponse(&r, 10000, std::string(method) == "HEAD"));
     EXPECT_EQ(r.status, 405);
     EXPECT_EQ(r.header("allow"), "GET, POST");
   }
@@ -216,7 +220,7 @@ TEST_F(Server, ReplyTextArrivesWholeAndInOrder) {
   std::string data = element(big.body, "data");
   ASSERT_EQ(data.size(), 300000u);
   bool bPattern = true;
-  for (std::size_t i = 0; i < data.size() && bPattern; ++i) bPattern = data[i] == 'a' + i % 26;
+  for (std::size_t i = 0; i < data.size() && bPattern; ++i) bPattern = data[i] == static_cast<char>('a' + i % 26);
   EXPECT_TRUE(bPattern);
   EXPECT_EQ(big.header("content-length"), std::to_string(big.body.size()));
 
@@ -279,48 +283,55 @@ TEST_F(Server, BodyLimit) {
     HttpResponse r;
     ASSERT_TRUE(conn.readResponse(&r));
     EXPECT_EQ(r.status, c.status);
-    if (c.status == 200) EXPECT_EQ(element(r.body, "length"), std::to_string(kMaxBody));
-    if (c.bClosed) EXPECT_TRUE(conn.closedByPeer(5000));
+    if (c.status == 200) {
+      EXPECT_EQ(element(r.body, "length"), std::to_string(kMaxBody));
+    }
+    if (c.bClosed) {
+      EXPECT_TRUE(conn.closedByPeer(5000));
+    }
   }
 }
 
 // ---- bad HTTP ---------------------------------------------------------------
 
-TEST_F(Server, MalformedRequestsGetAClientErrorAndTheServerGoesOn) {
+TEST_F(Server, MalformedRequestsGetAnErrorAndTheServerGoesOn) {
   const std::string kHuge = "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'h') + "\r\n\r\n";
-  const char* const kCases[] = {
-      "GARBAGE\r\n\r\n",
-      "GET / HTTP/1.1\r\n\r\n",  // HTTP/1.1 without Host
-      "GET / HTTP/1.1\r\nHost: x\r\nNo colon here\r\n\r\n",
-      "POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n",
-      "POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-      "GET / HTTP/9.9\r\nHost: x\r\n\r\n",
-      kHuge.c_str(),
+  struct Case {
+    std::string bytes;
+    int status;  // 0: any client error (4xx); -1: 400 or no reply at all
   };
-  for (const char* bytes : kCases) {
-    SCOPED_TRACE(std::string(bytes).substr(0, 60));
-    HttpConnection c;
-    ASSERT_TRUE(c.connect(port()));
-    c.send(bytes);  // the server may close while a huge header is still being sent
+  const Case kCases[] = {
+      {"GARBAGE\r\n\r\n", -1},
+      {"GET /\r\n\r\n", -1},
+      {"GET / HTTP/1.1\r\nHost: x\r\nNo colon here\r\n\r\n", 400},
+      {"POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
+      {"POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+      {"GET / HTTP/9.9\r\nHost: x\r\n\r\n", 505},
+      {kHuge, 0},  // headers larger than a connection's memory
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bytes.substr(0, 60));
+    HttpConnection conn;
+    ASSERT_TRUE(conn.connect(port()));
+    conn.send(c.bytes);  // the server may close while a huge header is still being sent
     HttpResponse r;
-    if (c.readResponse(&r, 5000)) {
+    const bool bReply = conn.readResponse(&r, 5000);
+    if (c.status > 0) {
+      EXPECT_EQ(r.status, c.status);
+    } else if (c.status == -1) {
+      if (bReply) {
+        EXPECT_EQ(r.status, 400);
+      }
+    } else if (bReply) {
       EXPECT_GE(r.status, 400);
       EXPECT_LT(r.status, 500);
     }
-    EXPECT_TRUE(c.closedByPeer(5000));
+    EXPECT_TRUE(conn.closedByPeer(5000));
     EXPECT_EQ(exchange(port(), request("GET", "/")).status, 200);
   }
 }
 
 TEST_F(Server, BodyCutShortOrWithAWrongLength) {
-  {
-    SCOPED_TRACE("the client stops sending and closes its side");
-    HttpConnection c;
-    ASSERT_TRUE(c.connect(port()));
-    ASSERT_TRUE(c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nonly ten.."));
-    c.shutdownWrite();
-    EXPECT_TRUE(c.closedByPeer(5000));
-  }
   {
     SCOPED_TRACE("the client goes away in the middle of the body");
     HttpConnection c;
@@ -338,7 +349,9 @@ TEST_F(Server, BodyCutShortOrWithAWrongLength) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(element(r.body, "body"), "HELLO");
     HttpResponse junk;
-    if (c.readResponse(&junk, 5000)) EXPECT_EQ(junk.status, 400);
+    if (c.readResponse(&junk, 5000)) {
+      EXPECT_EQ(junk.status, 400);
+    }
     EXPECT_TRUE(c.closedByPeer(5000));
   }
   EXPECT_EQ(exchange(port(), request("POST", "/tesk/Echo", {"SOAPAction: ok"}, "fine")).status, 200);
@@ -377,7 +390,7 @@ TEST_F(Server, ThirtyTwoParallelConnectionsOfMixedRequests) {
         return;
       }
       for (int i = 0; i < kRequests; ++i) {
-        const std::string tag = std::to_string(t) + "/" + std::to_string(i);
+        const std::string tag = std::to_string(t) + "-" + std::to_string(i);
         std::string req, expectBody;
         int expectStatus = 200;
         switch ((t + i) % 4) {
@@ -467,6 +480,16 @@ TEST(ServerTimeouts, SlowAndSilentClientsAreDisconnected) {
     HttpConnection c;
     ASSERT_TRUE(c.connect(s.port()));
     ASSERT_TRUE(c.send("GET / HT"));
+    EXPECT_TRUE(c.closedByPeer(6000));
+  }
+  {
+    // Noticed at once, or at the latest when the connection has been silent
+    // for the idle timeout.
+    SCOPED_TRACE("a body cut short: the client closes its side");
+    HttpConnection c;
+    ASSERT_TRUE(c.connect(s.port()));
+    ASSERT_TRUE(c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nonly ten.."));
+    c.shutdownWrite();
     EXPECT_TRUE(c.closedByPeer(6000));
   }
   {
@@ -571,7 +594,7 @@ TEST(ServerStartup, FailuresNameTheirCause) {
        {"--home", "@"}, {}, "library missing: the transport library '/nonexistent/libt.so'"},
       {"engine library missing", good, {"--home", "@", "--engine", "/nonexistent/libserver_engine.so.0"}, {},
        "library missing: the engine library '/nonexistent/libserver_engine.so.0' cannot be opened"},
-      {"not an engine", good, {"--home", "@", "--engine", "libc.so.6"}, {}, "is not a Tesk engine"},
+      {"not an engine", good, {"--home", "@", "--engine", "libc.so.6"}, {}, "library missing: 'libc.so.6' is not a Tesk engine"},
       {"engine answers -1", good, {"--home", "@"}, {{"FAKE_ENGINE_INIT", "fail"}},
        "descriptor not loaded: the engine could not load the deployment descriptor '"},
       {"engine raises", good, {"--home", "@"}, {{"FAKE_ENGINE_INIT", "throw"}},

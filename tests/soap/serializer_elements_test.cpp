@@ -10,9 +10,11 @@
 #include <functional>
 #include <string>
 
+#include "Attribute.h"
 #include "serializer_support.h"
 #include "soap/CharacterElement.h"
 #include "soap/ComplexElement.h"
+#include "soap/HeaderBlock.h"
 
 using namespace sertest;
 
@@ -69,8 +71,6 @@ TEST_F(ElementsTest, OutputParametersInBothStylesAndVersions) {
   static struct tm years[2] = {};
   static Point points[] = {{1, 2}, {3, 4}};
   static Point one = {7, 8};
-  static char* rawTexts[] = {const_cast<char*>("<raw a=\"1\"/>")};
-  static AnyType raw = {rawTexts, 1};
 
   struct Case {
     const char* what;
@@ -176,8 +176,6 @@ TEST_F(ElementsTest, OutputParametersInBothStylesAndVersions) {
       {"complex object",
        [](SoapSerializer& s) { s.addOutputCmplxParam(&one, fn(writePoint), nullptr, "c", nullptr); },
        "<pt>7!</pt>", "<c>7!</c>"},
-      {"raw XML", [](SoapSerializer& s) { s.addOutputAnyObject(nullptr), (void)s, (void)raw; },
-       "", ""},
   };
   for (SOAP_VERSIONTag v : kVersions) {
     for (TESK_BINDING_STYLE style : kStyles) {

@@ -20,10 +20,10 @@ using namespace soapin;
 
 namespace {
 
-class EnvelopeTest : public ::testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Chunks, EnvelopeTest, ::testing::ValuesIn(kChunkSizes));
+class DeserializerEnvelopeTest : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Chunks, DeserializerEnvelopeTest, ::testing::ValuesIn(kChunkSizes));
 
-TEST_P(EnvelopeTest, VersionFromTheEnvelopeNamespace) {
+TEST_P(DeserializerEnvelopeTest, VersionFromTheEnvelopeNamespace) {
   struct Case {
     const char* name;
     std::string xml;
@@ -56,7 +56,7 @@ TEST_P(EnvelopeTest, VersionFromTheEnvelopeNamespace) {
   }
 }
 
-TEST_P(EnvelopeTest, EnvelopeKeepsItsNamespaceAndAttributes) {
+TEST_P(DeserializerEnvelopeTest, EnvelopeKeepsItsNamespaceAndAttributes) {
   const std::string xml = std::string("<e:Envelope xmlns:e=\"") + kEnv11 +
                           "\" xmlns:x=\"urn:x\" x:a=\"1\" b=\"2\"><e:Body/></e:Envelope>";
   Request r(xml, GetParam());
@@ -76,7 +76,7 @@ TEST_P(EnvelopeTest, EnvelopeKeepsItsNamespaceAndAttributes) {
   EXPECT_STREQ("", pEnv->attributes()[1]->getUri());
 }
 
-TEST_P(EnvelopeTest, HeaderAndBody) {
+TEST_P(DeserializerEnvelopeTest, HeaderAndBody) {
   struct Case {
     const char* name;
     std::string xml;
@@ -106,7 +106,7 @@ TEST_P(EnvelopeTest, HeaderAndBody) {
   }
 }
 
-TEST_P(EnvelopeTest, SecondGetHeader) {
+TEST_P(DeserializerEnvelopeTest, SecondGetHeader) {
   // Once a header was read, getHeader answers the status without reading.
   Request withHeader(envelope("<op/>", "<b>1</b>"), GetParam());
   ASSERT_EQ(SOAPVER_11, withHeader.dz.getVersion());
@@ -123,7 +123,7 @@ TEST_P(EnvelopeTest, SecondGetHeader) {
   EXPECT_EQ("<op>", without.current());
 }
 
-TEST_P(EnvelopeTest, HeaderBlocksInDocumentOrder) {
+TEST_P(DeserializerEnvelopeTest, HeaderBlocksInDocumentOrder) {
   const std::string header =
       "<h:first xmlns:h=\"urn:h\" h:mustUnderstand=\"1\" plain=\"a &lt; &quot;b&quot;\">"
       "<h:child>one &amp; two</h:child></h:first>"
@@ -172,7 +172,7 @@ TEST_P(EnvelopeTest, HeaderBlocksInDocumentOrder) {
   EXPECT_EQ(0, r.dz.getBody());
 }
 
-TEST(Envelope, HeaderBlockNamedHeaderDoesNotEndTheHeader) {
+TEST(DeserializerEnvelope, HeaderBlockNamedHeaderDoesNotEndTheHeader) {
   Request r(envelope("<op/>", "<x:Header xmlns:x=\"urn:x\">v</x:Header><next/>"), 0);
   ASSERT_EQ(SOAPVER_11, r.dz.getVersion());
   ASSERT_EQ(0, r.dz.getHeader());
@@ -183,7 +183,7 @@ TEST(Envelope, HeaderBlockNamedHeaderDoesNotEndTheHeader) {
   EXPECT_EQ(0, r.dz.getBody());
 }
 
-TEST(Envelope, HeaderBlocksEchoAsWellFormedXml) {
+TEST(DeserializerEnvelope, HeaderBlocksEchoAsWellFormedXml) {
   Request r(envelope("<op/>", "<h:b xmlns:h=\"urn:h\" a=\"x&amp;y\">1 &lt; 2</h:b>"), 0);
   ASSERT_EQ(SOAPVER_11, r.dz.getVersion());
   ASSERT_EQ(0, r.dz.getHeader());
@@ -199,7 +199,7 @@ TEST(Envelope, HeaderBlocksEchoAsWellFormedXml) {
   EXPECT_NE(std::string::npos, out.output().find(" a=\"x&amp;y\">1 &lt; 2</")) << out.output();
 }
 
-TEST_P(EnvelopeTest, CheckMessageBody) {
+TEST_P(DeserializerEnvelopeTest, CheckMessageBody) {
   struct Case {
     const char* name;
     std::string xml;
@@ -231,7 +231,7 @@ TEST_P(EnvelopeTest, CheckMessageBody) {
   }
 }
 
-TEST_P(EnvelopeTest, CheckForFault) {
+TEST_P(DeserializerEnvelopeTest, CheckForFault) {
   Request r(envelope("<SOAP-ENV:Fault><a>1</a><b>5</b></SOAP-ENV:Fault>"), GetParam());
   ASSERT_EQ(SOAPVER_11, r.dz.getVersion());
   ASSERT_EQ(0, r.dz.getHeader());
@@ -260,7 +260,7 @@ TEST_P(EnvelopeTest, CheckForFault) {
   EXPECT_EQ(0, other.dz.getStatus());
 }
 
-TEST(Envelope, FaultDetail) {
+TEST(DeserializerEnvelope, FaultDetail) {
   SoapDeSerializer dz;
   char* pcDetail = nullptr;
   ASSERT_EQ(0, dz.getFaultDetail(&pcDetail));
@@ -285,7 +285,7 @@ class TrickleTransport : public FakeTransport {
   int m_iCalls = 0;
 };
 
-TEST(Envelope, FlushDrainsTheTransport) {
+TEST(DeserializerEnvelope, FlushDrainsTheTransport) {
   SoapDeSerializer dz;
   EXPECT_EQ(-1, dz.flushInputStream());  // nothing bound
   EXPECT_EQ(-1, dz.setInputStream(nullptr));
@@ -296,7 +296,7 @@ TEST(Envelope, FlushDrainsTheTransport) {
   EXPECT_EQ(t.m_sIn.size(), t.m_iPos);
 }
 
-TEST(Envelope, InitPreparesForTheNextRequest) {
+TEST(DeserializerEnvelope, InitPreparesForTheNextRequest) {
   Request r(envelope("<op/>", "<b/>"), 0);
   r.dz.setUntypedParameters(true);
   r.dz.setStyle(STYLE_RPC);
@@ -320,7 +320,7 @@ TEST(Envelope, InitPreparesForTheNextRequest) {
   EXPECT_EQ(SOAPVER_12, r.dz.getVersion());
 }
 
-TEST(Envelope, HandlerOperations) {
+TEST(DeserializerEnvelope, HandlerOperations) {
   SoapDeSerializer dz;
   EXPECT_EQ(nullptr, dz.getBodyAsHexBinary().bytes);
   EXPECT_EQ(0, dz.getBodyAsBase64Binary().size);

@@ -30,9 +30,11 @@ class ScratchDir {
     const char* pcDir = mkdtemp(acTemplate);
     m_sDir = pcDir ? pcDir : "";
   }
-  ~ScratchDir() {
+  ~ScratchDir() { remove(); }
+  void remove() {
     const std::string sCmd = "rm -rf '" + m_sDir + "'";
     if (!m_sDir.empty() && std::system(sCmd.c_str()) != 0) std::perror("rm");
+    m_sDir.clear();
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -77,7 +79,9 @@ class ParserEnvironment : public ::testing::Environment {
     g_pAT = new TeskTrace;
     ASSERT_EQ(g_pAT->openFile(), 0);
   }
+  // The framework never destroys its environments: the folder goes here.
   void TearDown() override {
+    m_Dir.remove();
     delete g_pAT;
     g_pAT = nullptr;
     delete g_pConfig;

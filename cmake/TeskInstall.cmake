@@ -1,0 +1,166 @@
+# TeskInstall.cmake: what `cmake --install build` puts below the prefix
+# (/usr/local by default), so that a service author needs nothing but the
+# installation: find_package(Tesk) or `pkg-config --cflags --libs tesk`.
+#
+#   bin/                       tesk-server, tesk-call
+#   Tesk/libs/                 libserver_engine.so.0, libtesk_xmlparser.so,
+#                              libtesk_transport.so (where the engine's
+#                              built-in configuration defaults look for them)
+#   Tesk/services/, handlers/  the sample services and handlers
+#   Tesk/home/                 a sample home: tesk.conf, server.wsdd, wsdls/, logs/
+#   include/tesk/              the headers of include/
+#   lib/cmake/Tesk/            TeskConfig.cmake, TeskConfigVersion.cmake
+#   lib/pkgconfig/tesk.pc
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TESK_INSTALL_LIBS Tesk/libs)
+set(TESK_INSTALL_SERVICES Tesk/services)
+set(TESK_INSTALL_HANDLERS Tesk/handlers)
+set(TESK_INSTALL_HOME Tesk/home)
+set(TESK_INSTALL_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/tesk)
+set(TESK_INSTALL_CMAKE ${CMAKE_INSTALL_LIBDIR}/cmake/Tesk)
+set(TESK_INSTALL_PKGCONFIG ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# ---- libraries and programs --------------------------------------------------
+set(_tesk_libraries)
+foreach(t server_engine tesk_xmlparser tesk_transport)
+  if(TARGET ${t})
+    list(APPEND _tesk_libraries ${t})
+  endif()
+endforeach()
+if(_tesk_libraries)
+  install(TARGETS ${_tesk_libraries} LIBRARY DESTINATION ${TESK_INSTALL_LIBS})
+endif()
+
+# Installed programs find their libraries in Tesk/libs; tesk-server opens the
+# engine from there itself (../Tesk/libs next to its own directory).
+file(RELATIVE_PATH _tesk_bin_to_libs ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_LIBS})
+foreach(t tesk-server tesk-call)
+  if(TARGET ${t})
+    set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/${_tesk_bin_to_libs}")
+    install(TARGETS ${t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${TESK_INSTALL_INCLUDE}
+        FILES_MATCHING PATTERN "*.h")
+
+# The sample services and handlers, as the build made them.
+install(DIRECTORY ${TESK_SERVICES_DIR}/ DESTINATION ${TESK_INSTALL_SERVICES} OPTIONAL
+        FILES_MATCHING PATTERN "*.so")
+install(DIRECTORY ${TESK_HANDLERS_DIR}/ DESTINATION ${TESK_INSTALL_HANDLERS} OPTIONAL
+        FILES_MATCHING PATTERN "*.so")
+
+# ---- the sample home ---------------------------------------------------------
+# The build's default home names files below the build folder; the installed
+# copy names the same files below the prefix. Without a default home in the
+# build, a minimal one (no services) is written.
+install(CODE "
+  set(_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(_home \"\$ENV{DESTDIR}\${_prefix}/${TESK_INSTALL_HOME}\")
+  set(_build_home \"${TESK_HOME_DIR}\")
+  file(MAKE_DIRECTORY \"\${_home}/logs\" \"\${_home}/wsdls\")
+  set(_map
+      \"${TESK_HOME_DIR}\" \"\${_prefix}/${TESK_INSTALL_HOME}\"
+      \"${TESK_SERVICES_DIR}\" \"\${_prefix}/${TESK_INSTALL_SERVICES}\"
+      \"${TESK_HANDLERS_DIR}\" \"\${_prefix}/${TESK_INSTALL_HANDLERS}\"
+      \"${CMAKE_LIBRARY_OUTPUT_DIRECTORY}\" \"\${_prefix}/${TESK_INSTALL_LIBS}\")
+  foreach(_f tesk.conf server.wsdd)
+    if(EXISTS \"\${_build_home}/\${_f}\")
+      file(READ \"\${_build_home}/\${_f}\" _text)
+      set(_m \${_map})
+      while(_m)
+        list(POP_FRONT _m _from _to)
+        string(REPLACE \"\${_from}\" \"\${_to}\" _text \"\${_text}\")
+      endwhile()
+    elseif(_f STREQUAL \"tesk.conf\")
+      set(_text \"# Tesk configuration: each line is a key, a ':' and the value (taken as it stands).\\n\")
+      string(APPEND _text \"WSDDFilePath:\${_prefix}/${TESK_INSTALL_HOME}/server.wsdd\\n\")
+      string(APPEND _text \"LogPath:\${_prefix}/${TESK_INSTALL_HOME}/logs/tesk.log\\n\")
+      string(APPEND _text \"XMLParser:\${_prefix}/${TESK_INSTALL_LIBS}/libtesk_xmlparser.so\\n\")
+      string(APPEND _text \"Transport_http:\${_prefix}/${TESK_INSTALL_LIBS}/libtesk_transport.so\\n\")
+    else()
+      set(_text \"<deployment></deployment>\\n\")
+    endif()
+    message(STATUS \"Installing: \${_home}/\${_f}\")
+    file(WRITE \"\${_home}/\${_f}\" \"\${_text}\")
+  endforeach()
+  if(EXISTS \"\${_build_home}/wsdls\")
+    file(GLOB _wsdls \"\${_build_home}/wsdls/*\")
+    if(_wsdls)
+      file(INSTALL \${_wsdls} DESTINATION \"\${_home}/wsdls\")
+    endif()
+  endif()
+")
+
+# ---- the CMake package and the pkg-config file ------------------------------
+file(RELATIVE_PATH _tesk_cmake_to_prefix ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_CMAKE} ${CMAKE_INSTALL_PREFIX})
+file(RELATIVE_PATH _tesk_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_PKGCONFIG} ${CMAKE_INSTALL_PREFIX})
+if(TARGET server_engine)
+  set(TESK_PC_LIBS "-L\${libdir} -lserver_engine")
+else()
+  set(TESK_PC_LIBS "")
+endif()
+
+set(_tesk_config_in ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake.in)
+file(WRITE ${_tesk_config_in} [=[
+# TeskConfig.cmake: find_package(Tesk) for authors of Tesk services and handlers.
+#
+#   Tesk::Tesk           the headers and, when installed, the engine library
+#   Tesk_INCLUDE_DIRS    <prefix>/include/tesk
+#   Tesk_LIBRARY_DIR     <prefix>/Tesk/libs
+#   Tesk_SERVICES_DIR    <prefix>/Tesk/services (where the samples live)
+#   tesk_add_service(NAME src...)
+#                        a loadable library for a service or handler, with
+#                        hidden visibility (export GetClassInstance and
+#                        DestroyInstance with TESK_API) and Tesk::Tesk linked
+@PACKAGE_INIT@
+get_filename_component(_tesk_prefix "${CMAKE_CURRENT_LIST_DIR}/@_tesk_cmake_to_prefix@" ABSOLUTE)
+set(Tesk_INCLUDE_DIRS "${_tesk_prefix}/@TESK_INSTALL_INCLUDE@")
+set(Tesk_LIBRARY_DIR "${_tesk_prefix}/@TESK_INSTALL_LIBS@")
+set(Tesk_SERVICES_DIR "${_tesk_prefix}/@TESK_INSTALL_SERVICES@")
+set(Tesk_HOME_DIR "${_tesk_prefix}/@TESK_INSTALL_HOME@")
+
+if(NOT TARGET Tesk::Tesk)
+  add_library(Tesk::Tesk INTERFACE IMPORTED)
+  set_target_properties(Tesk::Tesk PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${Tesk_INCLUDE_DIRS}")
+  if(EXISTS "${Tesk_LIBRARY_DIR}/libserver_engine.so.0")
+    add_library(Tesk::engine SHARED IMPORTED)
+    set_target_properties(Tesk::engine PROPERTIES
+      IMPORTED_LOCATION "${Tesk_LIBRARY_DIR}/libserver_engine.so.0"
+      IMPORTED_SONAME "libserver_engine.so.0"
+      INTERFACE_INCLUDE_DIRECTORIES "${Tesk_INCLUDE_DIRS}")
+    set_property(TARGET Tesk::Tesk PROPERTY INTERFACE_LINK_LIBRARIES Tesk::engine)
+  endif()
+endif()
+
+function(tesk_add_service name)
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE Tesk::Tesk)
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON PREFIX "lib")
+endfunction()
+
+check_required_components(Tesk)
+]=])
+configure_package_config_file(${_tesk_config_in} ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake
+                              INSTALL_DESTINATION ${TESK_INSTALL_CMAKE})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/TeskConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake ${PROJECT_BINARY_DIR}/cmake/TeskConfigVersion.cmake
+        DESTINATION ${TESK_INSTALL_CMAKE})
+
+file(WRITE ${PROJECT_BINARY_DIR}/cmake/tesk.pc "\
+prefix=\${pcfiledir}/${_tesk_pc_to_prefix}
+includedir=\${prefix}/${TESK_INSTALL_INCLUDE}
+libdir=\${prefix}/${TESK_INSTALL_LIBS}
+
+Name: Tesk
+Description: SOAP server engine: headers and library for services and handlers
+Version: ${PROJECT_VERSION}
+Cflags: -I\${includedir}
+Libs: ${TESK_PC_LIBS}
+")
+install(FILES ${PROJECT_BINARY_DIR}/cmake/tesk.pc DESTINATION ${TESK_INSTALL_PKGCONFIG})
