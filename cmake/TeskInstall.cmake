@@ -47,11 +47,16 @@ endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${TESK_INSTALL_INCLUDE}
         FILES_MATCHING PATTERN "*.h")
 
-# The sample services and handlers, as the build made them.
-install(DIRECTORY ${TESK_SERVICES_DIR}/ DESTINATION ${TESK_INSTALL_SERVICES} OPTIONAL
-        FILES_MATCHING PATTERN "*.so")
-install(DIRECTORY ${TESK_HANDLERS_DIR}/ DESTINATION ${TESK_INSTALL_HANDLERS} OPTIONAL
-        FILES_MATCHING PATTERN "*.so")
+# The sample services and handlers, as the build made them (the libraries
+# only, whatever targets made them).
+foreach(_kind SERVICES HANDLERS)
+  install(CODE "
+    file(GLOB _libs \"${TESK_${_kind}_DIR}/*.so\")
+    if(_libs)
+      file(INSTALL \${_libs} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_${_kind}}\")
+    endif()
+  ")
+endforeach()
 
 # ---- the sample home ---------------------------------------------------------
 # The build's default home names files below the build folder; the installed

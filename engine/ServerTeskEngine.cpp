@@ -1,18 +1,329 @@
 // File: ServerTeskEngine.cpp
 #include "engine/ServerTeskEngine.h"
 
-#include "TeskError.h"
+#include <cstring>
+#include <new>
 
-ServerTeskEngine::ServerTeskEngine() {}
+#include "HandlerBase.h"
+#include "IHeaderBlock.h"
+#include "IMessageData.h"
+#include "TeskCRecords.h"
+#include "TeskError.h"
+#include "TeskException.h"
+#include "common/TeskMessage.h"
+#include "engine/CServiceCall.h"
+#include "engine/MessageData.h"
+#include "frame/TeskTrace.h"
+#include "handlers/HandlerChain.h"
+#include "handlers/HandlerPool.h"
+#include "soap/SoapDeSerializer.h"
+#include "soap/SoapEnvelope.h"
+#include "soap/SoapFault.h"
+#include "soap/SoapSerializer.h"
+#include "wsdd/WSDDDeployment.h"
+#include "wsdd/WSDDService.h"
+
+// Every failure of the pipeline: the trace text at the critical level, then
+// the exception of the code's family.
+#define TESK_RAISE(Family, iCode, pcTrace)          \
+  do {                                              \
+    TESK_TRACE((pcTrace), TESK_TRACE_CRITICAL);     \
+    throw Family(static_cast<int>(iCode));          \
+  } while (0)
+
+namespace {
+
+// The per-service switch that lets RPC parameters come without xsi:type.
+const char kUntypedParameters[] = "untypedParameters";
+const char kAccept[] = "accept";
+
+// Raises code as the family that owns it, for a failure that a C service
+// could not raise itself.
+[[noreturn]] void raiseCode(int iCode) {
+  switch (iCode) {
+    case SOAP_VERSION_MISMATCH:
+    case SOAP_MUSTUNDERSTAND:
+    case CLIENT_SOAP_MESSAGE_INCOMPLETE:
+    case CLIENT_SOAP_SOAP_ACTION_EMTPY:
+    case CLIENT_SOAP_SOAP_CONTENT_ERROR:
+    case CLIENT_SOAP_NO_SOAP_METHOD:
+    case CLIENT_SOAP_CONTENT_NOT_SOAP:
+    case SERVER_SOAP_UNKNOWN:
+      throw TeskSoapException(iCode);
+    case CLIENT_WSDD_SERVICE_NOT_FOUND:
+    case CLIENT_WSDD_METHOD_NOT_ALLOWED:
+    case CLIENT_WSDD_PARAMETER_TYPE_MISMATCH:
+    case SERVER_WSDD_UNKNOWN:
+    case SERVER_WSDD_NO_HANDLERS_CONFIGURED:
+      throw TeskWsddException(iCode);
+    case SERVER_CONFIG_UNKNOWN:
+    case SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED:
+    case SERVER_CONFIG_LIBRARY_PATH_EMPTY:
+      throw TeskConfigException(iCode);
+    default:
+      if (iCode >= SERVER_ENGINE_UNKNOWN && iCode <= SERVER_ENGINE_WRONG_HANDLER_TYPE)
+        throw TeskEngineException(iCode);
+      throw TeskGenException(iCode);
+  }
+}
+
+}  // namespace
+
+ServerTeskEngine::ServerTeskEngine()
+    : m_ProviderType(PROVIDER_UNKNOWN),
+      m_pWebService(nullptr),
+      m_pService(nullptr),
+      m_pcSessionKey("") {}
 
 ServerTeskEngine::~ServerTeskEngine() {}
 
-// TODO(engine): the request pipeline.
-int ServerTeskEngine::process(SOAPTransport*) { return SERVER_UNKNOWN_ERROR; }
+int ServerTeskEngine::process(SOAPTransport* pSoap) {
+  try {
+    run(pSoap);
+    return 0;
+  } catch (TeskException& e) {
+    TESK_TRACE_VALUE("Exception:", e.what(), TESK_TRACE_CRITICAL);
+    const int iCode = e.getExceptionCode();
+    if (iCode != TESKC_SERVICE_THROWN_EXCEPTION) return iCode;
+  } catch (...) {
+    // Anything else, a failed allocation included: the caller writes the
+    // fault, which also gives the handlers back.
+    return SERVER_UNKNOWN_ERROR;
+  }
+  // The service has put its own fault into the reply: send it as it stands.
+  try {
+    m_pSZ->setOutputStream(pSoap);
+    releaseHandlers(pSoap);
+    return 0;
+  } catch (...) {
+    return SERVER_UNKNOWN_ERROR;
+  }
+}
 
-int ServerTeskEngine::invoke() { return 0; }
+void ServerTeskEngine::run(SOAPTransport* pSoap) {
+  // 1. The transport.
+  if (pSoap == nullptr)
+    TESK_RAISE(TeskConfigException, SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED,
+               "transport is not set properly");
 
-void ServerTeskEngine::onFault() {}
+  // 2. The session key and the protocol.
+  m_pcSessionKey = pSoap->getSessionKey();
+  if (m_pcSessionKey == nullptr) m_pcSessionKey = "";
+  m_pMsgData->setProtocol(pSoap->getProtocolType());
 
-// TODO(engine): the fault writer.
-int ServerTeskEngine::setFaultOutputStream(int, SOAPTransport*) { return 0; }
+  // 3. The deserializer reads from the transport.
+  if (m_pDZ->setInputStream(pSoap) != 0) {
+    fixReplyVersion();
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_CONTENT_ERROR, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
+  }
+
+  // 4.-6. The service name.
+  const char* pcService = pSoap->getRequestValue(TESK_REQUEST_SERVICE);
+  if (pcService == nullptr)
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_CONTENT_ERROR, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
+  if (*pcService == '\0') {
+    fixReplyVersion();
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_ACTION_EMTPY, "CLIENT_SOAP_SOAP_ACTION_EMTPY");
+  }
+  m_sServiceName = pcService;
+  // A quoted value loses its first and last character. Intended: a quote
+  // anywhere, even only at the end, drops the first character as well.
+  if (m_sServiceName.find('"') != std::string::npos) {
+    m_sServiceName.erase(0, 1);
+    if (!m_sServiceName.empty()) m_sServiceName.pop_back();
+  }
+
+  // 7.-8. The service.
+  m_pService = g_pWSDDDeployment->getService(m_sServiceName.c_str());
+  if (m_pService == nullptr) {
+    fixReplyVersion();
+    TESK_RAISE(TeskWsddException, CLIENT_WSDD_SERVICE_NOT_FOUND, "CLIENT_WSDD_SERVICE_NOT_FOUND");
+  }
+  m_pMsgData->setService(m_pService);
+  m_ProviderType = m_pService->getProvider();
+  m_pSZ->setCurrentProviderType(m_ProviderType);
+  m_pDZ->setCurrentProviderType(m_ProviderType);
+
+  // 9. The binding style. Other providers leave the styles as they are (the
+  // serializer and deserializer are reused, so an earlier request's may stay).
+  switch (m_ProviderType) {
+    case PROVIDER_C_RPC:
+    case PROVIDER_CPP_RPC:
+      m_pSZ->setStyle(STYLE_RPC);
+      m_pDZ->setStyle(STYLE_RPC);
+      break;
+    case PROVIDER_C_DOCUMENT:
+    case PROVIDER_CPP_DOCUMENT:
+      m_pSZ->setStyle(STYLE_DOCUMENT);
+      m_pDZ->setStyle(STYLE_DOCUMENT);
+      break;
+    default:
+      break;
+  }
+  const char* pcUntyped = m_pService->getParameter(kUntypedParameters);
+  m_pDZ->setUntypedParameters(pcUntyped != nullptr && std::strcmp(pcUntyped, kAccept) == 0);
+
+  // 10.-12. The envelope and its SOAP version.
+  const int iVersion = m_pDZ->getVersion();
+  if (m_pDZ->getStatus() != 0)
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_MESSAGE_INCOMPLETE, "CLIENT_SOAP_MESSAGE_INCOMPLETE");
+  if (iVersion == SOAPVER_UNKNOWN) {
+    m_pSZ->setSoapVersion(SOAPVER_12);
+    TESK_RAISE(TeskSoapException, SOAP_VERSION_MISMATCH, "SOAP_VERSION_MISMATCH");
+  }
+  if (m_pSZ->setSoapVersion(static_cast<SOAP_VERSIONTag>(iVersion)) != 0)
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_CONTENT_ERROR, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
+
+  // 13.-15. The operation.
+  const char* pcOperation = pSoap->getRequestValue(TESK_REQUEST_OPERATION);
+  if (pcOperation == nullptr || *pcOperation == '\0')
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_NO_SOAP_METHOD, "CLIENT_SOAP_NO_SOAP_METHOD");
+  m_sOperationName = pcOperation;
+  // Intended: a quote anywhere drops the last character, whatever it is.
+  if (m_sOperationName.find('"') != std::string::npos) m_sOperationName.pop_back();
+  m_pMsgData->setOperationName(m_sOperationName.c_str());
+  if (!m_pService->isAllowedMethod(m_sOperationName.c_str()))
+    TESK_RAISE(TeskWsddException, CLIENT_WSDD_METHOD_NOT_ALLOWED, "CLIENT_WSDD_METHOD_NOT_ALLOWED");
+
+  // 16.-17. The web service instance and its style.
+  if (g_pHandlerPool->getWebService(&m_pWebService, m_pcSessionKey, m_pService) != 0)
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_SRV,
+               "SERVER_ENGINE_COULD_NOT_LOAD_SRV");
+  if (webServiceStyle() != m_pSZ->getStyle())
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_CONTENT_ERROR, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
+
+  // 18.-19. The six handler chains.
+  if (initializeHandlers(m_pcSessionKey, pSoap->getProtocolType()) != 0)
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL,
+               "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
+  if (g_pHandlerPool->getRequestFlowHandlerChain(&m_pSReqFChain, m_pcSessionKey, m_pService) != 0)
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL,
+               "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
+  if (g_pHandlerPool->getResponseFlowHandlerChain(&m_pSResFChain, m_pcSessionKey, m_pService) != 0)
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL,
+               "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
+
+  // 20. The SOAP header.
+  if (m_pDZ->getHeader() != 0)
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_CONTENT_ERROR, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
+
+  // 21. Handlers and service; failures arrive as exceptions.
+  invoke(m_pMsgData.get());
+
+  // 22. What is left of the request.
+  if (m_pDZ->flushInputStream() != 0) TESK_TRACE("CLIENT_SOAP_SOAP_CONTENT_ERROR", TESK_TRACE_CRITICAL);
+
+  // 23. Header blocks that no handler consumed are echoed, in arrival order.
+  while (IHeaderBlock* pBlock = m_pDZ->getHeaderBlock()) m_pSZ->addHeaderBlock(pBlock);
+
+  // 24.-25. The reply, then the handlers go back.
+  m_pSZ->setOutputStream(pSoap);
+  releaseHandlers(pSoap);
+}
+
+int ServerTeskEngine::invoke(MessageData* pMsg) {
+  // Outside in.
+  HandlerChain* const requestFlow[] = {m_pTReqFChain, m_pGReqFChain, m_pSReqFChain};
+  for (HandlerChain* pChain : requestFlow) {
+    if (pChain == nullptr) continue;  // flow not deployed
+    if (pChain->invoke(static_cast<IMessageData*>(pMsg)) != 0)
+      TESK_RAISE(TeskEngineException, SERVER_ENGINE_HANDLER_FAILED, "SERVER_ENGINE_HANDLER_FAILED");
+  }
+
+  if (m_pDZ->isAnyMustUnderstandHeadersLeft())
+    TESK_RAISE(TeskSoapException, SOAP_MUSTUNDERSTAND, "SOAP_MUSTUNDERSTAND");
+
+  if (invokeWebService(pMsg) != 0)
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_WEBSERVICEFAILED,
+               "SERVER_ENGINE_WEBSERVICEFAILED");
+
+  pMsg->setPastPivotState(true);
+
+  // Inside out. A failing response chain has run its own fault pass; the reply
+  // is written all the same.
+  HandlerChain* const responseFlow[] = {m_pSResFChain, m_pGResFChain, m_pTResFChain};
+  for (HandlerChain* pChain : responseFlow) {
+    if (pChain != nullptr) pChain->invoke(static_cast<IMessageData*>(pMsg));
+  }
+  return 0;
+}
+
+int ServerTeskEngine::invokeWebService(MessageData* pMsg) {
+  IMessageData* pContext = pMsg;
+  if (m_pWebService->cTable != nullptr) {
+    // No exception may unwind through the C service's frames: the table
+    // entries report failures to this call instead, and it is raised here once
+    // the service has returned.
+    CServiceCall call(m_pDZ);
+    IMessageData_C context = {pContext, &IMessageData::ms_VFtable};
+    const int iResult = m_pWebService->cTable->invoke(m_pWebService->instance, &context);
+    if (call.failed()) raiseCode(call.failure());
+    return iResult;
+  }
+  if (m_pWebService->instance != nullptr)
+    return static_cast<HandlerBase*>(m_pWebService->instance)->invoke(pContext);
+  return -1;
+}
+
+TESK_BINDING_STYLE ServerTeskEngine::webServiceStyle() const {
+  if (m_pWebService->cTable != nullptr)
+    return m_pWebService->cTable->getBindingStyle(m_pWebService->instance);
+  // An object that is no web service cannot tell a style: it matches none.
+  ServiceHandlerBase* pService =
+      dynamic_cast<ServiceHandlerBase*>(static_cast<HandlerBase*>(m_pWebService->instance));
+  if (pService == nullptr) return STYLE_ARRAY_ITEMS;
+  return pService->getServiceStyle();
+}
+
+void ServerTeskEngine::onFault(MessageData*) {}
+
+void ServerTeskEngine::fixReplyVersion() {
+  int iVersion = m_pDZ->getVersion();
+  if (iVersion == SOAPVER_UNKNOWN) iVersion = SOAPVER_12;
+  m_pSZ->setSoapVersion(static_cast<SOAP_VERSIONTag>(iVersion));
+}
+
+int ServerTeskEngine::setFaultOutputStream(int iFaultCode, SOAPTransport* pSoap) {
+  try {
+    TeskMessage message;
+    const std::string sDetail = message.getMessage(iFaultCode);
+    SoapFault* pFault = SoapFault::getSoapFault(iFaultCode);
+    pFault->setFaultDetail(sDetail);
+    if (m_pSZ->setSoapFault(pFault) != 0) delete pFault;
+    // A request that failed before its version was known keeps the version
+    // the serializer has, but its envelope still needs the namespace
+    // declarations: without them the fault's prefixes are unbound.
+    const SoapEnvelope* pEnvelope = m_pSZ->getSoapEnvelope();
+    if (pEnvelope != nullptr && pEnvelope->standardNamespaceDecls().empty())
+      m_pSZ->setSoapVersion(m_pSZ->getSoapVersion());
+    if (pSoap != nullptr) m_pSZ->setOutputStream(pSoap);
+  } catch (...) {
+    // Nothing more can be written; the handlers still go back.
+  }
+  try {
+    releaseHandlers(pSoap);
+  } catch (...) {
+  }
+  return 0;
+}
+
+int ServerTeskEngine::releaseHandlers(SOAPTransport* pSoap) {
+  const char* pcKey = pSoap != nullptr ? pSoap->getSessionKey() : nullptr;
+  if (pcKey == nullptr) pcKey = "";
+  // Each field is cleared as its object goes back, so nothing is given back
+  // twice, also when this runs again after a failure.
+  HandlerChain** const chains[] = {&m_pSReqFChain, &m_pSResFChain, &m_pGReqFChain,
+                                   &m_pGResFChain, &m_pTReqFChain, &m_pTResFChain};
+  for (HandlerChain** ppChain : chains) {
+    HandlerChain* pChain = *ppChain;
+    if (pChain == nullptr) continue;
+    *ppChain = nullptr;
+    g_pHandlerPool->poolHandlerChain(pChain, pcKey);
+  }
+  if (m_pWebService != nullptr) {
+    BasicHandler* pWebService = m_pWebService;
+    m_pWebService = nullptr;
+    g_pHandlerPool->poolWebService(pcKey, pWebService, m_pService);
+  }
+  return 0;
+}

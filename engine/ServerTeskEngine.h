@@ -1,22 +1,74 @@
 // File: ServerTeskEngine.h
-// The engine of one SOAP request. This is the start of the real class: for now
-// process answers SERVER_UNKNOWN_ERROR and no fault is written; the engine
-// work fills in the pipeline and the fault output.
+// Carries one SOAP request from the transport to the reply.
+//
+// process checks the request step by step (transport, service, SOAP version,
+// operation, web service, handler chains, header), each check ending the
+// request with a fixed error code; then invoke runs the request flow from the
+// outside in (transport, global, service chains), the web service, and the
+// response flow from the inside out (service, global, transport chains). The
+// reply is written, unconsumed request header blocks echoed into it, and the
+// chains and the web service go back to the handler pool. A failed request is
+// answered by the caller through setFaultOutputStream with the code that
+// process returns.
+//
+// process is the one place where failures change form: everything the
+// pipeline, the pools, the loader, the handlers and the service raise is
+// caught there and becomes an error code.
+//
+// The caller pins the deployment (WSDDDeploymentPin) for the whole request, so
+// that the service entry and the handler lists stay valid until the handlers
+// are back in their pools and the reply is written.
 #ifndef TESK_ENGINE_SERVERTESKENGINE_H
 #define TESK_ENGINE_SERVERTESKENGINE_H
 
+#include <string>
+
+#include "BasicHandler.h"
+#include "TeskTypes.h"
 #include "engine/TeskEngine.h"
+
+class WSDDService;
 
 class ServerTeskEngine : public TeskEngine {
  public:
   ServerTeskEngine();
   ~ServerTeskEngine() override;
 
+  // 0 when the reply was written (also when the service raised
+  // TESKC_SERVICE_THROWN_EXCEPTION after writing its own fault); otherwise the
+  // error code for which the caller writes a fault.
   int process(SOAPTransport* pSoap) override;
-  int invoke() override;
-  void onFault() override;
-  // Writes the SOAP fault for the error code through the transport.
+  // The request chains, the web service and the response chains: 0; every
+  // failure is raised.
+  int invoke(MessageData* pMsg) override;
+  // Nothing.
+  void onFault(MessageData* pMsg) override;
+  // Writes the SOAP fault for the error code through the transport and gives
+  // the handlers back: 0.
   int setFaultOutputStream(int iFaultCode, SOAPTransport* pSoap);
+  // Gives the request's chains and web service back to the handler pool: 0.
+  // Each goes back once; later calls find nothing left to give.
+  int releaseHandlers(SOAPTransport* pSoap);
+
+ private:
+  // The steps of process up to the reply; failures are raised.
+  void run(SOAPTransport* pSoap);
+  // Asks the deserializer for the request's version (SOAP 1.2 when it knows
+  // none) and gives it to the serializer, so that a fault is written in the
+  // request's own version.
+  void fixReplyVersion();
+  // The binding style the web service was written for.
+  TESK_BINDING_STYLE webServiceStyle() const;
+  // Calls the web service: its result, or -1 for an instance with neither an
+  // object nor a C table.
+  int invokeWebService(MessageData* pMsg);
+
+  PROVIDERTYPE m_ProviderType;     // of the requested service
+  BasicHandler* m_pWebService;     // not owned: from g_pHandlerPool, given back by releaseHandlers
+  const WSDDService* m_pService;   // not owned: the pinned deployment's entry, or null
+  const char* m_pcSessionKey;      // not owned: the transport's text, valid for the request
+  std::string m_sServiceName;      // the service value with its quotes taken off
+  std::string m_sOperationName;    // the operation value with a quote taken off
 };
 
 #endif

@@ -1,33 +1,63 @@
 // File: TeskEngine.h
-// The base of the per-request engines. This is the start of the real class:
-// for now it holds the class-wide mode flag and the operations' shape; the
-// pipeline (serializer, deserializer, handler chains, message context) is
-// added by the engine work.
+// The base of the per-request engines: the request's serializer and
+// deserializer (taken from their pools by initialize, given back at
+// destruction), its six handler chains and its message context.
+//
+// The chains come from the handler pool while the request runs and go back
+// to it (ServerTeskEngine::releaseHandlers) before the engine is destroyed;
+// destruction does not touch them.
 #ifndef TESK_ENGINE_TESKENGINE_H
 #define TESK_ENGINE_TESKENGINE_H
 
+#include <memory>
+
 #include "SOAPTransport.h"
+
+class HandlerChain;
+class MessageData;
+class SoapDeSerializer;
+class SoapSerializer;
 
 class TeskEngine {
  public:
+  // All fields null.
   TeskEngine();
+  // Gives the deserializer back to its pool, then the serializer, then
+  // deletes the message context.
   virtual ~TeskEngine();
   TeskEngine(const TeskEngine&) = delete;
   TeskEngine& operator=(const TeskEngine&) = delete;
 
-  // 0 on success.
+  // Makes the message context and takes a serializer and a deserializer from
+  // their pools: 0, or the failing pool's result (-1).
   virtual int initialize();
+  // Deletes the message context.
   virtual void unInitialize();
   // 0 when the reply was written; otherwise an error code.
   virtual int process(SOAPTransport* pSoap) = 0;
-  virtual int invoke() = 0;
-  virtual void onFault() = 0;
-  // 0, or the first non-zero result of the handler pool.
+  virtual int invoke(MessageData* pMsg) = 0;
+  virtual void onFault(MessageData* pMsg) = 0;
+  // The global request and response chains, then the transport request and
+  // response chains for the protocol, from the handler pool: 0, or the first
+  // non-zero result (the chains obtained so far stay in their fields).
   virtual int initializeHandlers(const char* pcSessionId, TESK_PROTOCOL_TYPE eProtocol);
 
   // Non-zero: the library serves requests; zero: it is loaded into a client
   // program. Set once by start-up.
   static int m_bServer;
+
+ protected:
+  SoapSerializer* m_pSZ;        // not owned: from g_pSerializerPool, given back at destruction
+  SoapDeSerializer* m_pDZ;      // not owned: from g_pDeserializerPool, given back at destruction
+  // Not owned: from g_pHandlerPool, each null when the deployment defines no
+  // such flow; given back by releaseHandlers.
+  HandlerChain* m_pGReqFChain;  // global request flow
+  HandlerChain* m_pGResFChain;  // global response flow
+  HandlerChain* m_pTReqFChain;  // transport request flow
+  HandlerChain* m_pTResFChain;  // transport response flow
+  HandlerChain* m_pSReqFChain;  // service request flow
+  HandlerChain* m_pSResFChain;  // service response flow
+  std::unique_ptr<MessageData> m_pMsgData;  // owned
 };
 
 #endif

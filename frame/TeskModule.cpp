@@ -10,7 +10,9 @@
 
 #include <memory>
 
+#include "IWrapperSoapDeSerializer.h"
 #include "TeskException.h"
+#include "cbinding/CBindingTables.h"
 #include "common/TeskUtils.h"
 #include "engine/ServerTeskEngine.h"
 #include "engine/TeskEngine.h"
@@ -27,6 +29,7 @@
 #include "handlers/SessionScopeHandlerPool.h"
 #include "soap/SoapFault.h"
 #include "soap/SoapKeywordMapping.h"
+#include "soap/SoapSerializer.h"
 #include "soap/xml/XMLParserFactory.h"
 #include "values/TypeMapping.h"
 #include "values/URIMapping.h"
@@ -43,6 +46,11 @@ void initializeTables() {
   TypeMapping::initialize();
   URIMapping::initialize();
   SoapFault::initialize();
+  // The C function tables: the deserializer's first, then the serializer's
+  // and the message context's.
+  IWrapperSoapDeSerializer::s_Initialize();
+  CBinding::initializeSerializerTable();
+  CBinding::initializeMessageDataTable();
 }
 
 void releaseTables() { SoapKeywordMapping::uninitialize(); }
@@ -54,6 +62,11 @@ void destroy(T*& rp) {
 }
 
 int post(SOAPTransport* pTransport) {
+  // Every deployment lookup of this request answers from one snapshot until
+  // the handlers are back in their pools and the reply is written, so a
+  // run-time update cannot free what the request still uses. Made before the
+  // engine, so it outlives it.
+  WSDDDeploymentPin pin;
   std::unique_ptr<ServerTeskEngine> pEngine(new ServerTeskEngine());
   if (pEngine->initialize() != 0) return -1;
   const int iStatus = pEngine->process(pTransport);
@@ -95,6 +108,9 @@ void ModuleUnInitialize() {
 
 int initialize_module(int bServer) {
   TeskEngine::m_bServer = bServer;
+  // The parameter and array objects release what services hand over only in
+  // a server.
+  SoapSerializer::ms_bServer = bServer != 0;
   initializeTables();
   ModuleInitialize();
 

@@ -1,8 +1,68 @@
 // File: AppScopeHandlerPool.cpp
 #include "handlers/AppScopeHandlerPool.h"
 
+#include "TeskError.h"
+#include "TeskException.h"
+#include "handlers/HandlerLoader.h"
+
 AppScopeHandlerPool* g_pAppScopeHandlerPool = nullptr;
 
-AppScopeHandlerPool::AppScopeHandlerPool() {}
+constexpr std::chrono::milliseconds AppScopeHandlerPool::kDefaultBusyWait;
 
-AppScopeHandlerPool::~AppScopeHandlerPool() {}
+AppScopeHandlerPool::AppScopeHandlerPool(std::chrono::milliseconds busyWait) : m_BusyWait(busyWait) {}
+
+AppScopeHandlerPool::~AppScopeHandlerPool() {
+  ScopedLock lock(*this);
+  for (auto& rEntry : m_Handlers) {
+    for (BasicHandler* pHandler : rEntry.second) {
+      try {
+        if (g_pHandlerLoader != nullptr) g_pHandlerLoader->deleteHandler(pHandler, rEntry.first);
+      } catch (...) {
+        // Shutdown goes on with the other instances.
+      }
+    }
+  }
+  m_Handlers.clear();
+}
+
+int AppScopeHandlerPool::takeLocked(BasicHandler** ppOut, int iLibId) {
+  auto it = m_Handlers.find(iLibId);
+  if (it == m_Handlers.end()) {
+    g_pHandlerLoader->createHandler(ppOut, iLibId);
+    m_Handlers[iLibId];  // the one instance is out
+    return 0;
+  }
+  if (it->second.empty()) return SERVER_ENGINE_HANDLER_BEING_USED;
+  *ppOut = it->second.front();
+  it->second.pop_front();
+  return 0;
+}
+
+int AppScopeHandlerPool::getInstance(BasicHandler** ppOut, int iLibId) {
+  *ppOut = nullptr;
+  ScopedLock lock(*this);
+  const auto deadline = std::chrono::steady_clock::now() + m_BusyWait;
+  for (;;) {
+    if (takeLocked(ppOut, iLibId) == 0) return 0;
+    // The lock is let go while waiting, so that the holder can give it back.
+    if (m_Returned.wait_until(*this, deadline) == std::cv_status::timeout) {
+      if (takeLocked(ppOut, iLibId) == 0) return 0;
+      throw TeskEngineException(SERVER_ENGINE_HANDLER_BEING_USED);
+    }
+  }
+}
+
+int AppScopeHandlerPool::tryGetInstance(BasicHandler** ppOut, int iLibId) {
+  *ppOut = nullptr;
+  ScopedLock lock(*this);
+  return takeLocked(ppOut, iLibId);
+}
+
+int AppScopeHandlerPool::putInstance(BasicHandler* pHandler, int iLibId) {
+  {
+    ScopedLock lock(*this);
+    m_Handlers[iLibId].push_back(pHandler);
+  }
+  m_Returned.notify_all();
+  return 0;
+}

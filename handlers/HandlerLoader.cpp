@@ -53,6 +53,7 @@ int HandlerLoader::unloadLib(HandlerInformation* pInfo) {
 }
 
 HandlerLoader::HandlerInformation* HandlerLoader::loadLibrary(int iLibId) {
+  WSDDDeploymentPin pin;  // the path stays valid until it is copied
   const char* pcPath = g_pWSDDDeployment != nullptr ? g_pWSDDDeployment->getLibName(iLibId) : nullptr;
   if (pcPath == nullptr || *pcPath == '\0') {
     TESK_TRACE("SERVER_CONFIG_LIBRARY_PATH_EMPTY", TESK_TRACE_CRITICAL);
@@ -71,14 +72,12 @@ HandlerLoader::HandlerInformation* HandlerLoader::loadLibrary(int iLibId) {
   return pLoaded;
 }
 
-void HandlerLoader::discard(HandlerInformation* pInfo, BasicHandler* pHandler, bool bFini) {
+void HandlerLoader::discard(HandlerInformation* pInfo, BasicHandler* pHandler) {
   try {
-    if (bFini) {
-      if (pHandler->cTable != nullptr) {
-        pHandler->cTable->fini(pHandler->instance);
-      } else {
-        static_cast<HandlerBase*>(pHandler->instance)->fini();
-      }
+    if (pHandler->cTable != nullptr) {
+      pHandler->cTable->fini(pHandler->instance);
+    } else {
+      static_cast<HandlerBase*>(pHandler->instance)->fini();
     }
   } catch (...) {
   }
@@ -105,25 +104,23 @@ int HandlerLoader::createHandler(BasicHandler** ppOut, int iLibId) {
     try {
       iInit = pHandler->cTable->init(pHandler->instance);
     } catch (...) {
-      discard(pInfo, pHandler, true);
+      discard(pInfo, pHandler);
       throw;
     }
   } else {
     HandlerBase* pObject = static_cast<HandlerBase*>(pHandler->instance);
     if (pObject == nullptr) {
-      // The record is the library's: give it back rather than leak it.
-      discard(pInfo, pHandler, false);
       raiseEngine(SERVER_ENGINE_HANDLER_CREATION_FAILED, "SERVER_ENGINE_HANDLER_CREATION_FAILED");
     }
     try {
       iInit = pObject->init();
     } catch (...) {
-      discard(pInfo, pHandler, true);
+      discard(pInfo, pHandler);
       throw;
     }
   }
   if (iInit != 0) {
-    discard(pInfo, pHandler, true);
+    discard(pInfo, pHandler);
     raiseEngine(SERVER_ENGINE_HANDLER_INIT_FAILED, "SERVER_ENGINE_HANDLER_INIT_FAILED");
   }
 

@@ -52,9 +52,9 @@ class HandlerLoader : public SharedObject {
  private:
   // Opens the library of the id and enters it in the table.
   HandlerInformation* loadLibrary(int iLibId);
-  // Destroys a record whose init failed or threw: fini (when bFini), then
+  // Destroys an instance whose init failed or threw: its fini, then
   // "DestroyInstance". Exceptions of the library's code are dropped here.
-  static void discard(HandlerInformation* pInfo, BasicHandler* pHandler, bool bFini);
+  static void discard(HandlerInformation* pInfo, BasicHandler* pHandler);
 
   std::map<int, std::unique_ptr<HandlerInformation>> m_HandlerInfoList;  // owned records, by library id
 };

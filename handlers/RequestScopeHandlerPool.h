@@ -1,15 +1,31 @@
 // File: RequestScopeHandlerPool.h
-// The start of the process-wide RequestScopeHandlerPool: the handlers layer fills it in. For now it
-// only exists, so that start-up and shutdown can make and destroy it.
+// Request-scope handlers and web services: any number of instances per library
+// id, recycled from request to request in the order they came back. A library
+// has as many instances as requests ever used it at once; they are destroyed
+// only at shutdown.
 #ifndef TESK_HANDLERS_REQUEST_SCOPE_HANDLER_POOL_H
 #define TESK_HANDLERS_REQUEST_SCOPE_HANDLER_POOL_H
 
+#include <list>
+#include <map>
+
+#include "BasicHandler.h"
 #include "handlers/SharedObject.h"
 
 class RequestScopeHandlerPool : public SharedObject {
  public:
   RequestScopeHandlerPool();
+  // Hands every idle instance to the loader for destruction.
   ~RequestScopeHandlerPool() override;
+
+  // The first idle instance of the library, or a new one (loader exceptions
+  // pass through, nothing is filed): 0.
+  int getInstance(BasicHandler** ppOut, int iLibId);
+  // Files the instance at the end of the library's idle list: 0.
+  int putInstance(BasicHandler* pHandler, int iLibId);
+
+ private:
+  std::map<int, std::list<BasicHandler*>> m_Handlers;  // idle instances by library id (owned)
 };
 
 extern RequestScopeHandlerPool* g_pRequestScopeHandlerPool;  // owned by the module; made by ModuleInitialize

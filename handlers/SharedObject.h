@@ -38,4 +38,17 @@ class ScopedLock {
   SharedObject& m_rObject;
 };
 
+// Inside a ScopedLock's scope: lets the lock go for one inner scope and takes
+// it again on every way out, so the enclosing guard still owns it afterwards.
+class ScopedUnlock {
+ public:
+  explicit ScopedUnlock(SharedObject& rObject) : m_rObject(rObject) { m_rObject.unlock(); }
+  ~ScopedUnlock() { m_rObject.lock(); }
+  ScopedUnlock(const ScopedUnlock&) = delete;
+  ScopedUnlock& operator=(const ScopedUnlock&) = delete;
+
+ private:
+  SharedObject& m_rObject;
+};
+
 #endif

@@ -9,11 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 #include <typeinfo>
 
 #include "TeskException.h"
+#include "TeskServer.h"
 
 namespace teskhost {
+
+// The entry points are looked up by name; their types are those of the header.
+static_assert(std::is_same_v<EngineLibrary::InitializeFn, decltype(&initialize_module)>);
+static_assert(std::is_same_v<EngineLibrary::ProcessFn, decltype(&process_request)>);
+static_assert(std::is_same_v<EngineLibrary::UninitializeFn, decltype(&uninitialize_module)>);
+
 namespace {
 
 // process_request has C++ linkage: its symbol is the ordinary mangled name of
@@ -104,7 +112,9 @@ std::string defaultEnginePath() {
   return dir + kCandidates[0];
 }
 
-std::string describeCurrentException() {
+// Not checked for the dynamic type: that check needs the engine's type
+// information, which only the engine library has.
+__attribute__((no_sanitize("vptr"))) std::string describeCurrentException() {
   const std::type_info* type = abi::__cxa_current_exception_type();
   try {
     throw;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,7 @@ struct HttpServer::Request {
   std::uint64_t received = 0;  // body bytes so far
   bool bOversize = false;
   bool bSoap12 = false;
+  bool bDispatched = false;  // handed to the engine
   int status = 0;
   std::size_t bytes = 0;
   HostTransport transport;
@@ -145,6 +147,9 @@ MHD_Result dispatch(HttpServer& server, MHD_Connection* c, HttpServer::Request& 
     if (cookie != nullptr && isUsableSessionKey(cookie)) t.setSessionCookie(cookie);
   }
 
+  // From here until its reply has gone out, a stop waits for this request.
+  r.bDispatched = true;
+  server.requestBegan();
   int rc = -1;
   try {
     rc = server.engine().process(&t);
@@ -181,14 +186,12 @@ MHD_Result dispatch(HttpServer& server, MHD_Connection* c, HttpServer::Request& 
 
 MHD_Result onAccess(void* cls, MHD_Connection* c, const char* url, const char* method,
                     const char* version, const char* uploadData, size_t* uploadSize, void** conCls) {
-  (void)uploadData;
   HttpServer& server = *static_cast<HttpServer*>(cls);
   auto* r = static_cast<HttpServer::Request*>(*conCls);
 
   if (r == nullptr) {  // the headers are complete: the request begins
     r = new HttpServer::Request();
     *conCls = r;
-    server.requestBegan();
     if (server.accessLog().isOpen()) {
       r->method = method;
       r->path = url;
@@ -203,7 +206,11 @@ MHD_Result onAccess(void* cls, MHD_Connection* c, const char* url, const char* m
         // Answered before the body is read; the connection closes after the reply.
         return queueText(server, c, *r, MHD_HTTP_CONTENT_TOO_LARGE, "Content Too Large\n", true);
       }
-      if (route.route == Route::SoapRequest) r->transport.body().reserve(static_cast<std::size_t>(length));
+      // Room for what is announced, but not more than a little up front: an
+      // announcement costs the client nothing.
+      if (route.route == Route::SoapRequest) {
+        r->transport.body().reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, 256 * 1024)));
+      }
     }
     // Everything else is answered once the request has been read whole, so
     // that the connection stays usable for the next one.
@@ -248,9 +255,9 @@ void onCompleted(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTermina
     int status = toe == MHD_REQUEST_TERMINATED_COMPLETED_OK ? r->status : 0;
     server.accessLog().write(clientAddress(c), r->method, r->path, r->version, status, r->bytes, micros);
   }
+  if (r->bDispatched) server.requestEnded();
   delete r;
   *conCls = nullptr;
-  server.requestEnded();
 }
 
 void onConnection(void* cls, MHD_Connection* c, void** socketContext,

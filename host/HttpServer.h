@@ -38,8 +38,9 @@ class HttpServer {
   bool listen(std::string* error);
   // Starts the worker threads; requests are served from now on.
   bool start(std::string* error);
-  // Stops accepting, waits up to drain for the requests in flight, then closes
-  // every connection and stops the workers.
+  // Stops accepting, waits up to drain for the requests in flight (those handed
+  // to the engine whose reply has not gone out yet), then closes every
+  // connection, also those still sending a request, and stops the workers.
   void stop(std::chrono::milliseconds drain);
 
   int port() const { return m_iPort; }

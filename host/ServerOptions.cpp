@@ -64,7 +64,8 @@ std::string serverUsage() {
       "  The cookie TESK_SESSION carries the session key; a reply sets it when the\n"
       "  request had none.\n"
       "\n"
-      "SIGINT and SIGTERM stop accepting connections, finish the requests in flight,\n"
+      "SIGINT and SIGTERM stop accepting connections, finish the requests in flight\n"
+      "(those whose body has arrived; connections still sending one are closed),\n"
       "shut the engine down and exit 0. Exit status 1: the server could not start\n"
       "(the message names the cause); 2: a bad command line.\n";
 }

@@ -47,6 +47,9 @@ typedef void* (*TESK_CREATE_FUNCT)(void* oldArray, bool isArray, int count);
 typedef void (*TESK_DELETE_FUNCT)(void* object, bool isArray, int count);
 typedef int (*TESK_OBJECT_SIZE_FUNCT)();
 
+// The deserializer's function table for services written in C (TeskCBinding.h).
+struct IWrapperSoapDeSerializerFunctions;
+
 // The order of these operations is part of the ABI: never insert or reorder.
 class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
  public:
@@ -167,6 +170,12 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   // top-level item (AnyType in TeskTypes.h). The record, its list and every
   // text are malloc'ed and belong to the caller.
   virtual AnyType* getAnyObject() = 0;
+
+  // The table handed to services written in C with the deserializer
+  // (IWrapperSoapDeSerializer_C::functions), and the start-up call that fills
+  // it (once; later calls change nothing).
+  static IWrapperSoapDeSerializerFunctions ms_VFtable;
+  static void s_Initialize();
 };
 
 #endif

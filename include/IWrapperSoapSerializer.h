@@ -30,6 +30,9 @@ typedef int (*TESK_SERIALIZE_FUNCT)(void* object, void* serializer, bool isArray
 typedef void (*TESK_DELETE_FUNCT)(void* object, bool isArray, int count);
 typedef int (*TESK_OBJECT_SIZE_FUNCT)();
 
+// The serializer's function table for services written in C (TeskCBinding.h).
+struct IWrapperSoapSerializerFunctions;
+
 // The order of these operations is part of the ABI: never insert or reorder.
 class TESK_API IWrapperSoapSerializer : public ISoapSerializer {
  public:
@@ -95,6 +98,10 @@ class TESK_API IWrapperSoapSerializer : public ISoapSerializer {
   virtual int addOutputAnyObject(AnyType* any) = 0;
   // Writes every text of any verbatim, at once; the caller keeps it.
   virtual int serializeAnyObject(AnyType* any) = 0;
+
+  // The table handed to services written in C with the serializer
+  // (IWrapperSoapSerializer_C::functions); filled once at start-up.
+  static IWrapperSoapSerializerFunctions ms_VFtable;
 };
 
 #endif

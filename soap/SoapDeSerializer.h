@@ -178,6 +178,10 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   void setUntypedParameters(bool bAccept) { m_bUntypedParameters = bAccept; }
   bool getUntypedParameters() const { return m_bUntypedParameters; }
 
+  // Sets the status: -1 stops the readers as a failed read does. For failures
+  // outside the readers, such as an exception caught by the C binding.
+  void setStatus(int nStatus) { m_nStatus = nStatus == 0 ? 0 : -1; }
+
   // For tests and diagnostics: the event pulled but not consumed (valid until
   // the next read), or null.
   const AnyElement* getCurrentNode() const { return m_pNode; }

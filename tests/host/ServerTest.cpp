@@ -73,6 +73,8 @@ class Server : public ::testing::Test {
         << s_pServer->stderrText();
   }
   static void TearDownTestSuite() {
+    // A clean stop: no sanitizer report, every request finished.
+    EXPECT_EQ(s_pServer->stop(), 0) << s_pServer->stderrText();
     delete s_pServer;
     delete s_pHome;
   }

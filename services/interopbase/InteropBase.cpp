@@ -1,0 +1,313 @@
+// File: InteropBase.cpp
+// The "base" echo operations of the SOAP interoperability tests (provider
+// CPP:RPC, SOAP-encoded, namespace http://soapinterop.org/): each operation
+// reads its one input (inputString, inputStringArray, inputInteger, ...) and
+// answers <opResponse> with the same value as the one part "return"; echoVoid
+// reads nothing and answers an empty <echoVoidResponse>.
+//
+// Arrays and structs are written by the service itself, so that the reply
+// carries them as the SOAP-encoded types the service's WSDL names: a "return"
+// element of xsi:type soapenc:Array with a soapenc:arrayType of the SOAP 1.1
+// encoding, holding "item" elements, and SOAPStruct values in
+// http://soapinterop.org/xsd with unqualified fields.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "BasicHandler.h"
+#include "HandlerBase.h"
+#include "IMessageData.h"
+#include "IWrapperSoapDeSerializer.h"
+#include "IWrapperSoapSerializer.h"
+#include "SoapStruct.h"
+#include "TeskTypes.h"
+
+namespace {
+
+using teskservices::ReplyPart;
+using teskservices::SOAPStruct;
+
+const char kNamespace[] = "http://soapinterop.org/";
+const char kEncodingNamespace[] = "http://schemas.xmlsoap.org/soap/encoding/";
+const char kReturn[] = "return";
+
+// ---------------------------------------------------------------------------
+// Reply parts written by the service
+
+// <return xsi:type="soapenc:Array" soapenc:arrayType="TYPE[N]" xmlns:soapenc=...
+// [xmlns:P="http://soapinterop.org/xsd"]>, then the items, then </return>.
+// pcItemType is "xsd:string" and the like, or null for SOAPStruct items, whose
+// prefix is taken from the serializer and declared here.
+class EncodedArray : public ReplyPart {
+ public:
+  EncodedArray(XSDTYPETag type, const char* pcItemType, Tesk_Array items)
+      : m_Type(type), m_pcItemType(pcItemType), m_Items(items) {}
+  ~EncodedArray() override {
+    if (m_Type == XSDT_USERTYPE) {
+      teskservices::deleteSOAPStruct(m_Items.elements, true, m_Items.count);
+      return;
+    }
+    if (m_Type == XSDT_STRING) {
+      char** ppTexts = static_cast<char**>(m_Items.elements);
+      for (int i = 0; i < m_Items.count; ++i) std::free(ppTexts[i]);
+    }
+    std::free(m_Items.elements);
+  }
+
+  void write(IWrapperSoapSerializer& rSZ) override {
+    std::string sTypesPrefix;
+    if (m_Type == XSDT_USERTYPE) sTypesPrefix = rSZ.getNamespacePrefix(teskservices::kStructNamespace);
+    char acCount[16];
+    std::snprintf(acCount, sizeof(acCount), "[%d]", m_Items.count);
+    rSZ.serialize("<", kReturn, " xsi:type=\"soapenc:Array\" soapenc:arrayType=\"", nullptr);
+    if (m_Type == XSDT_USERTYPE)
+      rSZ.serialize(sTypesPrefix.c_str(), ":SOAPStruct", nullptr);
+    else
+      rSZ.serialize(m_pcItemType, nullptr);
+    rSZ.serialize(acCount, "\" xmlns:soapenc=\"", kEncodingNamespace, "\"", nullptr);
+    if (m_Type == XSDT_USERTYPE)
+      rSZ.serialize(" xmlns:", sTypesPrefix.c_str(), "=\"", teskservices::kStructNamespace, "\"", nullptr);
+    rSZ.serialize(">", nullptr);
+    for (int i = 0; i < m_Items.count; ++i) writeItem(rSZ, i, sTypesPrefix.c_str());
+    rSZ.serialize("</", kReturn, ">", nullptr);
+    if (m_Type == XSDT_USERTYPE) rSZ.removeNamespacePrefix(teskservices::kStructNamespace);
+  }
+
+ private:
+  void writeItem(IWrapperSoapSerializer& rSZ, int i, const char* pcTypesPrefix) {
+    switch (m_Type) {
+      case XSDT_STRING:
+        rSZ.serializeAsElement("item", static_cast<char**>(m_Items.elements) + i, XSDT_STRING);
+        break;
+      case XSDT_INT:
+        rSZ.serializeAsElement("item", static_cast<int*>(m_Items.elements) + i, XSDT_INT);
+        break;
+      case XSDT_FLOAT:
+        rSZ.serializeAsElement("item", static_cast<float*>(m_Items.elements) + i, XSDT_FLOAT);
+        break;
+      case XSDT_USERTYPE:
+        rSZ.serialize("<item xsi:type=\"", pcTypesPrefix, ":SOAPStruct\">", nullptr);
+        teskservices::writeSOAPStructFields(rSZ, static_cast<SOAPStruct*>(m_Items.elements)[i], nullptr);
+        rSZ.serialize("</item>", nullptr);
+        break;
+      default:
+        break;
+    }
+  }
+
+  XSDTYPETag m_Type;
+  const char* m_pcItemType;
+  Tesk_Array m_Items;  // owned: the items as the deserializer made them
+};
+
+// <return xsi:type="P:SOAPStruct" xmlns:P="http://soapinterop.org/xsd">, the
+// fields, </return>; a struct that was not read is written as a nil element.
+class EncodedStruct : public ReplyPart {
+ public:
+  explicit EncodedStruct(SOAPStruct* pStruct) : m_pStruct(pStruct) {}
+  ~EncodedStruct() override { teskservices::deleteSOAPStruct(m_pStruct, false, 0); }
+
+  void write(IWrapperSoapSerializer& rSZ) override {
+    if (m_pStruct == nullptr) {
+      rSZ.serialize("<", kReturn, " xsi:nil=\"true\"/>", nullptr);
+      return;
+    }
+    const std::string sPrefix = rSZ.getNamespacePrefix(teskservices::kStructNamespace);
+    rSZ.serialize("<", kReturn, " xsi:type=\"", sPrefix.c_str(), ":SOAPStruct\" xmlns:", sPrefix.c_str(),
+                  "=\"", teskservices::kStructNamespace, "\">", nullptr);
+    teskservices::writeSOAPStructFields(rSZ, *m_pStruct, nullptr);
+    rSZ.serialize("</", kReturn, ">", nullptr);
+    rSZ.removeNamespacePrefix(teskservices::kStructNamespace);
+  }
+
+ private:
+  SOAPStruct* m_pStruct;  // owned; null for a nil struct
+};
+
+// Hands a part to the reply; the engine releases it once the reply is written.
+int addPart(IWrapperSoapSerializer& rSZ, ReplyPart* pPart) {
+  if (pPart == nullptr) return -1;
+  return rSZ.addOutputCmplxParam(pPart, reinterpret_cast<void*>(&teskservices::writeReplyPart),
+                                 reinterpret_cast<void*>(&teskservices::deleteReplyPart), kReturn,
+                                 nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The operations
+
+struct Operation;
+// Reads the input, answers the method and its part: 0, or -1 when the input
+// could not be read.
+typedef int (*Echo)(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ);
+
+struct Operation {
+  const char* name;      // the operation, also the request's body element
+  const char* response;  // the reply's method element
+  const char* input;     // the one input part (null for echoVoid)
+  Echo echo;
+};
+
+// Values that the reply copies and that own nothing.
+template <typename T, T (IWrapperSoapDeSerializer::*Read)(const char*, const char*), XSDTYPETag Type>
+int echoValue(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  T value = (rDZ.*Read)(rOp.input, kNamespace);
+  if (rDZ.getStatus() != 0) return -1;
+  rSZ.createSoapMethod(rOp.response, kNamespace);
+  return rSZ.addOutputParam(kReturn, &value, Type);
+}
+
+// A text: the reply takes it over and frees it.
+int echoString(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  char* pcValue = rDZ.getElementAsString(rOp.input, kNamespace);
+  if (rDZ.getStatus() != 0) {
+    std::free(pcValue);
+    return -1;
+  }
+  rSZ.createSoapMethod(rOp.response, kNamespace);
+  return rSZ.addOutputParam(kReturn, &pcValue, XSDT_STRING);
+}
+
+// Binary records: the reply takes the bytes over and frees them.
+template <typename T, T (IWrapperSoapDeSerializer::*Read)(const char*, const char*), XSDTYPETag Type>
+int echoBinary(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  T value = (rDZ.*Read)(rOp.input, kNamespace);
+  if (rDZ.getStatus() != 0) {
+    std::free(value.bytes);
+    return -1;
+  }
+  rSZ.createSoapMethod(rOp.response, kNamespace);
+  return rSZ.addOutputParam(kReturn, &value, Type);
+}
+
+template <XSDTYPETag Type>
+int echoBasicArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  static const char* const kItemType = Type == XSDT_STRING ? "xsd:string"
+                                       : Type == XSDT_INT  ? "xsd:int"
+                                                           : "xsd:float";
+  Tesk_Array items = rDZ.getBasicArray(Type, rOp.input, kNamespace);
+  // Owns the items from here on, also when the reply cannot take the part.
+  EncodedArray* pPart = new (std::nothrow) EncodedArray(Type, kItemType, items);
+  if (pPart == nullptr || rDZ.getStatus() != 0) {
+    delete pPart;
+    return -1;
+  }
+  rSZ.createSoapMethod(rOp.response, kNamespace);
+  return addPart(rSZ, pPart);
+}
+
+int echoStructArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  Tesk_Array items = rDZ.getCmplxArray(
+      reinterpret_cast<void*>(&teskservices::deserializeSOAPStruct),
+      reinterpret_cast<void*>(&teskservices::createSOAPStruct),
+      reinterpret_cast<void*>(&teskservices::deleteSOAPStruct),
+      reinterpret_cast<void*>(&teskservices::sizeOfSOAPStruct), rOp.input, kNamespace);
+  EncodedArray* pPart = new (std::nothrow) EncodedArray(XSDT_USERTYPE, nullptr, items);
+  if (pPart == nullptr || rDZ.getStatus() != 0) {
+    delete pPart;
+    return -1;
+  }
+  rSZ.createSoapMethod(rOp.response, kNamespace);
+  return addPart(rSZ, pPart);
+}
+
+int echoStruct(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  void* pStruct = rDZ.getCmplxObject(reinterpret_cast<void*>(&teskservices::deserializeSOAPStruct),
+                                     reinterpret_cast<void*>(&teskservices::createSOAPStruct),
+                                     reinterpret_cast<void*>(&teskservices::deleteSOAPStruct),
+                                     rOp.input, kNamespace);
+  EncodedStruct* pPart = new (std::nothrow) EncodedStruct(static_cast<SOAPStruct*>(pStruct));
+  if (pPart == nullptr || rDZ.getStatus() != 0) {
+    if (pPart == nullptr) teskservices::deleteSOAPStruct(pStruct, false, 0);
+    delete pPart;
+    return -1;
+  }
+  rSZ.createSoapMethod(rOp.response, kNamespace);
+  return addPart(rSZ, pPart);
+}
+
+int echoVoid(const Operation& rOp, IWrapperSoapDeSerializer&, IWrapperSoapSerializer& rSZ) {
+  return rSZ.createSoapMethod(rOp.response, kNamespace);
+}
+
+const Operation kOperations[] = {
+    {"echoString", "echoStringResponse", "inputString", echoString},
+    {"echoStringArray", "echoStringArrayResponse", "inputStringArray", echoBasicArray<XSDT_STRING>},
+    {"echoInteger", "echoIntegerResponse", "inputInteger",
+     echoValue<int, &IWrapperSoapDeSerializer::getElementAsInt, XSDT_INT>},
+    {"echoIntegerArray", "echoIntegerArrayResponse", "inputIntegerArray", echoBasicArray<XSDT_INT>},
+    {"echoFloat", "echoFloatResponse", "inputFloat",
+     echoValue<float, &IWrapperSoapDeSerializer::getElementAsFloat, XSDT_FLOAT>},
+    {"echoFloatArray", "echoFloatArrayResponse", "inputFloatArray", echoBasicArray<XSDT_FLOAT>},
+    {"echoStruct", "echoStructResponse", "inputStruct", echoStruct},
+    {"echoStructArray", "echoStructArrayResponse", "inputStructArray", echoStructArray},
+    {"echoVoid", "echoVoidResponse", nullptr, echoVoid},
+    {"echoBase64", "echoBase64Response", "inputBase64",
+     echoBinary<xsd__base64Binary, &IWrapperSoapDeSerializer::getElementAsBase64Binary,
+                XSDT_BASE64BINARY>},
+    {"echoDate", "echoDateResponse", "inputDate",
+     echoValue<struct tm, &IWrapperSoapDeSerializer::getElementAsDateTime, XSDT_DATETIME>},
+    {"echoHexBinary", "echoHexBinaryResponse", "inputHexBinary",
+     echoBinary<xsd__hexBinary, &IWrapperSoapDeSerializer::getElementAsHexBinary, XSDT_HEXBINARY>},
+    {"echoDecimal", "echoDecimalResponse", "inputDecimal",
+     echoValue<double, &IWrapperSoapDeSerializer::getElementAsDecimal, XSDT_DECIMAL>},
+    {"echoBoolean", "echoBooleanResponse", "inputBoolean",
+     echoValue<int, &IWrapperSoapDeSerializer::getElementAsBoolean, XSDT_BOOLEAN>},
+};
+
+const Operation* findOperation(const char* pcName) {
+  if (pcName == nullptr) return nullptr;
+  for (const Operation& op : kOperations)
+    if (std::strcmp(op.name, pcName) == 0) return &op;
+  return nullptr;
+}
+
+class InteropBase : public ServiceHandlerBase {
+ public:
+  int invoke(void* pvMsg) override {
+    IMessageData* pMsg = static_cast<IMessageData*>(pvMsg);
+    if (pMsg == nullptr) return -1;
+    IWrapperSoapSerializer* pSZ = nullptr;
+    IWrapperSoapDeSerializer* pDZ = nullptr;
+    pMsg->getSoapSerializer(&pSZ);
+    pMsg->getSoapDeSerializer(&pDZ);
+    const Operation* pOp = findOperation(pMsg->getOperationName());
+    if (pSZ == nullptr || pDZ == nullptr || pOp == nullptr) return -1;
+    // Raises TESKC_NODE_VALUE_MISMATCH_EXCEPTION when the body names another
+    // operation than the request does.
+    pDZ->checkMessageBody(pOp->name, kNamespace);
+    return pOp->echo(*pOp, *pDZ, *pSZ);
+  }
+  int onFault(void*) override { return 0; }
+  int init() override { return 0; }
+  int fini() override { return 0; }
+  int getType() override { return 0; }
+  TESK_BINDING_STYLE getServiceStyle() override { return STYLE_RPC; }
+};
+
+}  // namespace
+
+TESK_EXTERN_C TESK_API int GetClassInstance(BasicHandler** ppOut) {
+  if (ppOut == nullptr) return -1;
+  *ppOut = nullptr;
+  BasicHandler* pRecord = new (std::nothrow) BasicHandler;
+  InteropBase* pService = new (std::nothrow) InteropBase;
+  if (pRecord == nullptr || pService == nullptr) {
+    delete pRecord;
+    delete pService;
+    return -1;
+  }
+  pRecord->instance = static_cast<HandlerBase*>(pService);
+  pRecord->cTable = nullptr;
+  *ppOut = pRecord;
+  return 0;
+}
+
+TESK_EXTERN_C TESK_API int DestroyInstance(BasicHandler* pRecord) {
+  if (pRecord == nullptr) return -1;
+  delete static_cast<HandlerBase*>(pRecord->instance);
+  delete pRecord;
+  return 0;
+}

@@ -1,0 +1,138 @@
+// File: EngineTestSupport.h
+// Shared by the end-to-end engine tests: a temporary home, the module started
+// once per test program, requests through process_request with the in-memory
+// transport, and the exact text of SOAP replies and faults.
+#ifndef TESK_TESTS_ENGINE_ENGINETESTSUPPORT_H
+#define TESK_TESTS_ENGINE_ENGINETESTSUPPORT_H
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "FakeTransport.h"
+#include "TeskServer.h"
+
+namespace enginetest {
+
+const char kEnv11[] = "http://schemas.xmlsoap.org/soap/envelope/";
+const char kEnv12[] = "http://www.w3.org/2003/05/soap-envelope";
+const char kXsd[] = "http://www.w3.org/2001/XMLSchema";
+const char kXsi[] = "http://www.w3.org/2001/XMLSchema-instance";
+const char kEnc11[] = "http://schemas.xmlsoap.org/soap/encoding/";
+const char kActor[] = "http://localhost/tesk/unknown-endpoint";
+
+enum Version { kSoap11, kSoap12 };
+
+inline std::string prefix(Version v) { return v == kSoap11 ? "SOAP-ENV" : "env"; }
+inline std::string envNs(Version v) { return v == kSoap11 ? kEnv11 : kEnv12; }
+
+// A request envelope around body (and a header's content, when given).
+inline std::string request(Version v, const std::string& sBody, const std::string& sHeader = "") {
+  const std::string p = prefix(v);
+  std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" +
+                  envNs(v) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi +
+                  "\" xmlns:enc=\"" + kEnc11 + "\">";
+  if (!sHeader.empty()) s += "<" + p + ":Header>" + sHeader + "</" + p + ":Header>";
+  return s + "<" + p + ":Body>" + sBody + "</" + p + ":Body></" + p + ":Envelope>";
+}
+
+// The whole reply the transport receives for a body's content (and header
+// blocks, when given).
+inline std::string reply(Version v, const std::string& sBody, const std::string& sHeader = "") {
+  const std::string p = prefix(v);
+  std::string s = "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" +
+                  envNs(v) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\">";
+  if (!sHeader.empty()) s += "<" + p + ":Header>" + sHeader + "</" + p + ":Header>";
+  return s + "<" + p + ":Body>" + sBody + "</" + p + ":Body></" + p + ":Envelope>";
+}
+
+// The engine's fault body for an error code: faultcode and faultstring of the
+// code, the placeholder actor, the code's message as detail. In RPC style the
+// children carry xsi:type.
+inline std::string fault(Version v, const std::string& sCode, const std::string& sString,
+                         const std::string& sDetail, bool bRpc = true) {
+  const std::string t = bRpc ? " xsi:type=\"xsd:string\"" : "";
+  return "<" + prefix(v) + ":Fault><faultcode" + t + ">SOAP-ENV:" + sCode + "</faultcode><faultstring" + t +
+         ">" + sString + "</faultstring><faultactor" + t + ">" + kActor + "</faultactor><faultdetail" + t +
+         ">" + sDetail + "</faultdetail></" + prefix(v) + ":Fault>";
+}
+
+// One POST through the engine.
+struct Result {
+  int iStatus;
+  std::string sOut;
+  int iFinishCalls;
+};
+inline Result post(const std::string& sService, const std::string& sOperation, const std::string& sBody,
+                   int iChunk = 0) {
+  FakeTransport t(sBody, iChunk);
+  t.setService(sService);
+  t.setOperation(sOperation);
+  const int iStatus = process_request(&t);
+  return {iStatus, t.output(), t.m_iFinishCalls};
+}
+
+// A temporary home: made fresh, removed afterwards.
+class TempHome {
+ public:
+  TempHome() {
+    char acTemplate[] = "/tmp/tesk-engine-home-XXXXXX";
+    const char* pcDir = mkdtemp(acTemplate);
+    m_sDir = pcDir ? pcDir : "";
+  }
+  ~TempHome() {
+    const std::string sCmd = "rm -rf '" + m_sDir + "'";
+    if (!m_sDir.empty() && std::system(sCmd.c_str()) != 0) std::perror("rm");
+  }
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  std::string path(const std::string& sName) const { return m_sDir + "/" + sName; }
+  void write(const std::string& sName, const std::string& sBytes) const {
+    std::ofstream out(path(sName), std::ios::binary);
+    out << sBytes;
+  }
+  std::string read(const std::string& sName) const {
+    std::ifstream in(path(sName), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string m_sDir;
+};
+
+// Reads a probe library's record (fixtures/ProbeState.h) from the program's
+// own handle on it; the engine has loaded the same library.
+class Probe {
+ public:
+  explicit Probe(const std::string& sPath) : m_pHandle(dlopen(sPath.c_str(), RTLD_NOW)) {}
+  ~Probe() {
+    if (m_pHandle) dlclose(m_pHandle);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  bool ok() const { return m_pHandle != nullptr; }
+  std::string log() const { return call<const char* (*)()>("probe_log")(); }
+  void clearLog() const { call<void (*)()>("probe_clear_log")(); }
+  int instances() const { return call<int (*)()>("probe_instances")(); }
+
+ private:
+  template <class F>
+  F call(const char* pcName) const {
+    return reinterpret_cast<F>(dlsym(m_pHandle, pcName));
+  }
+  void* m_pHandle;
+};
+
+}  // namespace enginetest
+
+#endif
