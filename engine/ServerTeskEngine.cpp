@@ -1,6 +1,8 @@
 // File: ServerTeskEngine.cpp
 #include "engine/ServerTeskEngine.h"
 
+#include <cxxabi.h>
+
 #include <cstring>
 #include <new>
 
@@ -84,7 +86,16 @@ int ServerTeskEngine::process(SOAPTransport* pSoap) {
   } catch (TeskException& e) {
     TESK_TRACE_VALUE("Exception:", e.what(), TESK_TRACE_CRITICAL);
     const int iCode = e.getExceptionCode();
+    // The code of a SOAP version mismatch is 0, which the caller takes for a
+    // written reply: its fault is written here, or the client would get
+    // nothing at all.
+    if (iCode == SOAP_VERSION_MISMATCH) {
+      setFaultOutputStream(iCode, pSoap);
+      return 0;
+    }
     if (iCode != TESKC_SERVICE_THROWN_EXCEPTION) return iCode;
+  } catch (abi::__forced_unwind&) {
+    throw;  // thread cancellation must go on unwinding
   } catch (...) {
     // Anything else, a failed allocation included: the caller writes the
     // fault, which also gives the handlers back.

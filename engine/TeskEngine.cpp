@@ -22,7 +22,14 @@ TeskEngine::TeskEngine()
 
 TeskEngine::~TeskEngine() {
   if (m_pDZ != nullptr) g_pDeserializerPool->putInstance(m_pDZ);
-  if (m_pSZ != nullptr) g_pSerializerPool->putInstance(m_pSZ);
+  if (m_pSZ != nullptr) {
+    // The reply may hold values that only the service's own functions can
+    // release. Release them now, while its library is surely loaded: an idle
+    // serializer would otherwise keep them until it is next taken, or until
+    // shutdown, after the libraries are closed.
+    m_pSZ->init();
+    g_pSerializerPool->putInstance(m_pSZ);
+  }
   unInitialize();
 }
 

@@ -22,8 +22,8 @@ class TeskEngine {
  public:
   // All fields null.
   TeskEngine();
-  // Gives the deserializer back to its pool, then the serializer, then
-  // deletes the message context.
+  // Gives the deserializer back to its pool, then the serializer (with the
+  // reply released), then deletes the message context.
   virtual ~TeskEngine();
   TeskEngine(const TeskEngine&) = delete;
   TeskEngine& operator=(const TeskEngine&) = delete;

@@ -14,6 +14,7 @@
 
 #include "TeskException.h"
 #include "TeskServer.h"
+#include "TeskSession.h"
 
 namespace teskhost {
 
@@ -21,13 +22,14 @@ namespace teskhost {
 static_assert(std::is_same_v<EngineLibrary::InitializeFn, decltype(&initialize_module)>);
 static_assert(std::is_same_v<EngineLibrary::ProcessFn, decltype(&process_request)>);
 static_assert(std::is_same_v<EngineLibrary::UninitializeFn, decltype(&uninitialize_module)>);
+static_assert(std::is_same_v<EndSessionHook, decltype(&tesk_end_session)>);
 
 namespace {
 
 // process_request has C++ linkage: its symbol is the ordinary mangled name of
 // int process_request(SOAPTransport*).
 constexpr const char* kProcessSymbol = "_Z15process_requestP13SOAPTransport";
-constexpr const char* kEndSessionSymbol = "end_session";
+constexpr const char* kEndSessionSymbol = "tesk_end_session";
 
 // The type names of the engine's exception families; the host does not link
 // the engine, so it recognises them by name rather than by catching them.

@@ -4,9 +4,9 @@
 // ended in the engine (its session-scope service and handler instances go back
 // to their libraries).
 //
-// The engine end is a hook: a function with C linkage, int end_session(const
-// char* key), looked up in the engine library at start-up. While the engine
-// exports none, the registry stays off and costs nothing per request.
+// The engine end is a hook: the engine's tesk_end_session (TeskSession.h),
+// looked up in the engine library at start-up. While the engine exports none,
+// the registry stays off and costs nothing per request.
 //
 // Keys are spread over shards, each with its own lock and its own
 // least-recently-used list, so that requests on many threads rarely meet. A
@@ -28,7 +28,7 @@
 
 namespace teskhost {
 
-using EndSessionHook = int (*)(const char* pcSessionKey);
+using EndSessionHook = void (*)(const char* pcSessionKey);
 
 class SessionRegistry {
  public:

@@ -270,9 +270,10 @@ std::vector<FaultCase> faultCases() {
       {"unknown service, broken envelope", "Nope", "echo", "<not-xml", kSoap12,
        f12("Client", "Requested service is not registerd at the server",
            "TeskWsddException:Requested service not found")},
-      {"incomplete message", "Probe", "echo", "", kSoap11,
-       f11("Client", "Soap message is incorrect or incomplete",
-           "TeskSoapException:Received message is incomplete")},
+      // Its code is 0, yet the fault goes out.
+      {"empty request", "Probe", "echo", "", kSoap12,
+       f12("VersionMismatch", "Soap Version Mismatch error",
+           "TeskSoapException:Soap Version mismatch fault occured")},
       {"envelope of no SOAP version", "Probe", "echo",
        "<e:Envelope xmlns:e=\"urn:other\"><e:Body/></e:Envelope>", kSoap12,
        f12("VersionMismatch", "Soap Version Mismatch error",
@@ -402,8 +403,6 @@ TEST(PipelineFlows, RequestFlowOutsideInResponseFlowInsideOut) {
     handlers().clearLog();
     services().clearLog();
     const Result r = post("Probe", c.pcOperation, probeRequest(kSoap11, c.pcOperation));
-    EXPECT_EQ(handlers().log() + services().log(), std::string(c.pcLog).substr(0, 0) + handlers().log() +
-                                                        services().log());
     // The handlers' and the service's events, merged by their order.
     std::string sMerged = handlers().log();
     const std::string sService = services().log();

@@ -15,7 +15,7 @@
 // identifiers, kept buffers given back through the release callback. The
 // environment steers start-up: FAKE_ENGINE_INIT=fail answers -1, =throw raises
 // the engine's TeskEngineException. FAKE_ENGINE_LOG names a file that gets one
-// line per event: "init home=...", "end KEY" (end_session), and at shutdown
+// line per event: "init home=...", "end KEY" (tesk_end_session), and at shutdown
 // "uninit kept=K released=R live=L".
 #include <unistd.h>
 
@@ -170,10 +170,7 @@ TESK_API int uninitialize_module() {
   return 0;
 }
 
-TESK_API int end_session(const char* key) {
-  logLine(std::string("end ") + orNull(key));
-  return 0;
-}
+TESK_API void tesk_end_session(const char* key) { logLine(std::string("end ") + orNull(key)); }
 
 TESK_END_C
 

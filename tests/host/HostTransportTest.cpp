@@ -134,7 +134,6 @@ TEST(SessionRegistry, IdleSessionsEndAndTheLimitHolds) {
   auto hook = [](const char* key) {
     std::lock_guard<std::mutex> lock(s_Mutex);
     s_Ended.push_back(key);
-    return 0;
   };
   using namespace std::chrono;
   const SessionRegistry::Clock::time_point t0 = SessionRegistry::Clock::now();
@@ -165,7 +164,7 @@ TEST(SessionRegistry, IdleSessionsEndAndTheLimitHolds) {
 TEST(SessionRegistry, TouchesFromManyThreadsWhileTheReaperRuns) {
   static std::atomic<int> s_iEnded{0};
   s_iEnded = 0;
-  SessionRegistry reg([](const char*) { ++s_iEnded; return 0; }, std::chrono::milliseconds(1), 100000);
+  SessionRegistry reg([](const char*) { ++s_iEnded; }, std::chrono::milliseconds(1), 100000);
   reg.startReaper();
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {

@@ -11,7 +11,8 @@
 use strict;
 use warnings;
 use SOAP::Lite;
-use MIME::Base64 ();
+use File::Temp ();
+use LWP::UserAgent ();
 
 my $base = shift or die "usage: $0 http://127.0.0.1:PORT\n";
 $base =~ s{/+$}{};
@@ -55,9 +56,24 @@ sub fault_of {
   return ref $som && $som->fault ? $som->faultstring : '(no fault)';
 }
 
+# The stubs that SOAP::Lite makes from a WSDL always call the address the WSDL
+# names, so the document is read from the server and given to SOAP::Lite with
+# the address of this server, as a client of a server elsewhere would do.
+sub wsdl_here {
+  my ($name) = @_;
+  my $reply = LWP::UserAgent->new(timeout => 30)->get("$base/tesk/$name?wsdl");
+  die 'GET of the WSDL: ' . $reply->status_line . "\n" unless $reply->is_success;
+  (my $text = $reply->decoded_content) =~ s{(<(?:\w+:)?address\s+location=")[^"]*(")}{$1$base/tesk/$name$2}g;
+  my $file = File::Temp->new(SUFFIX => '.wsdl');
+  print $file $text;
+  close $file;
+  return $file;
+}
+
 # ---- Calculator and CCalculator, through their WSDL ----------------------------
 for my $name (qw(Calculator CCalculator)) {
-  my $stub = eval { SOAP::Lite->service("$base/tesk/$name?wsdl")->proxy("$base/tesk/$name") };
+  my $wsdl;
+  my $stub = eval { $wsdl = wsdl_here($name); SOAP::Lite->service('file://' . $wsdl->filename) };
   if (!$stub) { record("$name WSDL", 0, "died: $@"); next; }
   $stub->on_fault(sub { my ($s, $r) = @_; die(ref $r ? 'fault: ' . $r->faultstring . "\n" : "transport: $r\n") });
   check("$name add", sub { $stub->add(2, 3) }, 5);
@@ -134,18 +150,21 @@ for my $name (qw(Calculator CCalculator)) {
 }
 
 # ---- EchoDoc: document/literal, children qualified -----------------------------
+# The method element carries the service's namespace as its default namespace,
+# which the children inherit.
 {
   my $ns = 'http://tesk.example.org/EchoDoc';
   my $c = SOAP::Lite->proxy("$base/tesk/EchoDoc", timeout => 30)->default_ns($ns)
-                    ->on_action(sub { "$ns#$_[1]" })->on_fault(sub { $_[1] })->autotype(0);
+                    ->on_action(sub { "$ns#$_[1]" })->on_fault(sub { $_[1] });
   check('EchoDoc echoString',
-        sub { result_of($c->call(SOAP::Data->name('echoString') => SOAP::Data->name(input => 'literal <&>'))) },
+        sub { result_of($c->call(echoString => SOAP::Data->name(input => 'literal <&>')->type('string'))) },
         'literal <&>');
   check('EchoDoc echoStruct',
-        sub { result_of($c->call(SOAP::Data->name('echoStruct') => SOAP::Data->name(input => \SOAP::Data->value(
-                SOAP::Data->name(varString => 'doc'), SOAP::Data->name(varInt => -3),
-                SOAP::Data->name(varFloat => 0.25))))) },
-        sub { ref $_[0] eq 'HASH' && $_[0]{varString} eq 'doc' && $_[0]{varInt} == -3 && $_[0]{varFloat} == 0.25 });
+        sub { result_of($c->call(echoStruct => SOAP::Data->name(input => \SOAP::Data->value(
+                SOAP::Data->name(varString => 'doc <&>')->type('string'),
+                SOAP::Data->name(varInt => -3)->type('int'),
+                SOAP::Data->name(varFloat => 0.25)->type('float'))))) },
+        sub { ref $_[0] eq 'HASH' && $_[0]{varString} eq 'doc <&>' && $_[0]{varInt} == -3 && $_[0]{varFloat} == 0.25 });
 }
 
 my $failed = 0;

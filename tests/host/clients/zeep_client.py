@@ -10,13 +10,31 @@ when any case fails.
 """
 import datetime
 import decimal
+import os
 import sys
 
 import zeep
+from lxml import etree
 from zeep.exceptions import Fault
+from zeep.transports import Transport
 
 BASE = sys.argv[1].rstrip("/")
 RESULTS = []
+SOAP_ENCODING = "http://schemas.xmlsoap.org/soap/encoding/"
+XSD = "http://www.w3.org/2001/XMLSchema"
+XSI = "http://www.w3.org/2001/XMLSchema-instance"
+INTEROP_XSD = "http://soapinterop.org/xsd"
+
+
+class OfflineTransport(Transport):
+    """Serves the SOAP encoding schema, which zeep imports for every WSDL with
+    SOAP-encoded arrays, from a local copy: the tests run without a network."""
+
+    def load(self, url):
+        if url.rstrip("/") == SOAP_ENCODING.rstrip("/"):
+            with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "soap-encoding.xsd"), "rb") as f:
+                return f.read()
+        return super().load(url)
 
 
 def record(name, ok, detail):
@@ -48,7 +66,7 @@ def check_fault(name, call, text):
 def services(name):
     """(binding kind, service proxy, client) for every binding of the WSDL."""
     try:
-        client = zeep.Client("%s/tesk/%s?wsdl" % (BASE, name))
+        client = zeep.Client("%s/tesk/%s?wsdl" % (BASE, name), transport=OfflineTransport())
     except Exception as e:  # noqa: BLE001
         record(name + " WSDL", False, "%s: %s" % (type(e).__name__, e))
         return []
@@ -59,6 +77,30 @@ def services(name):
     if not out:
         record(name + " WSDL", False, "no binding")
     return out
+
+
+def encoded_array(client, array_type, item_type, items):
+    """A SOAP-encoded array argument. zeep reads such an array type as a list of
+    arbitrary elements, so the items are given as elements with their xsi:type
+    (item_type "xsd:int", say, or a function that fills the item itself)."""
+    elements = []
+    for value in items:
+        item = etree.Element("item", nsmap={"xsd": XSD, "xsi": XSI, "s": INTEROP_XSD})
+        if callable(item_type):
+            item_type(item, value)
+        else:
+            item.set("{%s}type" % XSI, item_type)
+            item.text = str(value)
+        elements.append(item)
+    return client.get_type("{%s}%s" % (INTEROP_XSD, array_type))(elements)
+
+
+def struct_item(item, value):
+    item.set("{%s}type" % XSI, "s:SOAPStruct")
+    for field, kind in (("varString", "xsd:string"), ("varInt", "xsd:int"), ("varFloat", "xsd:float")):
+        child = etree.SubElement(item, field)
+        child.set("{%s}type" % XSI, kind)
+        child.text = str(value[field])
 
 
 def values(seq):
@@ -95,22 +137,30 @@ def interop_base():
         tag = "InteropBase %s " % kind
         SOAPStruct = client.get_type("{http://soapinterop.org/xsd}SOAPStruct")
         check(tag + "echoString", lambda: svc.echoString("Hello <&> w\u00f6rld"), "Hello <&> w\u00f6rld")
-        check(tag + "echoStringArray", lambda: values(svc.echoStringArray(["a", "b c", ""])),
-              lambda got: values(got) == ["a", "b c", ""] or values(got) == ["a", "b c", None])
+        check(tag + "echoStringArray",
+              lambda: values(svc.echoStringArray(encoded_array(client, "ArrayOfstring", "xsd:string",
+                                                               ["a", "b c", "<&>"]))),
+              ["a", "b c", "<&>"])
         check(tag + "echoInteger", lambda: svc.echoInteger(-42), -42)
-        check(tag + "echoIntegerArray", lambda: values(svc.echoIntegerArray([1, -2, 3])), [1, -2, 3])
+        check(tag + "echoIntegerArray",
+              lambda: values(svc.echoIntegerArray(encoded_array(client, "ArrayOfint", "xsd:int", [1, -2, 3]))),
+              lambda got: [int(x) for x in got] == [1, -2, 3])
         check(tag + "echoFloat", lambda: svc.echoFloat(1.5), lambda got: abs(float(got) - 1.5) < 1e-6)
-        check(tag + "echoFloatArray", lambda: values(svc.echoFloatArray([1.5, -2.25])),
+        check(tag + "echoFloatArray",
+              lambda: values(svc.echoFloatArray(encoded_array(client, "ArrayOffloat", "xsd:float", [1.5, -2.25]))),
               lambda got: [float(x) for x in got] == [1.5, -2.25])
         check(tag + "echoStruct", lambda: svc.echoStruct(SOAPStruct(**struct)),
               lambda got: same_struct(got, struct))
         check(tag + "echoStructArray",
-              lambda: values(svc.echoStructArray([SOAPStruct(**struct), SOAPStruct(**struct)])),
+              lambda: values(svc.echoStructArray(encoded_array(client, "ArrayOfSOAPStruct", struct_item,
+                                                               [struct, struct]))),
               lambda got: len(got) == 2 and all(same_struct(s, struct) for s in got))
         check(tag + "echoVoid", lambda: svc.echoVoid(), None)
         check(tag + "echoBase64", lambda: svc.echoBase64(b"\x00\x01binary\xff"), b"\x00\x01binary\xff")
         check(tag + "echoDate", lambda: svc.echoDate(when), lambda got: got == when)
-        check(tag + "echoHexBinary", lambda: svc.echoHexBinary(b"\xde\xad\xbe\xef"), b"\xde\xad\xbe\xef")
+        # zeep passes hexBinary as its text form.
+        check(tag + "echoHexBinary", lambda: svc.echoHexBinary("DEADBEEF"),
+              lambda got: str(got).upper() == "DEADBEEF")
         check(tag + "echoDecimal", lambda: svc.echoDecimal(decimal.Decimal("123.456")),
               lambda got: decimal.Decimal(str(got)) == decimal.Decimal("123.456"))
         check(tag + "echoBoolean", lambda: svc.echoBoolean(True), True)
