@@ -16,30 +16,7 @@
 #include "SOAPTransport.h"
 #include "TeskServer.h"
 
-namespace {
-thread_local long t_lAllocations = 0;
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-  ++t_lAllocations;
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t m) {
-  ++t_lAllocations;
-  return __libc_calloc(n, m);
-}
-void* realloc(void* p, size_t n) {
-  ++t_lAllocations;
-  return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-}
+#include "CountingMalloc.h"
 
 namespace {
 
@@ -144,9 +121,9 @@ void runRequests(benchmark::State& state, const char* pcService, const char* pcO
   long lBytes = 0;
   for (auto _ : state) {
     BenchTransport t(sRequest, pcService, pcOperation);
-    const long lBefore = t_lAllocations;
+    const long lBefore = tesk_counting::threadAllocations();
     const int iStatus = process_request(&t);
-    lAllocations += t_lAllocations - lBefore;
+    lAllocations += tesk_counting::threadAllocations() - lBefore;
     lBytes += t.m_lBytes;
     benchmark::DoNotOptimize(iStatus);
   }

@@ -5,7 +5,6 @@
 // message, build the reply, write it.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -16,25 +15,7 @@
 #include "soap/SoapKeywordMapping.h"
 #include "soap/SoapSerializer.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n != 0 ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "CountingNew.h"
 
 namespace {
 
@@ -92,10 +73,10 @@ void replyLoop(benchmark::State& state, Build build) {
     s.setOutputStream(&t);
   };
   once();
-  const long before = g_allocations.load();
+  const long before = tesk_counting::allocations();
   t.m_lBytes = 0;
   for (auto _ : state) once();
-  const long allocations = g_allocations.load() - before;
+  const long allocations = tesk_counting::allocations() - before;
   state.counters["allocs/reply"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(t.m_lBytes);

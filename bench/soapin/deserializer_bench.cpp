@@ -8,7 +8,6 @@
 // what the service received, drain the transport.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,30 +20,7 @@
 #include "values/TypeMapping.h"
 #include "values/URIMapping.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t m) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, m);
-}
-void* realloc(void* p, size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-}
+#include "CountingMalloc.h"
 
 namespace {
 
@@ -81,7 +57,7 @@ void runRequests(benchmark::State& state, const std::string& sXml, TESK_BINDING_
   long lAllocations = 0;
   for (auto _ : state) {
     transport.m_iPos = 0;
-    const long lBefore = g_allocations.load(std::memory_order_relaxed);
+    const long lBefore = tesk_counting::threadAllocations();
     dz.init();
     dz.setInputStream(&transport);
     dz.setStyle(style);
@@ -90,7 +66,7 @@ void runRequests(benchmark::State& state, const std::string& sXml, TESK_BINDING_
     dz.checkMessageBody(pcOperation, nullptr);
     body(dz);
     dz.flushInputStream();
-    lAllocations += g_allocations.load(std::memory_order_relaxed) - lBefore;
+    lAllocations += tesk_counting::threadAllocations() - lBefore;
     if (dz.getStatus() != 0) state.SkipWithError("the request did not read");
   }
   state.counters["allocs/req"] =

@@ -2,7 +2,6 @@
 // allocations per call, counted by replacing the global allocation functions.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,25 +10,7 @@
 
 #include "values/BasicTypeSerializer.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n != 0 ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "CountingNew.h"
 
 namespace {
 
@@ -38,11 +19,11 @@ void formatLoop(benchmark::State& state, const char* pcName, const void* pValue,
   BasicTypeSerializer formatter;
   formatter.setStyle(STYLE_RPC);
   benchmark::DoNotOptimize(formatter.serializeAsElement(pcName, pValue, type));
-  const long before = g_allocations.load();
+  const long before = tesk_counting::allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(formatter.serializeAsElement(pcName, pValue, type));
   }
-  const long allocations = g_allocations.load() - before;
+  const long allocations = tesk_counting::allocations() - before;
   state.counters["allocs/call"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }

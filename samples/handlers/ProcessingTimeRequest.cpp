@@ -8,6 +8,7 @@
 #include "HandlerBase.h"
 #include "IMessageData.h"
 #include "ProcessingTime.h"
+#include "TeskHandlerExport.h"
 
 namespace {
 
@@ -30,10 +31,4 @@ class ProcessingTimeRequest : public ConfiguredHandler {
 
 }  // namespace
 
-TESK_EXTERN_C TESK_API int GetClassInstance(BasicHandler** ppOut) {
-  return processingtime::createRecord<ProcessingTimeRequest>(ppOut);
-}
-
-TESK_EXTERN_C TESK_API int DestroyInstance(BasicHandler* pRecord) {
-  return processingtime::destroyRecord(pRecord);
-}
+TESK_EXPORT_OBJECT_HANDLER(ProcessingTimeRequest)

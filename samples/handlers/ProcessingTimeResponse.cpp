@@ -22,6 +22,7 @@
 #include "IHeaderBlock.h"
 #include "IMessageData.h"
 #include "ProcessingTime.h"
+#include "TeskHandlerExport.h"
 
 namespace {
 
@@ -92,10 +93,4 @@ class ProcessingTimeResponse : public ConfiguredHandler {
 
 }  // namespace
 
-TESK_EXTERN_C TESK_API int GetClassInstance(BasicHandler** ppOut) {
-  return processingtime::createRecord<ProcessingTimeResponse>(ppOut);
-}
-
-TESK_EXTERN_C TESK_API int DestroyInstance(BasicHandler* pRecord) {
-  return processingtime::destroyRecord(pRecord);
-}
+TESK_EXPORT_OBJECT_HANDLER(ProcessingTimeResponse)

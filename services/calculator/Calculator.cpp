@@ -16,6 +16,7 @@
 #include "IWrapperSoapSerializer.h"
 #include "TeskError.h"
 #include "TeskException.h"
+#include "TeskHandlerExport.h"
 
 namespace {
 
@@ -99,25 +100,4 @@ class Calculator : public ServiceHandlerBase {
 
 }  // namespace
 
-TESK_EXTERN_C TESK_API int GetClassInstance(BasicHandler** ppOut) {
-  if (ppOut == nullptr) return -1;
-  *ppOut = nullptr;
-  BasicHandler* pRecord = new (std::nothrow) BasicHandler;
-  Calculator* pService = new (std::nothrow) Calculator;
-  if (pRecord == nullptr || pService == nullptr) {
-    delete pRecord;
-    delete pService;
-    return -1;
-  }
-  pRecord->instance = static_cast<HandlerBase*>(pService);
-  pRecord->cTable = nullptr;
-  *ppOut = pRecord;
-  return 0;
-}
-
-TESK_EXTERN_C TESK_API int DestroyInstance(BasicHandler* pRecord) {
-  if (pRecord == nullptr) return -1;
-  delete static_cast<HandlerBase*>(pRecord->instance);
-  delete pRecord;
-  return 0;
-}
+TESK_EXPORT_OBJECT_HANDLER(Calculator)

@@ -22,6 +22,7 @@
 #include "IWrapperSoapSerializer.h"
 #include "SoapStruct.h"
 #include "TeskTypes.h"
+#include "TeskHandlerExport.h"
 
 namespace {
 
@@ -126,25 +127,4 @@ class EchoDoc : public ServiceHandlerBase {
 
 }  // namespace
 
-TESK_EXTERN_C TESK_API int GetClassInstance(BasicHandler** ppOut) {
-  if (ppOut == nullptr) return -1;
-  *ppOut = nullptr;
-  BasicHandler* pRecord = new (std::nothrow) BasicHandler;
-  EchoDoc* pService = new (std::nothrow) EchoDoc;
-  if (pRecord == nullptr || pService == nullptr) {
-    delete pRecord;
-    delete pService;
-    return -1;
-  }
-  pRecord->instance = static_cast<HandlerBase*>(pService);
-  pRecord->cTable = nullptr;
-  *ppOut = pRecord;
-  return 0;
-}
-
-TESK_EXTERN_C TESK_API int DestroyInstance(BasicHandler* pRecord) {
-  if (pRecord == nullptr) return -1;
-  delete static_cast<HandlerBase*>(pRecord->instance);
-  delete pRecord;
-  return 0;
-}
+TESK_EXPORT_OBJECT_HANDLER(EchoDoc)

@@ -2,27 +2,13 @@
 // The global allocation functions are replaced to count heap allocations.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "ValueTestSupport.h"
 #include "values/BasicTypeSerializer.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "CountingNew.h"
 
 namespace {
 
@@ -47,18 +33,18 @@ TEST(BasicTypeSerializerAllocations, NoneOnceBuffersHaveGrown) {
   };
   BasicTypeSerializer formatter;
   // The counter sees the first growth of a fresh formatter's buffers.
-  const long start = g_allocations.load();
+  const long start = tesk_counting::allocations();
   formatter.serializeAsElement("value", &i, XSDT_INT);
-  ASSERT_GT(g_allocations.load(), start);
+  ASSERT_GT(tesk_counting::allocations(), start);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     formatter.serializeAsElement("value", c.value, c.type);  // the buffers grow
-    const long before = g_allocations.load();
+    const long before = tesk_counting::allocations();
     for (int n = 0; n < 100; ++n) {
       ASSERT_NE(formatter.serializeAsElement("value", c.value, c.type), nullptr);
       ASSERT_NE(formatter.serializeAsAttribute("value", "ns1", c.value, c.type), nullptr);
     }
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(tesk_counting::allocations() - before, 0);
   }
 }
 
