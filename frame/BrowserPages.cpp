@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "frame/TeskConfig.h"
@@ -61,18 +62,19 @@ int sendWsdl(SOAPTransport* pTransport, const char* pcPath) {
   sFile += "/wsdls/";
   sFile += pcPath;
   sFile += ".wsdl";
-  FILE* pFile = std::fopen(sFile.c_str(), "r");
+  // Closed on every way out, also when the host cancels the thread in the
+  // middle of a send.
+  std::unique_ptr<FILE, int (*)(FILE*)> pFile(std::fopen(sFile.c_str(), "r"), &std::fclose);
   if (!pFile) {
     pTransport->sendBytes(kUrlNotAvailable, nullptr);
     return 0;
   }
   char acPiece[kWsdlPiece + 1];
   size_t n;
-  while ((n = std::fread(acPiece, 1, kWsdlPiece, pFile)) > 0) {
+  while ((n = std::fread(acPiece, 1, kWsdlPiece, pFile.get())) > 0) {
     acPiece[n] = '\0';
     pTransport->sendBytes(acPiece, nullptr);
   }
-  std::fclose(pFile);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 // last the trace log.
 #include "frame/TeskModule.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <memory>
@@ -151,9 +152,12 @@ void Tesk_Sleep(int) { sleep(0); }
 
 }  // extern "C"
 
-int process_request(SOAPTransport* pTransport) {
+// A thread cancellation is caught as a reference to an object that does not
+// exist; the null-reference sanitizer would take that for a fault of ours.
+__attribute__((no_sanitize("null"))) int process_request(SOAPTransport* pTransport) {
   if (!pTransport) return -1;
-  // Nothing may escape into the host's request thread.
+  // No exception escapes into the host's request thread; only a cancellation
+  // of the thread goes on unwinding.
   try {
     if (pTransport->getProtocolType() != TESK_PROTOCOL_HTTP) {
       pTransport->sendBytes("Unknown Protocol", nullptr);
@@ -167,6 +171,10 @@ int process_request(SOAPTransport* pTransport) {
       default:
         return -1;
     }
+  } catch (abi::__forced_unwind&) {
+    // The host cancelled this thread: the cancellation must go on unwinding
+    // (swallowing it ends the whole process).
+    throw;
   } catch (...) {
     return -1;
   }

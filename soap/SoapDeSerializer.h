@@ -273,6 +273,11 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
 
   // Appends the text escaped as the value formatter escapes.
   void appendEscaped(std::string& sOut, const char* pcText);
+  // getAnyObject: when the prefix that a start tag writes for pcUri is not
+  // declared inside the text being built (it was bound outside the content,
+  // or on a held element whose declarations were passed over), adds its
+  // declaration to the pending ones.
+  void declareUsedPrefix(const char* pcUri);
 
   std::unique_ptr<SoapEnvelope> m_pEnvelope;  // owned; null until the version is read
   std::unique_ptr<SoapHeader> m_pHeader;      // owned; null until a header is read
@@ -297,6 +302,12 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   std::string m_sItem;
   std::string m_sNsDecls;
   std::vector<char*> m_Items;  // finished items of getAnyObject (malloc'ed; handed over)
+  // getAnyObject: the prefixes declared inside the item being built, for the
+  // elements open in it (m_AnyScopeMarks: the size of m_AnyDeclared at each
+  // open start tag), and the prefixes of the pending declarations.
+  std::vector<std::string> m_AnyDeclared;
+  std::vector<std::size_t> m_AnyScopeMarks;
+  std::vector<std::string> m_AnyPending;
 };
 
 #endif

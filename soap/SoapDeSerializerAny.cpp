@@ -54,6 +54,20 @@ int SoapDeSerializer::serializeTag(std::string& sXml, const AnyElement* pNode,
   return 0;
 }
 
+void SoapDeSerializer::declareUsedPrefix(const char* pcUri) {
+  const char* pcPrefix = prefixOf(m_pParser, pcUri);
+  // No prefix, or the one bound by XML itself: nothing to declare.
+  if (!pcPrefix || std::strcmp(pcPrefix, "xml") == 0) return;
+  for (const std::string& s : m_AnyDeclared)
+    if (s == pcPrefix) return;
+  m_sNsDecls += " xmlns:";
+  m_sNsDecls += pcPrefix;
+  m_sNsDecls += "=\"";
+  appendEscaped(m_sNsDecls, pcUri);
+  m_sNsDecls += '"';
+  m_AnyDeclared.emplace_back(pcPrefix);
+}
+
 AnyType* SoapDeSerializer::getAnyObject() {
   AnyType* pAny = static_cast<AnyType*>(std::malloc(sizeof(AnyType)));
   if (!pAny) return nullptr;
@@ -62,7 +76,13 @@ AnyType* SoapDeSerializer::getAnyObject() {
   m_sItem.clear();
   m_sNsDecls.clear();
   m_Items.clear();
+  m_AnyDeclared.clear();
+  m_AnyScopeMarks.clear();
+  m_AnyPending.clear();
 
+  // In RPC style a held end element is the end of the parameter read last,
+  // which the next reader passes over: the content begins after it.
+  if (m_pNode && m_nStyle == STYLE_RPC && m_pNode->nodeType == ANY_END_ELEMENT) m_pNode = nullptr;
   if (!m_pNode) m_pNode = pullAny();
   const AnyElement* pNode = m_pNode;
   if (!pNode || pNode->nodeType == ANY_END_ELEMENT)
@@ -82,13 +102,30 @@ AnyType* SoapDeSerializer::getAnyObject() {
         m_sNsDecls += "=\"";
         appendEscaped(m_sNsDecls, pNode->namespaceUri);
         m_sNsDecls += '"';
+        m_AnyPending.emplace_back(pNode->localName ? pNode->localName : "");
         break;
       case ANY_CHARACTERS:
         appendEscaped(m_sItem, pNode->localName);
         break;
+      case ANY_START_ELEMENT:
+        // Every text stands on its own: the prefixes this tag writes are
+        // declared in the text, here when nothing inside it has yet.
+        m_AnyScopeMarks.push_back(m_AnyDeclared.size());
+        for (std::string& s : m_AnyPending) m_AnyDeclared.push_back(std::move(s));
+        m_AnyPending.clear();
+        declareUsedPrefix(pNode->namespaceUri);
+        for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pNode->attributes[i]; i += 3)
+          declareUsedPrefix(pNode->attributes[i + 1]);
+        serializeTag(m_sItem, pNode, m_sNsDecls);
+        m_sNsDecls.clear();
+        break;
       default:
         serializeTag(m_sItem, pNode, m_sNsDecls);
         m_sNsDecls.clear();
+        if (pNode->nodeType == ANY_END_ELEMENT && !m_AnyScopeMarks.empty()) {
+          m_AnyDeclared.resize(m_AnyScopeMarks.back());
+          m_AnyScopeMarks.pop_back();
+        }
         break;
     }
     if (iDepth == 0 && !m_sItem.empty()) {

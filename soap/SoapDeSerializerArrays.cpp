@@ -19,6 +19,12 @@ bool sameName(const char* pcA, const char* pcB) {
   return std::strcmp(pcA ? pcA : "", pcB ? pcB : "") == 0;
 }
 
+// A document-style item or object: a start tag of that name. An end tag of
+// that name closes the element that holds the items (a tree's node, say).
+bool isItemStart(const AnyElement* pNode, const char* pcName) {
+  return pNode->nodeType == ANY_START_ELEMENT && sameName(pNode->localName, pcName);
+}
+
 bool isTextType(XSDTYPETag type) {
   switch (type) {
     case XSDT_STRING:
@@ -299,13 +305,13 @@ Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pNa
   int n = 0;
   for (;;) {
     const AnyElement* pNode = currentOrNext();
-    if (pNode && !sameName(pNode->localName, pName) && n > 0) {
+    if (pNode && !isItemStart(pNode, pName) && n > 0) {
       result.elements = pItems;  // the run has ended; the other element stays current
       result.count = n;
       return result;
     }
     const AnyElement* pText =
-        (!pNode || !sameName(pNode->localName, pName) || n == kMaxArrayItems) ? nullptr : pull(true);
+        (!pNode || !isItemStart(pNode, pName) || n == kMaxArrayItems) ? nullptr : pull(true);
     if (!pText || pText->nodeType != ANY_CHARACTERS) {
       m_nStatus = -1;
       m_pNode = nullptr;
@@ -438,7 +444,7 @@ Tesk_Array SoapDeSerializer::cmplxArrayDocument(void* pDZFunct, void* pCreFunct,
       fn.release(pArray, iCapacity);
       return result;
     }
-    if (!sameName(pNode->localName, pName)) {
+    if (!isItemStart(pNode, pName)) {
       // The run has ended; the other element stays current.
       if (n == 0) {
         fn.release(pArray, iCapacity);
@@ -479,10 +485,9 @@ void* SoapDeSerializer::getCmplxObject(void* pDZFunct, void* pCreFunct, void* pD
   const ComplexCallbacks fn(pCreFunct, pDelFunct, nullptr);
   if (m_nStyle != STYLE_RPC) {
     const AnyElement* pNode = currentOrNext();
-    if (!pNode || !sameName(pNode->localName, pName)) return nullptr;  // stays current
+    if (!pNode || !isItemStart(pNode, pName)) return nullptr;  // stays current
     setAttributeElement(pNode);
-    if (pNode->nodeType == ANY_START_ELEMENT && pNode->attributes[0] &&
-        getAttributeAsBoolean("nil", nullptr)) {
+    if (pNode->attributes[0] && getAttributeAsBoolean("nil", nullptr)) {
       pull(false);  // the element's end
       return nullptr;
     }

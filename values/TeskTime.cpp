@@ -49,6 +49,15 @@ bool scanInt(const char*& p, int& iValue) {
   return true;
 }
 
+// The year and month fields of struct tm (years since 1900, months from 0);
+// false when they would leave the range of int.
+bool setYearMonth(int iYear, int iMonth, struct tm& t) {
+  if (iYear < INT_MIN + 1900 || iMonth == INT_MIN) return false;
+  t.tm_year = iYear - 1900;
+  t.tm_mon = iMonth - 1;
+  return true;
+}
+
 // Reads up to iCount integers separated by the literal characters of
 // pcSeparators (one between each two), as sscanf would with "%d-%d-%d" and
 // the like. Returns the number of integers read.
@@ -115,13 +124,15 @@ char* putNumber(char* p, long long v, int iWidth) {
 
 // Two-digit fields as strftime writes them: zero-padded when 0 to 9,
 // otherwise the plain number.
-char* putField(char* p, int v) { return v >= 0 && v < 10 ? putNumber(p, v, 2) : putNumber(p, v, 0); }
+char* putField(char* p, long long v) {
+  return v >= 0 && v < 10 ? putNumber(p, v, 2) : putNumber(p, v, 0);
+}
 
 char* putDate(char* p, const struct tm& t) {
   // At least four year digits, as XML Schema requires.
   p = putNumber(p, static_cast<long long>(t.tm_year) + 1900, 4);
   *p++ = '-';
-  p = putField(p, t.tm_mon + 1);
+  p = putField(p, static_cast<long long>(t.tm_mon) + 1);  // any int month, without overflow
   *p++ = '-';
   return putField(p, t.tm_mday);
 }
@@ -280,10 +291,8 @@ int TeskTime::parseDateTime() {
   const char* pcText = m_sValue.c_str();
   int f[6];
   if (scanFields(pcText, "--T::", f, 6) < 6) return -1;
-  if (f[0] < INT_MIN + 1900) return -1;
   struct tm fields = zeroTm();
-  fields.tm_year = f[0] - 1900;
-  fields.tm_mon = f[1] - 1;
+  if (!setYearMonth(f[0], f[1], fields)) return -1;
   fields.tm_mday = f[2];
   fields.tm_hour = f[3];
   fields.tm_min = f[4];
@@ -354,10 +363,8 @@ int TeskTime::parseDate() {
   const char* pcText = m_sValue.c_str();
   int f[3];
   if (scanFields(pcText, "--", f, 3) < 3) return -1;
-  if (f[0] < INT_MIN + 1900) return -1;
   struct tm fields = zeroTm();
-  fields.tm_year = f[0] - 1900;
-  fields.tm_mon = f[1] - 1;
+  if (!setYearMonth(f[0], f[1], fields)) return -1;
   fields.tm_mday = f[2];
   fields.tm_isdst = -1;
 

@@ -1,8 +1,12 @@
 // File: ModuleTest.cpp
 // Requests through process_request with the in-memory transport, on a module
 // started once for the whole executable (client mode, no descriptor).
+#include <dirent.h>
+#include <pthread.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,6 +214,87 @@ TEST_F(ModuleTest, WsdlFiles) {
   EXPECT_EQ(process_request(&t), 0);
   EXPECT_EQ(pieces(t), std::vector<std::string>{kUrlNotAvailable});
   delete std::exchange(g_pConfig, pSaved);
+}
+
+// A host may cancel a request's thread while the transport waits inside a
+// call; the thread must then unwind out of process_request, closing what the
+// request opened, instead of the cancellation being swallowed (which ends the
+// whole process). The transport waits at a cancellation point in the call named.
+class WaitingTransport : public FakeTransport {
+ public:
+  enum Where { kProtocol, kSend, kFinish };
+  explicit WaitingTransport(Where where) : m_Where(where) {}
+  TESK_PROTOCOL_TYPE getProtocolType() override {
+    if (m_Where == kProtocol) waitForCancel();
+    return FakeTransport::getProtocolType();
+  }
+  int sendBytes(const char* text, const void* bufferId) override {
+    if (m_Where == kSend) waitForCancel();
+    return FakeTransport::sendBytes(text, bufferId);
+  }
+  void finishOutput() override {
+    if (m_Where == kFinish) waitForCancel();
+    FakeTransport::finishOutput();
+  }
+  std::atomic<bool> m_bWaiting{false};
+
+ private:
+  void waitForCancel() {
+    m_bWaiting = true;
+    for (;;) usleep(1000);
+  }
+  Where m_Where;
+};
+
+void* runRequest(void* pTransport) {
+  process_request(static_cast<SOAPTransport*>(pTransport));
+  return nullptr;
+}
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR* pDir = opendir("/proc/self/fd")) {
+    while (readdir(pDir)) ++n;
+    closedir(pDir);
+  }
+  return n;
+}
+
+// In the child: 0 when the request thread ended by cancellation and left no
+// file open.
+int cancelledInside(WaitingTransport::Where where, int iMethod, const char* pcService) {
+  WaitingTransport t(where);
+  t.m_iMethod = iMethod;
+  t.setService(pcService);
+  const int iBefore = openDescriptors();
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, &runRequest, &t) != 0) return 2;
+  while (!t.m_bWaiting) usleep(1000);
+  pthread_cancel(thread);
+  void* pResult = nullptr;
+  if (pthread_join(thread, &pResult) != 0) return 3;
+  if (pResult != PTHREAD_CANCELED) return 4;
+  return openDescriptors() == iBefore ? 0 : 5;
+}
+
+TEST_F(ModuleTest, CancelledRequestThreadUnwinds) {
+  s_pHome->write("wsdls/Cancelled.wsdl", "<definitions/>");
+  struct Case {
+    const char* what;
+    WaitingTransport::Where where;
+    int iMethod;
+    const char* pcService;
+  };
+  const Case kCases[] = {
+      {"asking for the protocol", WaitingTransport::kProtocol, TESK_METHOD_POST, "Nothing"},
+      {"sending the service list", WaitingTransport::kSend, TESK_METHOD_GET, ""},
+      {"sending a WSDL file", WaitingTransport::kSend, TESK_METHOD_GET, "Cancelled"},
+      {"finishing a POST's output", WaitingTransport::kFinish, TESK_METHOD_POST, "Nothing"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(std::exit(cancelledInside(c.where, c.iMethod, c.pcService)), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

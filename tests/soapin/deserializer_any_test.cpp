@@ -50,6 +50,13 @@ const Case kCases[] = {
     {"declaration first", "<m:x xmlns:m=\"urn:m\"/><y/>",
      {"<m:x xmlns:m=\"urn:m\"></m:x>", "<y></y>"}},
     {"empty", "", {}},
+    // Prefixes bound outside the content (here on the Envelope) are declared
+    // in each text that uses them, so that every text stands on its own.
+    {"prefixes bound outside",
+     "<a xsi:type=\"xsd:string\">v</a><enc:b><enc:c enc:n=\"1\"/><enc:d/></enc:b>",
+     {"<a xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"xsd:string\">v</a>",
+      "<enc:b xmlns:enc=\"http://schemas.xmlsoap.org/soap/encoding/\"><enc:c enc:n=\"1\"></enc:c>"
+      "<enc:d></enc:d></enc:b>"}},
 };
 
 class DeserializerAnyTest : public ::testing::TestWithParam<int> {};
@@ -70,13 +77,41 @@ TEST_P(DeserializerAnyTest, OneTextPerTopLevelItem) {
 }
 
 TEST_P(DeserializerAnyTest, StartsAtTheHeldElement) {
-  Request r(operation("<a>1</a><b/>"), GetParam());
+  struct Case {
+    std::string content;
+    std::vector<std::string> texts;
+  };
+  const Case kCases[] = {
+      {"<a>1</a><b/>", {"<a>1</a>", "<b></b>"}},
+      // The held element's own declaration was passed over with it: the
+      // prefix it uses is declared again.
+      {"<n:a xmlns:n=\"urn:n\" n:at=\"v\">1</n:a>",
+       {"<n:a xmlns:n=\"urn:n\" n:at=\"v\">1</n:a>"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.content);
+    Request r(operation(c.content), GetParam());
+    ASSERT_TRUE(r.enterOperation());
+    EXPECT_EQ(0, r.dz.getElementAsInt("zz", nullptr));  // leaves <a> current
+    ASSERT_EQ("<a>", r.current());
+    AnyType* pAny = r.dz.getAnyObject();
+    EXPECT_EQ(c.texts, texts(pAny));
+    release(pAny);
+  }
+}
+
+// In RPC style a reader leaves its element's end current, and every reader
+// reads on from the next event: so does getAnyObject.
+TEST_P(DeserializerAnyTest, RpcReadsOnAfterTheLastParameter) {
+  Request r(operation("<a xsi:type=\"xsd:int\">1</a><x><y>2</y></x><z/>"), GetParam(), STYLE_RPC);
   ASSERT_TRUE(r.enterOperation());
-  EXPECT_EQ(0, r.dz.getElementAsInt("zz", nullptr));  // leaves <a> current
-  ASSERT_EQ("<a>", r.current());
+  EXPECT_EQ(1, r.dz.getElementAsInt("a", nullptr));
+  ASSERT_EQ("</a>", r.current());
   AnyType* pAny = r.dz.getAnyObject();
-  EXPECT_EQ((std::vector<std::string>{"<a>1</a>", "<b></b>"}), texts(pAny));
+  EXPECT_EQ((std::vector<std::string>{"<x><y>2</y></x>", "<z></z>"}), texts(pAny));
   release(pAny);
+  EXPECT_EQ("</op>", r.current());
+  EXPECT_EQ(0, r.dz.getStatus());
 }
 
 // Collected content handed to the serializer is written verbatim; the reply

@@ -177,6 +177,10 @@ TEST_P(DeserializerArrayTest, BasicDocument) {
           {"durations", "<d>P0Y0M0DT0H1M0S</d>", XSDT_DURATION, "d", "60", 1, 0, "</op>", false},
           {"unsigned bytes cut", "<b>300</b><b>5</b>", XSDT_UNSIGNEDBYTE, "b", "44,5", 2, 0, "</op>",
            false},
+          // Items named like the element that holds them: the holder's end tag
+          // ends the run, it is no item.
+          {"items named like their holder", "<op>1</op><op>2</op>", XSDT_INT, "op", "1,2", 2, 0,
+           "</op>", false},
       });
 }
 
@@ -458,6 +462,123 @@ TEST_P(DeserializerComplexTest, Objects) {
     }
     if (p) deletePoint(p, false, 0);
   }
+}
+
+// A tree whose nodes hold a run of child nodes of the same element name: an
+// end tag of that name closes a node, it never starts an item or an object.
+struct Node {
+  int x;
+  Node* kids;
+  int count;
+};
+std::map<void*, int> g_NodeArrays;
+
+void deleteNode(void* p, bool bArray, int iCount);
+
+void releaseKids(Node& n) {
+  if (n.kids) deleteNode(n.kids, true, n.count);
+  n.kids = nullptr;
+}
+
+void* createNode(void* pOld, bool bArray, int iCount) {
+  if (!bArray) return new Node();
+  Node* pNew = new Node[iCount]();
+  if (pOld) {
+    const int iOld = g_NodeArrays[pOld];
+    std::memcpy(pNew, pOld, sizeof(Node) * (iOld < iCount ? iOld : iCount));
+    g_NodeArrays.erase(pOld);
+    delete[] static_cast<Node*>(pOld);
+  }
+  g_NodeArrays[pNew] = iCount;
+  return pNew;
+}
+
+void deleteNode(void* p, bool bArray, int) {
+  if (!bArray) {
+    releaseKids(*static_cast<Node*>(p));
+    delete static_cast<Node*>(p);
+    return;
+  }
+  Node* pArray = static_cast<Node*>(p);
+  for (int i = 0; i < g_NodeArrays[p]; ++i) releaseKids(pArray[i]);
+  g_NodeArrays.erase(p);
+  delete[] pArray;
+}
+
+int sizeNode() { return static_cast<int>(sizeof(Node)); }
+
+int deserializeNode(void* pObject, void* pHandle) {
+  IWrapperSoapDeSerializer* dz = static_cast<IWrapperSoapDeSerializer*>(pHandle);
+  Node* p = static_cast<Node*>(pObject);
+  p->x = dz->getElementAsInt("x", nullptr);
+  Tesk_Array a = dz->getCmplxArray(reinterpret_cast<void*>(&deserializeNode),
+                                   reinterpret_cast<void*>(&createNode),
+                                   reinterpret_cast<void*>(&deleteNode),
+                                   reinterpret_cast<void*>(&sizeNode), "node", nullptr);
+  p->kids = static_cast<Node*>(a.elements);
+  p->count = a.count;
+  return dz->getStatus();
+}
+
+std::string tree(const Node& n) {
+  std::string s = std::to_string(n.x);
+  if (n.count > 0) {
+    s += "(";
+    for (int i = 0; i < n.count; ++i) s += (i ? " " : "") + tree(n.kids[i]);
+    s += ")";
+  }
+  return s;
+}
+
+TEST_P(DeserializerComplexTest, TreeOfSameNamedNodes) {
+  struct Case {
+    const char* title;
+    std::string nodes;
+    const char* tree;
+  };
+  const Case kCases[] = {
+      {"leaf", "<node><x>1</x></node>", "1"},
+      {"children", "<node><x>1</x><node><x>2</x></node><node><x>3</x></node></node>", "1(2 3)"},
+      {"grandchildren",
+       "<node><x>1</x><node><x>2</x><node><x>4</x></node></node><node><x>3</x></node></node>",
+       "1(2(4) 3)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.title);
+    Request r(operation(c.nodes + "<after>9</after>"), GetParam(), STYLE_DOCUMENT);
+    ASSERT_TRUE(r.enterOperation());
+    Node* p = static_cast<Node*>(r.dz.getCmplxObject(reinterpret_cast<void*>(&deserializeNode),
+                                                     reinterpret_cast<void*>(&createNode),
+                                                     reinterpret_cast<void*>(&deleteNode), "node",
+                                                     nullptr));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(c.tree, tree(*p));
+    deleteNode(p, false, 0);
+    EXPECT_EQ(0, r.dz.getStatus());
+    // What follows the tree is read as usual.
+    EXPECT_EQ(9, r.dz.getElementAsInt("after", nullptr));
+    EXPECT_TRUE(g_NodeArrays.empty()) << "an array was not released";
+    g_NodeArrays.clear();
+  }
+}
+
+// An end tag held where an optional object of that name was looked for is no
+// object: nothing is created, and the end tag stays for the reader of the
+// enclosing element.
+TEST(DeserializerComplex, EndTagOfThatNameIsNoObject) {
+  g_Calls.clear();
+  Request r(operation("<p><x>1</x></p><q>2</q>"), 0, STYLE_DOCUMENT);
+  ASSERT_TRUE(r.enterOperation());
+  ASSERT_EQ(0, r.dz.getElementForAttributes("p", nullptr));
+  EXPECT_EQ(1, r.dz.getElementAsInt("x", nullptr));
+  EXPECT_EQ(0, r.dz.getElementAsInt("absent", nullptr));
+  ASSERT_EQ("</p>", r.current());
+  EXPECT_EQ(nullptr, r.dz.getCmplxObject(reinterpret_cast<void*>(&deserializePointDocument),
+                                         reinterpret_cast<void*>(&createPoint),
+                                         reinterpret_cast<void*>(&deletePoint), "p", nullptr));
+  EXPECT_TRUE(g_Calls.empty());
+  EXPECT_EQ("</p>", r.current());
+  EXPECT_EQ(0, r.dz.getStatus());
 }
 
 // Services written in C receive the two-word record with the C table.

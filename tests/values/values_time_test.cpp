@@ -138,6 +138,9 @@ TEST(TeskTimeZones, DateTime) {
     // A long time field without any offset sign.
     cases.push_back({zone, XSDT_DATETIME, "2004-02-29T100:20:30", nullptr});
     cases.push_back({zone, XSDT_DATETIME, "99999999999-01-01T00:00:00Z", nullptr});
+    // A month whose struct tm field (month - 1) leaves the range of int.
+    cases.push_back({zone, XSDT_DATETIME, "2004--2147483648-01T00:00:00Z", nullptr});
+    cases.push_back({zone, XSDT_DATETIME, "2004--2147483648-01T00:00:00+01:00", nullptr});
   }
   // Without a zone the text is the machine's local time.
   cases.push_back({kUtc, XSDT_DATETIME, "2004-01-15T10:20:30", "2004-01-15 10:20:30"});
@@ -172,6 +175,8 @@ TEST(TeskTimeZones, Date) {
     cases.push_back({zone, XSDT_DATE, "2004-02-29+05:00", "2004-02-28 19:00:00"});
     cases.push_back({zone, XSDT_DATE, "2004-02-29-05:00", "2004-02-29 05:00:00"});
     cases.push_back({zone, XSDT_DATE, "2004-02", nullptr});
+    cases.push_back({zone, XSDT_DATE, "2004--2147483648-01Z", nullptr});
+    cases.push_back({zone, XSDT_DATE, "2004--2147483648-01", nullptr});
   }
   // Without a zone: local midnight, so east of UTC the day before. An offset
   // needs its ":"; without it the text counts as zoneless.
@@ -214,6 +219,12 @@ TEST(TeskTimeFormat, Texts) {
   // Any other type leaves the previous text.
   EXPECT_STREQ(time.serialize("t", makeTm(2001, 1, 1, 0, 0, 0), XSDT_GYEAR),
                "12345-06-07T08:09:10Z");
+  // A service's fields are written as they stand, also at the ends of int.
+  struct tm extreme = makeTm(2004, 1, 1, 0, 0, 0);
+  extreme.tm_year = INT_MAX;
+  extreme.tm_mon = INT_MAX;
+  extreme.tm_mday = INT_MIN;
+  EXPECT_STREQ(time.serialize("t", extreme, XSDT_DATE), "2147485547-2147483648--2147483648Z");
 }
 
 // Text -> value -> text, in every zone.
