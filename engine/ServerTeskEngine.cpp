@@ -79,7 +79,9 @@ ServerTeskEngine::ServerTeskEngine()
 
 ServerTeskEngine::~ServerTeskEngine() {}
 
-int ServerTeskEngine::process(SOAPTransport* pSoap) {
+// A thread cancellation is caught as a reference to an object that does not
+// exist; the null-reference sanitizer would take that for a fault of ours.
+__attribute__((no_sanitize("null"))) int ServerTeskEngine::process(SOAPTransport* pSoap) {
   try {
     run(pSoap);
     return 0;
@@ -106,6 +108,8 @@ int ServerTeskEngine::process(SOAPTransport* pSoap) {
     m_pSZ->setOutputStream(pSoap);
     releaseHandlers(pSoap);
     return 0;
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     return SERVER_UNKNOWN_ERROR;
   }
@@ -294,7 +298,8 @@ void ServerTeskEngine::fixReplyVersion() {
   m_pSZ->setSoapVersion(static_cast<SOAP_VERSIONTag>(iVersion));
 }
 
-int ServerTeskEngine::setFaultOutputStream(int iFaultCode, SOAPTransport* pSoap) {
+__attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(
+    int iFaultCode, SOAPTransport* pSoap) {
   try {
     TeskMessage message;
     const std::string sDetail = message.getMessage(iFaultCode);
@@ -308,11 +313,16 @@ int ServerTeskEngine::setFaultOutputStream(int iFaultCode, SOAPTransport* pSoap)
     if (pEnvelope != nullptr && pEnvelope->standardNamespaceDecls().empty())
       m_pSZ->setSoapVersion(m_pSZ->getSoapVersion());
     if (pSoap != nullptr) m_pSZ->setOutputStream(pSoap);
+  } catch (abi::__forced_unwind&) {
+    releaseHandlers(pSoap);
+    throw;
   } catch (...) {
     // Nothing more can be written; the handlers still go back.
   }
   try {
     releaseHandlers(pSoap);
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
   }
   return 0;

@@ -2,7 +2,9 @@
 // The one instance per library id of application-scope handlers and web
 // services. The instance is handed to one request at a time: a request that
 // finds it out with another request waits for it (bounded), so the handler's
-// code never runs on two threads at once.
+// code never runs on two threads at once. A request that asks again for an
+// instance it holds itself (the same library in two of its chains) is refused
+// at once: waiting could only end in the refusal, after the whole bound.
 #ifndef TESK_HANDLERS_APP_SCOPE_HANDLER_POOL_H
 #define TESK_HANDLERS_APP_SCOPE_HANDLER_POOL_H
 
@@ -10,6 +12,7 @@
 #include <condition_variable>
 #include <list>
 #include <map>
+#include <thread>
 
 #include "BasicHandler.h"
 #include "handlers/SharedObject.h"
@@ -27,7 +30,8 @@ class AppScopeHandlerPool : public SharedObject {
   // The library's instance in *ppOut: 0. Creates it on first use (loader
   // exceptions pass through, nothing is filed). While another request holds
   // it, waits until it comes back; after the wait bound raises
-  // SERVER_ENGINE_HANDLER_BEING_USED.
+  // SERVER_ENGINE_HANDLER_BEING_USED. Raises it at once when the calling
+  // thread holds the instance itself.
   int getInstance(BasicHandler** ppOut, int iLibId);
   // As getInstance, but answers SERVER_ENGINE_HANDLER_BEING_USED at once
   // (without raising) instead of waiting. For callers that hold another lock.
@@ -39,9 +43,14 @@ class AppScopeHandlerPool : public SharedObject {
   // Under the lock: creates or takes the instance (0), or answers
   // SERVER_ENGINE_HANDLER_BEING_USED when it is out.
   int takeLocked(BasicHandler** ppOut, int iLibId);
+  // Under the lock: the instance is out with the calling thread.
+  bool heldByCaller(int iLibId) const;
 
   const std::chrono::milliseconds m_BusyWait;
   std::map<int, std::list<BasicHandler*>> m_Handlers;  // idle instances by library id (owned); empty while out
+  // The thread each instance is out with, by library id; no thread while it
+  // is idle (the entry stays, so taking and giving back allocate nothing).
+  std::map<int, std::thread::id> m_Holders;
   std::condition_variable_any m_Returned;              // signalled when an instance comes back
 };
 

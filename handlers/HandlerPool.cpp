@@ -132,6 +132,12 @@ int HandlerPool::getHandlerForChain(BasicHandler** ppOut, const char* pcSessionK
 
 void HandlerPool::poolItems(const HandlerChain& rChain, const char* pcSessionKey) {
   for (const HandlerChain::ChainItem& rItem : rChain.getItems()) {
+    // The parameters belong to the deployment snapshot of the request that
+    // used the handler; an idle handler must not keep pointing into it, since
+    // a run-time update may free that snapshot.
+    HandlerBase* pObject = static_cast<HandlerBase*>(rItem.handler->instance);
+    if (ConfiguredHandler* pConfigured = dynamic_cast<ConfiguredHandler*>(pObject))
+      pConfigured->setOptionList(nullptr);
     poolHandler(pcSessionKey, rItem.handler, rItem.scope, rItem.libId);
   }
 }

@@ -19,7 +19,10 @@ class TESK_API IHandlerSoapSerializer : public IWrapperSoapSerializer {
   // null before the first message is prepared.
   virtual IHeaderBlock* createHeaderBlock() = 0;
   virtual IHeaderBlock* createHeaderBlock(const char* localName, const char* uri) = 0;
-  // Appends block (the reply then owns it); -1 before the first message.
+  // Appends block (the reply then owns it); -1, the block staying the
+  // caller's, before the first message or for a block the engine did not make
+  // (blocks made by createHeaderBlock, read from the request or cloned from
+  // those are the engine's).
   virtual int addHeaderBlock(IHeaderBlock* block) = 0;
   // Installs header (owned from then on): 0; 1 when the reply already has a
   // header (kept; header stays the caller's); -1 before the first message.

@@ -50,7 +50,8 @@ class TESK_API IWrapperSoapSerializer : public ISoapSerializer {
 
   // A basic-type output parameter; *value is copied (for the text kinds the
   // char* itself, which the engine then owns). -1 for a type that is not a
-  // basic value or when there is no method.
+  // basic value (nothing is taken), or when there is no method (what was
+  // handed over is released as if the reply had been written).
   virtual int addOutputParam(const char* name, void* value, XSDTYPETag type) = 0;
   // An array of complex objects (array->elements, array->count) with the
   // type's serialize, delete and size functions; uri is the type's namespace.

@@ -180,6 +180,9 @@ int HeaderBlock::serialize(SoapSerializer& serializer) {
   serializer << m_localname.c_str();
   if (!m_uri.empty())
     serializer << " xmlns:" << m_prefix.c_str() << "=\"" << m_uri.c_str() << "\"";
+  // Prefixes declared elsewhere in the reply are not declared around the
+  // block: its attributes and elements get prefixes declared inside it.
+  serializer.setPrefixesAside(m_uri.c_str());
   for (Attribute* pAttr : m_attributes) {
     if (pAttr->serialize(serializer, namespaces) != 0) {
       iStatus = -1;
@@ -200,6 +203,7 @@ int HeaderBlock::serialize(SoapSerializer& serializer) {
     serializer << m_localname.c_str() << ">";
     for (const std::string& sUri : namespaces) serializer.removeNamespacePrefix(sUri.c_str());
   }
+  serializer.restorePrefixesSetAside();
   // The block's prefix lives for one write only.
   m_prefix.clear();
   return iStatus;

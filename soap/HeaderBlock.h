@@ -55,10 +55,11 @@ class HeaderBlock : public IHeaderBlock {
   }
 
   // Writes the block, declaring its own namespace. A prefix generated for the
-  // block, its attributes or its elements lasts for this write only. A block
-  // without a namespace URI is written unqualified. 0, or -1 when the block has
-  // no local name (nothing written) or an attribute could not be written (the
-  // block is left open).
+  // block, its attributes or its elements lasts for this write only; one that
+  // the rest of the reply holds (the method's) is not used inside the block,
+  // where it is not declared. A block without a namespace URI is written
+  // unqualified. 0, or -1 when the block has no local name (nothing written)
+  // or an attribute could not be written (the block is left open).
   int serialize(SoapSerializer& serializer);
 
  private:

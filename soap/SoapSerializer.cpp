@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Attribute.h"
@@ -217,6 +218,25 @@ void SoapSerializer::removeNamespacePrefix(const char* uri) {
   if (it != m_NsStack.end()) m_NsStack.erase(it);
 }
 
+void SoapSerializer::setPrefixesAside(const char* keepUri) {
+  if (keepUri == nullptr) keepUri = "";
+  const char* pcEnvelopeUri = (m_iSoapVersion == SOAPVER_11 || m_iSoapVersion == SOAPVER_12)
+                                  ? gs_SoapEnvVersionsStruct[m_iSoapVersion].pchNamespaceUri
+                                  : "";
+  // Nodes move between the maps: no allocation.
+  for (auto it = m_NsStack.begin(); it != m_NsStack.end();) {
+    auto next = std::next(it);
+    if (it->first != keepUri && it->first != pcEnvelopeUri)
+      m_NsSetAside.insert(m_NsStack.extract(it));
+    it = next;
+  }
+}
+
+void SoapSerializer::restorePrefixesSetAside() {
+  m_NsStack.merge(m_NsSetAside);
+  m_NsSetAside.clear();
+}
+
 void SoapSerializer::setStyle(TESK_BINDING_STYLE style) {
   m_nStyle = style;
   m_BTSZ.setStyle(style);
@@ -250,6 +270,7 @@ int SoapSerializer::init() {
   setNextSerilizeBuffer();
   m_iPrefixCounter = 0;
   m_NsStack.clear();
+  m_NsSetAside.clear();
   // The previous request's transport may be gone; the next one arrives with
   // setOutputStream.
   m_pOutputStream = nullptr;
@@ -363,10 +384,12 @@ IHeaderBlock* SoapSerializer::createHeaderBlock(const char* localName, const cha
 }
 
 int SoapSerializer::addHeaderBlock(IHeaderBlock* block) {
-  if (m_pSoapEnvelope == nullptr || block == nullptr) return -1;
+  // Only a block the engine made can be written: one of another kind stays the
+  // caller's.
+  HeaderBlock* pBlock = dynamic_cast<HeaderBlock*>(block);
+  if (m_pSoapEnvelope == nullptr || pBlock == nullptr) return -1;
   if (m_pSoapEnvelope->getSoapHeader() == nullptr) setSoapHeader(new SoapHeader());
-  // Every header block of the engine is a HeaderBlock.
-  m_pSoapEnvelope->getSoapHeader()->addHeaderBlock(static_cast<HeaderBlock*>(block));
+  m_pSoapEnvelope->getSoapHeader()->addHeaderBlock(pBlock);
   return 0;
 }
 
@@ -410,8 +433,7 @@ ArrayBean* SoapSerializer::makeArrayBean(void* object, void* serializeFn, void* 
 }
 
 int SoapSerializer::addOutputParam(const char* name, void* value, XSDTYPETag type) {
-  SoapMethod* pMethod = method();
-  if (pMethod == nullptr || value == nullptr) return -1;
+  if (value == nullptr) return -1;
   uParamValue uValue;
   memset(&uValue, 0, sizeof(uValue));
   // Copy exactly the value's own size from the caller's address.
@@ -470,6 +492,11 @@ int SoapSerializer::addOutputParam(const char* name, void* value, XSDTYPETag typ
   Param* pParam = new Param();
   pParam->setName(name);
   pParam->setValue(type, uValue);
+  SoapMethod* pMethod = method();
+  if (pMethod == nullptr) {
+    delete pParam;  // nothing to attach to: what was handed over is released
+    return -1;
+  }
   pMethod->addOutputParam(pParam);
   return 0;
 }

@@ -8,8 +8,9 @@
 //            -> <echoStringResponse><return>text</return></echoStringResponse>
 //   echoStruct  the same with a SOAPStruct (http://soapinterop.org/xsd, whose
 //               fields are qualified in that namespace as well).
-// Elements are read by local name. An absent or nil input is echoed as a nil
-// return.
+// Elements are read by local name. An absent or nil struct is echoed as a nil
+// return; the string reader gives the empty text for a nil string, which is
+// echoed as an empty return.
 #include <cstdlib>
 #include <cstring>
 #include <new>

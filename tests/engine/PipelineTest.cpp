@@ -4,6 +4,7 @@
 // services and handlers that record what happens to them and fail on demand
 // (fixtures/). The handler probes stand in every flow: transport, global and
 // service, request and response.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ std::string descriptor() {
          service("CCalculator", "C:RPC", TESK_SERVICES_DIR "/libccalculator.so", "add sub mul div ",
                  param("untypedParameters", "accept")) +
          service("StrictCalculator", "CPP:RPC", TESK_SERVICES_DIR "/libcalculator.so", "add ") +
+         // One application-scope handler in both of the service's flows.
+         service("AppTwice", "CPP:RPC", TESK_PROBE_SERVICE, "echo ",
+                 "<requestFlow>" + handler("appReq", param("scope", "application")) +
+                     "</requestFlow><responseFlow>" + handler("appRes", param("scope", "application")) +
+                     "</responseFlow>") +
          "</deployment>";
 }
 
@@ -372,6 +378,29 @@ TEST_F(PipelineFaults, AServiceThatWroteItsOwnFaultGetsItSent) {
   EXPECT_EQ(handlers().log(), "trReq:invoke- glReq:invoke- svcReq:invoke- ");
   warmUp();
   EXPECT_EQ(handlers().instances(), iHandlers);
+}
+
+// An application-scope handler has one instance, which a request holds from
+// its request flow on: its response flow cannot have it too. The request is
+// refused at once, not after waiting for itself, and gives the instance back.
+TEST_F(PipelineFaults, AnApplicationScopeHandlerInTwoFlowsOfOneRequestIsRefusedAtOnce) {
+  warmUp();
+  const std::string sFault =
+      fault(kSoap11, "Server", "Handler is being used", "TeskEngineException:Handler is being used");
+  int iInstances = -1;
+  for (int iRequest = 0; iRequest < 2; ++iRequest) {
+    SCOPED_TRACE(iRequest);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = post("AppTwice", "echo", probeRequest(kSoap11, "echo"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(r.iStatus, 0);
+    EXPECT_EQ(r.sOut, reply(kSoap11, sFault));
+    // The second request finds the one instance idle again.
+    if (iRequest == 1) {
+      EXPECT_EQ(handlers().instances(), iInstances);
+    }
+    iInstances = handlers().instances();
+  }
 }
 
 // ---------------------------------------------------------------------------

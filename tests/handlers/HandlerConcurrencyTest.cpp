@@ -6,6 +6,7 @@
 // while another request holds what they need.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -208,6 +209,71 @@ TEST(AppScopeWait, ARequestHeldPastTheBoundMakesTheWaiterFail) {
   late.join();
   EXPECT_EQ(pGot, pHeld);
   g_pHandlerPool->poolHandler("s", pGot, HANDLER_SCOPE_APPLICATION, iLibId);
+}
+
+// A request that asks again for an application-scope instance it holds itself
+// (the same library in two of its chains, or twice in one) could wait only for
+// itself: it is refused at once, and what it took for the failed chain goes
+// back.
+TEST(AppScopeWait, ARequestAskingAgainForWhatItHoldsIsRefusedAtOnce) {
+  HandlerModule module;  // the full bound: waiting for oneself would show as a 30 s stall
+  const int iLibId = HandlerModule::libId("object");
+  TestList app;
+  app.add("object", "application", {{"name", "app"}});
+  TestList twice;
+  twice.add("object", "application", {{"name", "app"}}).add("object", "application", {{"name", "app"}});
+  struct Case {
+    const char* name;
+    bool holdFirst;            // the request already holds the instance through a chain of its own
+    std::function<void()> ask;  // asks for it (again) on the holding thread
+  };
+  HandlerChain* pHeld = nullptr;
+  const Case kCases[] = {
+      {"getHandler", true,
+       [&] {
+         BasicHandler* p = nullptr;
+         g_pHandlerPool->getHandler(&p, "s", HANDLER_SCOPE_APPLICATION, iLibId);
+       }},
+      {"another chain", true,
+       [&] {
+         HandlerChain* p = nullptr;
+         g_pHandlerPool->getHandlerChain("s", &p, app.get());
+       }},
+      {"twice in one chain", false,
+       [&] {
+         HandlerChain* p = nullptr;
+         g_pHandlerPool->getHandlerChain("s", &p, twice.get());
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.holdFirst) {
+      ASSERT_EQ(g_pHandlerPool->getHandlerChain("s", &pHeld, app.get()), 0);
+    }
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(thrownCode(c.ask), SERVER_ENGINE_HANDLER_BEING_USED);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(hdltest::lockIsFree(*g_pHandlerPool));
+    EXPECT_TRUE(hdltest::lockIsFree(*g_pAppScopeHandlerPool));
+    if (c.holdFirst) g_pHandlerPool->poolHandlerChain(pHeld, "s");
+    // The one instance is idle again: the next request gets it at once.
+    HandlerChain* pNext = nullptr;
+    ASSERT_EQ(g_pHandlerPool->getHandlerChain("s", &pNext, app.get()), 0);
+    EXPECT_EQ(pNext->getItems().size(), 1u);
+    g_pHandlerPool->poolHandlerChain(pNext, "s");
+  }
+  EXPECT_EQ(state("object").created, 1);
+
+  // Another thread that holds it is still waited for.
+  ASSERT_EQ(g_pHandlerPool->getHandlerChain("s", &pHeld, app.get()), 0);
+  HandlerChain* pWaiter = nullptr;
+  std::thread waiter([&] { g_pHandlerPool->getHandlerChain("t", &pWaiter, app.get()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  g_pHandlerPool->poolHandlerChain(pHeld, "s");
+  waiter.join();
+  ASSERT_NE(pWaiter, nullptr);
+  EXPECT_EQ(pWaiter->getItems().size(), 1u);
+  g_pHandlerPool->poolHandlerChain(pWaiter, "t");
 }
 
 // The request that holds the instance still builds its other chains while

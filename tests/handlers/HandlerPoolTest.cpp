@@ -4,6 +4,7 @@
 // chain store and the scope rules.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,17 @@ TEST(HandlerPool, ChainOfThreeRunsWithItsParametersAndGoesBackWhole) {
   // The second handler's "fail" parameter makes it fail; the third never runs.
   EXPECT_EQ(pChain->invoke(nullptr), -1);
   EXPECT_EQ(rState.takeLog(), "invoke a\ninvoke b\nonFault b\n");
+  std::vector<HandlerChain::ChainItem> items = pChain->getItems();
   g_pHandlerPool->poolHandlerChain(pChain, "s");
   EXPECT_EQ(g_pHandlerPool->getStoredChainCount(), 1);
+  // Idle handlers keep no pointer into the deployment's parameters, which a
+  // run-time update may free.
+  for (const HandlerChain::ChainItem& rItem : items) {
+    auto* pConfigured =
+        dynamic_cast<ConfiguredHandler*>(static_cast<HandlerBase*>(rItem.handler->instance));
+    ASSERT_NE(pConfigured, nullptr);
+    EXPECT_EQ(pConfigured->getOptionList(), nullptr);
+  }
 
   // The next request reuses the chain object and the three instances.
   ASSERT_EQ(g_pHandlerPool->getGlobalRequestFlowHandlerChain(&pChain, "s"), 0);

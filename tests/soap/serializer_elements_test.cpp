@@ -291,6 +291,34 @@ TEST_F(ElementsTest, HeaderBlocksInBothVersions) {
          b->createImmediateChild(NODE_CHARACTER, nullptr, nullptr, nullptr, "x");
        },
        "<ns2:B xmlns:ns2=\"urn:b\">x</ns2:B>", "<ns2:B xmlns:ns2=\"urn:b\">x</ns2:B>"},
+      {"a block in the method's namespace declares the method's prefix",
+       [](SoapSerializer& s, SOAP_VERSIONTag) {
+         s.createHeaderBlock("T", "urn:m")->createAttribute("a", nullptr, "urn:m", "1");
+       },
+       "<ns1:T xmlns:ns1=\"urn:m\" ns1:a=\"1\"></ns1:T>",
+       "<ns1:T xmlns:ns1=\"urn:m\" ns1:a=\"1\"></ns1:T>"},
+      {"an element in the method's namespace declares a prefix inside the block",
+       [](SoapSerializer& s, SOAP_VERSIONTag) {
+         s.createHeaderBlock("B", "urn:b")
+             ->createImmediateChild(NODE_ELEMENT, "e", nullptr, "urn:m", nullptr);
+       },
+       "<ns2:B xmlns:ns2=\"urn:b\"><ns3:e xmlns:ns3=\"urn:m\"></ns3:e></ns2:B>",
+       "<ns2:B xmlns:ns2=\"urn:b\"><ns3:e xmlns:ns3=\"urn:m\"></ns3:e></ns2:B>"},
+      {"an attribute in the method's namespace declares a prefix the elements share",
+       [](SoapSerializer& s, SOAP_VERSIONTag) {
+         IHeaderBlock* b = s.createHeaderBlock("B", "urn:b");
+         b->createAttribute("a", nullptr, "urn:m", "1");
+         b->createImmediateChild(NODE_ELEMENT, "e", nullptr, "urn:m", nullptr);
+       },
+       "<ns2:B xmlns:ns2=\"urn:b\" xmlns:ns3=\"urn:m\" ns3:a=\"1\"><ns3:e></ns3:e></ns2:B>",
+       "<ns2:B xmlns:ns2=\"urn:b\" xmlns:ns3=\"urn:m\" ns3:a=\"1\"><ns3:e></ns3:e></ns2:B>"},
+      {"an element in the envelope's namespace uses the envelope's prefix",
+       [](SoapSerializer& s, SOAP_VERSIONTag v) {
+         s.createHeaderBlock("B", "urn:b")
+             ->createImmediateChild(NODE_ELEMENT, "e", nullptr, envUriOf(v), nullptr);
+       },
+       "<ns2:B xmlns:ns2=\"urn:b\"><SOAP-ENV:e></SOAP-ENV:e></ns2:B>",
+       "<ns2:B xmlns:ns2=\"urn:b\"><env:e></env:e></ns2:B>"},
       {"two blocks in one namespace get fresh prefixes",
        [](SoapSerializer& s, SOAP_VERSIONTag) {
          s.createHeaderBlock("A", "urn:t");

@@ -356,6 +356,62 @@ TEST_F(MessagesTest, AHeaderBlockWrittenTwiceGetsAFreshPrefixEachTime) {
             " ns6:a=\"1\"><ns7:e xmlns:ns7=\"urn:e\"></ns7:e></ns5:Trans>");
 }
 
+// A header block of a kind the engine did not make.
+class ForeignBlock : public IHeaderBlock {
+ public:
+  BasicNode* getFirstChild() override { return nullptr; }
+  int getNoOfChildren() override { return 0; }
+  BasicNode* createChild(NODE_TYPE, const char*, const char*, const char*, const char*) override {
+    return nullptr;
+  }
+  BasicNode* createImmediateChild(NODE_TYPE, const char*, const char*, const char*,
+                                  const char*) override {
+    return nullptr;
+  }
+  Attribute* createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE, SOAP_VERSIONTag) override {
+    return nullptr;
+  }
+  Attribute* createAttribute(const char*, const char*, const char*, const char*) override {
+    return nullptr;
+  }
+  Attribute* createAttribute(const char*, const char*, const char*) override { return nullptr; }
+  BasicNode* createImmediateChild(NODE_TYPE) override { return nullptr; }
+  BasicNode* createChild(NODE_TYPE) override { return nullptr; }
+  BasicNode* getLastChild() override { return nullptr; }
+  BasicNode* getChild(int) override { return nullptr; }
+  int addChild(BasicNode*) override { return -1; }
+  int setLocalName(const char*) override { return 0; }
+  int setUri(const char*) override { return 0; }
+  IHeaderBlock* clone() override { return new ForeignBlock(); }
+};
+
+TEST_F(MessagesTest, HeaderBlocksLeaveTheReplysPrefixesAsTheyWere) {
+  SoapSerializer s;
+  start(s, SOAPVER_11, STYLE_RPC);
+  s.createSoapMethod("m", "urn:m");
+  EXPECT_STREQ(s.getNamespacePrefix("urn:other"), "ns2");
+  IHeaderBlock* b = s.createHeaderBlock("B", "urn:b");
+  b->createAttribute("a", nullptr, "urn:other", "1");
+  b->createImmediateChild(NODE_ELEMENT, "e", nullptr, "urn:m", nullptr);
+  const std::string header =
+      "<ns3:B xmlns:ns3=\"urn:b\" xmlns:ns4=\"urn:other\" ns4:a=\"1\"><ns5:e xmlns:ns5=\"urn:m\">"
+      "</ns5:e></ns3:B>";
+  EXPECT_EQ(write(s), replyWithBody(SOAPVER_11, "<ns1:m xmlns:ns1=\"urn:m\"></ns1:m>", &header));
+  // After the block the method's and the service's prefixes are in force again.
+  bool isNew = false;
+  EXPECT_STREQ(s.getNamespacePrefix("urn:m", isNew), "ns1");
+  EXPECT_STREQ(s.getNamespacePrefix("urn:other", isNew), "ns2");
+  EXPECT_STREQ(s.getNamespacePrefix(SOAP11_ENVELOPE_URI, isNew), "SOAP-ENV");
+  EXPECT_FALSE(isNew);
+
+  // A block the engine did not make is refused and stays the caller's.
+  ForeignBlock foreign;
+  SoapSerializer fresh;
+  start(fresh, SOAPVER_11, STYLE_RPC);
+  EXPECT_EQ(fresh.addHeaderBlock(&foreign), -1);
+  EXPECT_EQ(fresh.getHeaderBlock(), nullptr);
+}
+
 TEST_F(MessagesTest, HeaderBlockNodes) {
   HeaderBlock block("B", "urn:b");
   // Standard attributes that a version does not have are not created.

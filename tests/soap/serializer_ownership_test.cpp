@@ -172,15 +172,18 @@ TEST(Ownership, ValuesAreReleasedOnceAndOnlyAsAServer) {
          int* d = new int[1]{5};
          char** pp = mallocTexts({"x"});
          Tesk_Array array = {pp, 1};
+         char* text = strdup("lone");
          s.addOutputCmplxParam(o, fn(writeNothing), fn(deleteInts), "o", nullptr);
          s.addFaultDetail(d, fn(writeNothing), fn(deleteInts), "d", nullptr);
          s.addOutputBasicArrayParam(&array, XSDT_STRING, "s");
+         EXPECT_EQ(s.addOutputParam("t", &text, XSDT_STRING), -1);
          return Handed{{{o, false, 0}, {d, false, 0}},
-                       [o, d, pp] {
+                       [o, d, pp, text] {
                          delete[] o;
                          delete[] d;
                          free(pp[0]);
                          free(pp);
+                         free(text);
                        }};
        }},
       {"arrays written at once stay the caller's",

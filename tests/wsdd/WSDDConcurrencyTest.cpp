@@ -118,6 +118,50 @@ TEST(DeploymentConcurrency, RequestsNeverSeeAHalfAppliedUpdate) {
   g_pWSDDDeployment = nullptr;
 }
 
+// Several administration services updating at once, each from inside its own
+// request: every update builds on the one before it, so none is lost, and
+// the file ends up with all of them.
+TEST(DeploymentConcurrency, ConcurrentUpdatesAreNotLost) {
+  ScratchDir dir;
+  dir.write("server.wsdd", "<deployment><service name=\"base\"/></deployment>");
+  g_pWSDDDeployment = new WSDDDeployment;
+  ASSERT_EQ(g_pWSDDDeployment->loadWSDD(dir.path("server.wsdd").c_str()), 0);
+
+  const int kThreads = 4;
+  const int kEach = 10;
+  std::atomic<int> iFailed(0);
+  std::vector<std::thread> admins;
+  for (int t = 0; t < kThreads; ++t) {
+    admins.emplace_back([&, t] {
+      AdminUtils admin;
+      for (int i = 0; i < kEach; ++i) {
+        WSDDDeploymentPin request;
+        const WSDDServiceMap* pSeen = g_pWSDDDeployment->getWSDDServiceMap();
+        std::string sText = deployText(t * kEach + i);
+        if (admin.updateWSDD(&sText[0]) != 0) ++iFailed;
+        // The request's own view did not move under it.
+        if (g_pWSDDDeployment->getWSDDServiceMap() != pSeen) ++iFailed;
+      }
+    });
+  }
+  for (std::thread& t : admins) t.join();
+  EXPECT_EQ(iFailed.load(), 0);
+
+  const size_t kAll = static_cast<size_t>(kThreads * kEach);
+  ASSERT_NE(g_pWSDDDeployment->getWSDDServiceMap(), nullptr);
+  EXPECT_EQ(g_pWSDDDeployment->getWSDDServiceMap()->size(), kAll + 1);  // + "base"
+  ASSERT_NE(g_pWSDDDeployment->getGlobalRequestFlowHandlers(), nullptr);
+  EXPECT_EQ(g_pWSDDDeployment->getGlobalRequestFlowHandlers()->size(), kAll);
+  EXPECT_TRUE(checkOneRequest());
+
+  WSDDDeployment reread;
+  ASSERT_EQ(reread.loadWSDD(dir.path("server.wsdd").c_str()), 0);
+  ASSERT_NE(reread.getWSDDServiceMap(), nullptr);
+  EXPECT_EQ(reread.getWSDDServiceMap()->size(), kAll + 1);
+  delete g_pWSDDDeployment;
+  g_pWSDDDeployment = nullptr;
+}
+
 // Pins made and dropped on many threads at once, with no update: the
 // current snapshot survives them all.
 TEST(DeploymentConcurrency, ManyPinsOfOneSnapshot) {

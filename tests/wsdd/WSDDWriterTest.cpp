@@ -2,6 +2,7 @@
 // The descriptor writer: its exact bytes, and read-write-read round trips.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -191,6 +192,44 @@ TEST(WriterRoundTrip, WhatIsNotWrittenComesBackAsDefault) {
             "transport 1 [p2(lp2#2)] -\n"  // protocol 2 comes back as 1
             "service s(ls#3) provider=0 methods=[] roles=[] - -\n"
             "libraries lh=1,lp2=2,ls=3\n");
+}
+
+// The descriptor is replaced by a new file: it keeps the old file's
+// permissions (the temporary file starts private), a descriptor that did not
+// exist yet is made readable by all, and no temporary file stays behind.
+TEST(WriterFile, ReplacementKeepsTheDescriptorsMode) {
+  struct Case {
+    const char* pcName;
+    int iOldMode;  // -1: no descriptor on disk
+    mode_t expected;
+  };
+  const Case kCases[] = {
+      {"GroupReadable", 0640, 0640},
+      {"WorldWritable", 0666, 0666},
+      {"OwnerOnly", 0600, 0600},
+      {"NewFile", -1, 0644},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pcName);
+    ScratchDir dir;
+    const std::string sPath = dir.path("d.wsdd");
+    WSDDDeployment deployment;
+    if (c.iOldMode >= 0) {
+      dir.write("d.wsdd", "<deployment/>");
+      ASSERT_EQ(chmod(sPath.c_str(), static_cast<mode_t>(c.iOldMode)), 0);
+      ASSERT_EQ(deployment.loadWSDD(sPath.c_str()), 0);
+    } else {
+      ::testing::internal::CaptureStdout();
+      ASSERT_EQ(deployment.loadWSDD(sPath.c_str()), -1);  // the path is kept all the same
+      ::testing::internal::GetCapturedStdout();
+    }
+    ASSERT_EQ(deployment.updateWSDD("<deployment><service name=\"s\"/></deployment>"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(sPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_NE(dir.read("d.wsdd").find("<service name=\"s\""), std::string::npos);
+    EXPECT_EQ(dir.list(), "d.wsdd\n");
+  }
 }
 
 // A failed write leaves the old descriptor as it was and no temporary file.
