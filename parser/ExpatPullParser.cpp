@@ -2,6 +2,8 @@
 // The expat-driven pull parser; see ExpatPullParser.h for the design and limits.
 #include "ExpatPullParser.h"
 
+#include <sys/random.h>
+
 #include <cstring>
 
 namespace {
@@ -18,31 +20,75 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 ExpatPullParser* self(void* pUser) { return static_cast<ExpatPullParser*>(pUser); }
 
+uint64_t rotl(uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
+
+// SipHash-2-4 of one 64-bit word: a pseudo-random function of the word under
+// the key, so salts of earlier documents tell nothing about later ones.
+uint64_t sipHashWord(const uint64_t aKey[2], uint64_t m) {
+  uint64_t v0 = aKey[0] ^ 0x736f6d6570736575ull;
+  uint64_t v1 = aKey[1] ^ 0x646f72616e646f6dull;
+  uint64_t v2 = aKey[0] ^ 0x6c7967656e657261ull;
+  uint64_t v3 = aKey[1] ^ 0x7465646279746573ull;
+  auto rounds = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+      v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+      v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+      v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    }
+  };
+  const uint64_t b = uint64_t(sizeof m) << 56;  // the length; no bytes left over
+  v3 ^= m;
+  rounds(2);
+  v0 ^= m;
+  v3 ^= b;
+  rounds(2);
+  v0 ^= b;
+  v2 ^= 0xff;
+  rounds(4);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
 }  // namespace
 
-ExpatPullParser::ExpatPullParser()
+ExpatPullParser::ExpatPullParser(size_t iBatchBytes)
     : m_pParser(XML_ParserCreateNS(nullptr, kNsSeparator)),
       m_pStream(nullptr),
       m_iNext(0),
+      m_iArenaSize(0),
+      m_iArenaCap(0),
+      m_iGroupDecls(0),
+      m_iSafeEvents(0),
+      m_bStopAsked(false),
+      m_iBatchBytes(iBatchBytes),
+      m_iTextStart(0),
+      m_bTextOpen(false),
       m_bTextBlank(true),
-      m_bTextQueued(false),
       m_bGroupFramePushed(false),
       m_bPopPending(false),
       m_iDepth(0),
       m_iFedSinceProgress(0),
       m_iLargestPending(0),
       m_iEmptyReads(0),
+      m_bFailPending(false),
       m_bFailed(false),
       m_bSuspended(false),
       m_bFinalFed(false),
       m_bDone(true),
+      m_aSaltKey{0, 0},
+      m_iDocuments(0),
+      m_bSaltKeyed(false),
       m_Slot() {
   m_Slot.pPastEnd = nullptr;
-  m_Queue.reserve(8);
-  m_Arena.reserve(1024);
-  m_AttrOffsets.reserve(3 * 8);
-  m_sText.reserve(256);
+  m_bSaltKeyed = getrandom(m_aSaltKey, sizeof m_aSaltKey, GRND_NONBLOCK) ==
+                 static_cast<ssize_t>(sizeof m_aSaltKey);
+  m_Queue.reserve(64);
+  m_AttrOffsets.reserve(3 * 32);
+  m_Decls.reserve(16);
+  m_Scope.reserve(16);
+  m_sScopeChars.reserve(512);
   m_Frames.reserve(32);
+  reserve(4 * 1024);
   if (m_pParser != nullptr) installHandlers();
 }
 
@@ -64,18 +110,24 @@ void ExpatPullParser::installHandlers() {
 
 void ExpatPullParser::clearDocument() {
   // A pooled parser keeps its buffers from one document to the next, but one
-  // huge text should not pin its size for good.
-  if (m_sText.capacity() > kKeepBytes) std::string().swap(m_sText);
-  if (m_Arena.capacity() > kKeepBytes) std::vector<char>().swap(m_Arena);
+  // huge text or batch should not pin its size for good.
+  if (m_iArenaCap > kKeepBytes) {
+    m_pArena.reset();
+    m_iArenaCap = 0;
+  }
   if (m_sScopeChars.capacity() > kKeepBytes) std::string().swap(m_sScopeChars);
+  if (m_Queue.capacity() * sizeof(Event) > kKeepBytes) std::vector<Event>().swap(m_Queue);
   m_Queue.clear();
   m_iNext = 0;
-  m_Arena.clear();
+  m_iArenaSize = 0;
   m_AttrOffsets.clear();
-  m_GroupDecls.clear();
-  m_sText.clear();
+  m_Decls.clear();
+  m_iGroupDecls = 0;
+  m_iSafeEvents = 0;
+  m_bStopAsked = false;
+  m_iTextStart = 0;
+  m_bTextOpen = false;
   m_bTextBlank = true;
-  m_bTextQueued = false;
   m_sScopeChars.clear();
   m_Scope.clear();
   m_Frames.clear();
@@ -85,6 +137,7 @@ void ExpatPullParser::clearDocument() {
   m_iFedSinceProgress = 0;
   m_iLargestPending = 0;
   m_iEmptyReads = 0;
+  m_bFailPending = false;
   m_bFailed = false;
   m_bSuspended = false;
   m_bFinalFed = false;
@@ -108,6 +161,11 @@ int ExpatPullParser::setInputStream(TeskIOStream* pInputStream) {
     }
   }
   installHandlers();
+  if (m_bSaltKeyed) {
+    // Salt 0 would make expat draw one itself.
+    const uint64_t salt = sipHashWord(m_aSaltKey, ++m_iDocuments);
+    XML_SetHashSalt(m_pParser, static_cast<unsigned long>(salt != 0 ? salt : 1));
+  }
   if (m_pStream == nullptr) {
     m_bFailed = true;
     return -1;
@@ -135,11 +193,11 @@ const AnyElement* ExpatPullParser::next(bool bReportDecls, bool bReportBlank) {
     const Event& ev = m_Queue[m_iNext++];
     switch (ev.nodeType) {
       case ANY_NAMESPACE_DECL:
-        if (!m_bGroupFramePushed) pushFrame();
+        if (!m_bGroupFramePushed) pushFrame(ev);
         if (!bReportDecls) continue;
         break;
       case ANY_START_ELEMENT:
-        if (!m_bGroupFramePushed) pushFrame();
+        if (!m_bGroupFramePushed) pushFrame(ev);
         m_bGroupFramePushed = false;
         break;
       case ANY_END_ELEMENT:
@@ -158,15 +216,14 @@ const AnyElement* ExpatPullParser::next(bool bReportDecls, bool bReportBlank) {
 
 const AnyElement* ExpatPullParser::fillRecord(const Event& ev) {
   AnyElement& r = m_Slot.record;
+  char* pBase = m_pArena.get();
   r.nodeType = ev.nodeType;
+  r.localName = pBase + ev.name;
   if (ev.nodeType == ANY_CHARACTERS) {
-    r.localName = m_sText.c_str();
     r.namespaceUri = kEmpty;
     r.attributes[0] = nullptr;
     return &r;
   }
-  char* pBase = m_Arena.data();
-  r.localName = pBase + ev.name;
   r.namespaceUri = pBase + ev.uri;
   const int n = ev.attrCount;
   const size_t* pOff = m_AttrOffsets.data() + ev.firstAttr;
@@ -176,23 +233,42 @@ const AnyElement* ExpatPullParser::fillRecord(const Event& ev) {
   return &r;
 }
 
-bool ExpatPullParser::refill() {
-  if (m_bFailed || m_bDone || m_pStream == nullptr) return false;
-  // The records handed out so far may be overwritten from here on.
+void ExpatPullParser::startBatch() {
   m_Queue.clear();
   m_iNext = 0;
-  m_Arena.clear();
   m_AttrOffsets.clear();
-  m_GroupDecls.clear();
-  if (m_bTextQueued) {
-    m_sText.clear();
-    m_bTextBlank = true;
-    m_bTextQueued = false;
+  m_Decls.clear();
+  m_iGroupDecls = 0;
+  m_iSafeEvents = 0;
+  // Text still open (it ends with a tag not yet parsed) is the arena's tail.
+  if (m_bTextOpen && m_iTextStart > 0) {
+    const size_t n = m_iArenaSize - m_iTextStart;
+    std::memmove(m_pArena.get(), m_pArena.get() + m_iTextStart, n);
+    m_iArenaSize = n;
+    m_iTextStart = 0;
+  } else if (!m_bTextOpen) {
+    m_iArenaSize = 0;
   }
+}
+
+bool ExpatPullParser::refill() {
+  if (m_bFailPending) {
+    // The complete groups before the refused input have been handed out.
+    m_bFailPending = false;
+    m_bFailed = true;
+  }
+  if (m_bFailed || m_bDone || m_pStream == nullptr) return false;
+  // The records handed out so far may be overwritten from here on.
+  startBatch();
   while (m_Queue.empty()) {
+    if (m_bFailPending) {
+      m_bFailPending = false;
+      m_bFailed = true;
+    }
     if (m_bFailed) return false;
     if (m_bDone) return false;
     XML_Status st;
+    m_bStopAsked = false;
     if (m_bSuspended) {
       m_bSuspended = false;
       st = XML_ResumeParser(m_pParser);
@@ -203,20 +279,17 @@ bool ExpatPullParser::refill() {
       void* pBuf = XML_GetBuffer(m_pParser, kChunkBytes);
       if (pBuf == nullptr) {
         fail();
-        return false;
+        continue;
       }
       int iLen = kChunkBytes;
       const int iResult = m_pStream->getBytes(static_cast<char*>(pBuf), &iLen);
       if ((iResult != STREAM_HAS_DATA && iResult != STREAM_AT_END) || iLen < 0 ||
           iLen > kChunkBytes) {
         fail();
-        return false;
+        continue;
       }
       if (iResult == STREAM_HAS_DATA && iLen == 0) {
-        if (++m_iEmptyReads >= kMaxEmptyReads) {
-          fail();
-          return false;
-        }
+        if (++m_iEmptyReads >= kMaxEmptyReads) fail();
         continue;
       }
       m_iEmptyReads = 0;
@@ -224,9 +297,10 @@ bool ExpatPullParser::refill() {
       m_iFedSinceProgress += static_cast<size_t>(iLen);
       st = XML_ParseBuffer(m_pParser, iLen, m_bFinalFed ? XML_TRUE : XML_FALSE);
     }
-    if (m_bFailed || st == XML_STATUS_ERROR) {
+    if (m_bFailPending || st == XML_STATUS_ERROR) {
       fail();
-      return false;
+      // The groups queued before the failure are still handed out.
+      break;
     }
     if (st == XML_STATUS_SUSPENDED) {
       m_bSuspended = true;
@@ -236,27 +310,46 @@ bool ExpatPullParser::refill() {
     if (m_iFedSinceProgress > m_iLargestPending) m_iLargestPending = m_iFedSinceProgress;
     if (m_iFedSinceProgress > kMaxMarkupBytes) {
       fail();
-      return false;
+      break;
     }
+  }
+  if (m_Queue.empty()) {
+    m_bFailPending = false;
+    m_bFailed = true;
+    return false;
   }
   return true;
 }
 
 void ExpatPullParser::fail() {
-  m_bFailed = true;
-  m_Queue.clear();
-  m_iNext = 0;
+  m_bFailPending = true;
+  // The group being read when the input was refused is dropped whole, as is
+  // any text still open.
+  m_Queue.resize(m_iSafeEvents);
+  m_bTextOpen = false;
 }
 
 void ExpatPullParser::refuseInCallback() {
-  m_bFailed = true;
+  fail();
   XML_StopParser(m_pParser, XML_FALSE);
 }
 
+char* ExpatPullParser::grow(size_t n) {
+  size_t iCap = m_iArenaCap != 0 ? m_iArenaCap : 1024;
+  while (iCap - m_iArenaSize < n) iCap *= 2;
+  std::unique_ptr<char[]> p(new char[iCap]);
+  if (m_iArenaSize != 0) std::memcpy(p.get(), m_pArena.get(), m_iArenaSize);
+  m_pArena = std::move(p);
+  m_iArenaCap = iCap;
+  return m_pArena.get() + m_iArenaSize;
+}
+
 size_t ExpatPullParser::store(const char* pc, size_t n) {
-  const size_t off = m_Arena.size();
-  m_Arena.insert(m_Arena.end(), pc, pc + n);
-  m_Arena.push_back('\0');
+  const size_t off = m_iArenaSize;
+  char* p = reserve(n + 1);
+  std::memcpy(p, pc, n);
+  p[n] = '\0';
+  m_iArenaSize += n + 1;
   return off;
 }
 
@@ -265,6 +358,7 @@ bool ExpatPullParser::storeName(const XML_Char* pcName, size_t* pLocal, size_t* 
   if (pSep == nullptr) {
     const size_t n = std::strlen(pcName);
     if (n > kMaxNameBytes) return false;
+    // One NUL serves as the empty URI; the local name follows it.
     *pUri = store(kEmpty, 0);
     *pLocal = store(pcName, n);
     return true;
@@ -272,22 +366,41 @@ bool ExpatPullParser::storeName(const XML_Char* pcName, size_t* pLocal, size_t* 
   const size_t nUri = static_cast<size_t>(pSep - pcName);
   const size_t nLocal = std::strlen(pSep + 1);
   if (nUri > kMaxNameBytes || nLocal > kMaxNameBytes) return false;
-  *pUri = store(pcName, nUri);
-  *pLocal = store(pSep + 1, nLocal);
+  // "uri<sep>local" goes in as one piece; the separator becomes the URI's NUL.
+  const size_t off = store(pcName, nUri + 1 + nLocal);
+  m_pArena[off + nUri] = '\0';
+  *pUri = off;
+  *pLocal = off + nUri + 1;
   return true;
 }
 
 void ExpatPullParser::queueText() {
-  if (m_sText.empty() || m_bTextQueued) return;
-  m_Queue.push_back(Event{ANY_CHARACTERS, 0, 0, 0, 0, m_bTextBlank});
-  m_bTextQueued = true;
+  if (!m_bTextOpen) return;
+  m_bTextOpen = false;
+  *reserve(1) = '\0';
+  ++m_iArenaSize;
+  Event ev{ANY_CHARACTERS, 0, m_iTextStart, 0, 0, 0, 0, m_bTextBlank};
+  m_Queue.push_back(ev);
 }
 
-void ExpatPullParser::pushFrame() {
+void ExpatPullParser::endGroup() {
+  m_iSafeEvents = m_Queue.size();
+  // A batch that has grown large is handed out before expat reads on. After
+  // an empty element's start the parser is already suspended.
+  if (m_bStopAsked) return;
+  const size_t iBytes = m_iArenaSize + m_Queue.size() * sizeof(Event) +
+                        m_AttrOffsets.size() * sizeof(size_t) + m_Decls.size() * sizeof(Binding);
+  if (iBytes < m_iBatchBytes) return;
+  m_bStopAsked = true;
+  XML_StopParser(m_pParser, XML_TRUE);
+}
+
+void ExpatPullParser::pushFrame(const Event& ev) {
   m_Frames.push_back(Frame{m_Scope.size(), m_sScopeChars.size()});
-  for (const Binding& b : m_GroupDecls) {
-    const char* pPrefix = m_Arena.data() + b.prefix;
-    const char* pUri = m_Arena.data() + b.uri;
+  const char* pBase = m_pArena.get();
+  for (size_t i = ev.firstDecl; i < ev.firstDecl + ev.declCount; ++i) {
+    const char* pPrefix = pBase + m_Decls[i].prefix;
+    const char* pUri = pBase + m_Decls[i].uri;
     Binding s;
     s.prefix = m_sScopeChars.size();
     m_sScopeChars.append(pPrefix, std::strlen(pPrefix) + 1);
@@ -345,10 +458,11 @@ const char* ExpatPullParser::getPrefixOfNamespace(const char* pcNamespace) {
 void XMLCALL ExpatPullParser::onNamespaceStart(void* pUser, const XML_Char* pcPrefix,
                                                const XML_Char* pcUri) {
   ExpatPullParser* p = self(pUser);
-  if (p->m_bFailed) return;
+  if (p->m_bFailPending) return;
   p->m_iFedSinceProgress = 0;
   p->queueText();
-  if (static_cast<int>(p->m_GroupDecls.size()) >= kMaxNamespaceDecls) return p->refuseInCallback();
+  if (p->m_Decls.size() - p->m_iGroupDecls >= static_cast<size_t>(kMaxNamespaceDecls))
+    return p->refuseInCallback();
   const char* pPrefix = pcPrefix != nullptr ? pcPrefix : kEmpty;
   const char* pUri = pcUri != nullptr ? pcUri : kEmpty;
   const size_t nPrefix = std::strlen(pPrefix);
@@ -357,14 +471,15 @@ void XMLCALL ExpatPullParser::onNamespaceStart(void* pUser, const XML_Char* pcPr
   Binding b;
   b.prefix = p->store(pPrefix, nPrefix);
   b.uri = p->store(pUri, nUri);
-  p->m_GroupDecls.push_back(b);
-  p->m_Queue.push_back(Event{ANY_NAMESPACE_DECL, b.prefix, b.uri, 0, 0, false});
+  p->m_Decls.push_back(b);
+  // The range of the tag's declarations is filled in by onStart.
+  p->m_Queue.push_back(Event{ANY_NAMESPACE_DECL, 0, b.prefix, b.uri, 0, 0, 0, false});
 }
 
 void XMLCALL ExpatPullParser::onStart(void* pUser, const XML_Char* pcName,
                                       const XML_Char** ppAtts) {
   ExpatPullParser* p = self(pUser);
-  if (p->m_bFailed) return;
+  if (p->m_bFailPending) return;
   p->m_iFedSinceProgress = 0;
   if (++p->m_iDepth > kMaxDepth) return p->refuseInCallback();
   p->queueText();
@@ -372,7 +487,10 @@ void XMLCALL ExpatPullParser::onStart(void* pUser, const XML_Char* pcName,
   while (ppAtts[2 * n] != nullptr) {
     if (++n > kMaxAttributes) return p->refuseInCallback();
   }
-  Event ev{ANY_START_ELEMENT, 0, 0, p->m_AttrOffsets.size(), n, false};
+  const size_t iFirstDecl = p->m_iGroupDecls;
+  const size_t iDecls = p->m_Decls.size() - iFirstDecl;
+  p->m_iGroupDecls = p->m_Decls.size();
+  Event ev{ANY_START_ELEMENT, n, 0, 0, p->m_AttrOffsets.size(), iFirstDecl, iDecls, false};
   if (!p->storeName(pcName, &ev.name, &ev.uri)) return p->refuseInCallback();
   for (int i = 0; i < n; ++i) {
     size_t local = 0, uri = 0;
@@ -383,39 +501,45 @@ void XMLCALL ExpatPullParser::onStart(void* pUser, const XML_Char* pcName,
     p->m_AttrOffsets.push_back(uri);
     p->m_AttrOffsets.push_back(value);
   }
+  // The tag's declaration events sit right before it in the queue.
+  const size_t iQueued = p->m_Queue.size();
+  for (size_t i = iQueued - iDecls; i < iQueued; ++i) {
+    p->m_Queue[i].firstDecl = iFirstDecl;
+    p->m_Queue[i].declCount = iDecls;
+  }
   p->m_Queue.push_back(ev);
-  // Hand this tag out before expat reads on. Refused only when already
-  // suspended, which cannot happen before the first tag of a batch.
-  XML_StopParser(p->m_pParser, XML_TRUE);
+  p->endGroup();
 }
 
 void XMLCALL ExpatPullParser::onEnd(void* pUser, const XML_Char* pcName) {
   ExpatPullParser* p = self(pUser);
-  if (p->m_bFailed) return;
+  if (p->m_bFailPending) return;
   p->m_iFedSinceProgress = 0;
   --p->m_iDepth;
   p->queueText();
-  Event ev{ANY_END_ELEMENT, 0, 0, 0, 0, false};
+  Event ev{ANY_END_ELEMENT, 0, 0, 0, 0, 0, 0, false};
   // Its start tag passed the same length checks.
   if (!p->storeName(pcName, &ev.name, &ev.uri)) return p->refuseInCallback();
   p->m_Queue.push_back(ev);
-  // After an empty element's start the parser is already suspended; expat
-  // then refuses the second stop, which is fine.
-  XML_StopParser(p->m_pParser, XML_TRUE);
+  p->endGroup();
 }
 
 void XMLCALL ExpatPullParser::onChars(void* pUser, const XML_Char* pcText, int iLen) {
   ExpatPullParser* p = self(pUser);
-  if (p->m_bFailed || iLen <= 0) return;
+  if (p->m_bFailPending || iLen <= 0) return;
   p->m_iFedSinceProgress = 0;
-  // Text after a queued text would mean expat read past a suspended tag.
-  if (p->m_bTextQueued) return p->refuseInCallback();
   const size_t n = static_cast<size_t>(iLen);
-  if (n > kMaxTextBytes - p->m_sText.size()) return p->refuseInCallback();
+  if (!p->m_bTextOpen) {
+    p->m_bTextOpen = true;
+    p->m_bTextBlank = true;
+    p->m_iTextStart = p->m_iArenaSize;
+  }
+  if (n > kMaxTextBytes - (p->m_iArenaSize - p->m_iTextStart)) return p->refuseInCallback();
   if (p->m_bTextBlank) {
     for (size_t i = 0; i < n && p->m_bTextBlank; ++i) p->m_bTextBlank = isBlank(pcText[i]);
   }
-  p->m_sText.append(pcText, n);
+  std::memcpy(p->reserve(n), pcText, n);
+  p->m_iArenaSize += n;
 }
 
 void XMLCALL ExpatPullParser::onDoctype(void* pUser, const XML_Char*, const XML_Char*,

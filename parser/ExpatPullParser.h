@@ -2,18 +2,29 @@
 // The pull parser of libtesk_xmlparser.so: an XMLParser (include/XMLParser.h)
 // on libexpat. Events are handed out one at a time; bytes are pulled from the
 // TeskIOStream in chunks only when the next event needs them, so a large
-// request is read while it arrives. Memory is bounded by the chunk size, the
-// largest single item (text or piece of markup) and the open elements, never by
-// the size of the document.
+// request is read while it arrives. Memory is bounded by the chunk size, one
+// batch of events (kBatchBytes and the tag that fills it), the largest single
+// item (text or piece of markup) and the open elements, never by the size of
+// the document.
 //
-// How it works: expat runs with namespace processing. Each start and end tag
-// suspends expat (XML_StopParser, resumable) once its callbacks have queued
-// their events, so the queue holds the events of one tag at most: the text
-// that the tag ends, the tag's namespace declarations and the tag itself (and,
-// for an empty element, its end). Character data is joined across chunks,
-// entity and character references, CDATA sections and comments into one text
-// event. Strings live in buffers that are reused from one read to the next; a
-// record stays valid until the next read on the parser.
+// How it works: expat runs with namespace processing over a whole chunk at a
+// time, and its callbacks queue the events of every tag in the chunk in
+// reusable storage: the events themselves, and one byte arena holding their
+// names, URIs, attribute values and texts. The queue is handed out one event
+// at a time; the arena is emptied only when the queue has drained and the
+// next read needs more input, so a record stays valid until the next read on
+// the parser. Expat is suspended (XML_StopParser, resumable) only when one
+// batch grows past kBatchBytes, which keeps the queue bounded however densely
+// a chunk packs its tags. Character data is joined across chunks, entity and
+// character references, CDATA sections and comments into one text event; a
+// text still open at the end of a batch moves to the front of the emptied
+// arena.
+//
+// Events come in groups: the text that a tag ends, the tag's namespace
+// declarations and the tag itself (and, for an empty element, its end). When
+// input is refused, the complete groups queued before the failure are still
+// handed out; the failure (status -1, NULL) shows once they are drained, so
+// the reader sees the same events and statuses as if it had read tag by tag.
 //
 // The namespace scope answered by getNamespaceOfPrefix / getPrefixOfNamespace
 // follows the events handed out: a start element's declarations are in scope
@@ -29,7 +40,9 @@
 // getPrefixOfNamespace prefers a named prefix to the default namespace, since
 // only a named one also serves attributes.
 //
-// Input is asked for in pieces of kChunkBytes (16 KiB).
+// Input is asked for in pieces of kChunkBytes (16 KiB). Expat's hash salt for
+// each document is derived from a key that the parser draws from the system
+// once, so a reused parser does not ask the system for entropy per document.
 //
 // Refused input: status -1, and every later read answers NULL.
 //   - text that is not well-formed XML (expat's verdict), an empty document;
@@ -51,6 +64,8 @@
 #include <expat.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,7 +85,12 @@ class ExpatPullParser : public XMLParser {
   // Buffers larger than this are given back when the next document starts.
   static constexpr size_t kKeepBytes = 64 * 1024;
 
-  ExpatPullParser();
+  // A batch that has grown past this many bytes (arena and tables together)
+  // suspends expat until it has been handed out.
+  static constexpr size_t kBatchBytes = 64 * 1024;
+
+  // iBatchBytes replaces kBatchBytes (the fuzz target makes batches tiny).
+  explicit ExpatPullParser(size_t iBatchBytes = kBatchBytes);
   ~ExpatPullParser() override;
   ExpatPullParser(const ExpatPullParser&) = delete;
   ExpatPullParser& operator=(const ExpatPullParser&) = delete;
@@ -86,17 +106,19 @@ class ExpatPullParser : public XMLParser {
   const char* getPrefixOfNamespace(const char* pcNamespace) override;
 
  private:
-  // One queued event. Offsets point into m_Arena (text events use m_sText).
+  // One queued event; names and texts are offsets into the arena.
   struct Event {
     int nodeType;       // AnyElementType
-    size_t name;        // local name, or declared prefix
-    size_t uri;         // namespace URI, or declared URI
-    size_t firstAttr;   // index into m_AttrOffsets (three per attribute)
-    int attrCount;
-    bool bBlank;        // text events: only blanks
+    int attrCount;      // start elements: number of attributes
+    size_t name;        // local name, declared prefix or text
+    size_t uri;         // namespace URI or declared URI (unused for texts)
+    size_t firstAttr;   // start elements: index into m_AttrOffsets (three per attribute)
+    size_t firstDecl;   // start elements and declarations: the start tag's
+    size_t declCount;   //   declarations in m_Decls
+    bool bBlank;        // texts: only blanks
   };
   struct Binding {
-    size_t prefix;  // offsets into m_sScopeChars
+    size_t prefix;  // offsets into the arena (m_Decls) or into m_sScopeChars (m_Scope)
     size_t uri;
   };
   struct Frame {
@@ -122,53 +144,77 @@ class ExpatPullParser : public XMLParser {
 
   void installHandlers();
   void clearDocument();
+  // Empties the queue and the arena; an open text moves to the arena's front.
+  void startBatch();
   // Refuses the document from inside an expat callback.
   void refuseInCallback();
+  // Drops the incomplete group and refuses the document once the complete
+  // groups before it are handed out.
   void fail();
   // Parses until an event is queued; false at the end of the input or on failure.
   bool refill();
   const AnyElement* next(bool bReportDecls, bool bReportBlank);
   const AnyElement* fillRecord(const Event& ev);
 
+  // Makes room for n more arena bytes and answers where they go.
+  char* reserve(size_t n) {
+    return n <= m_iArenaCap - m_iArenaSize ? m_pArena.get() + m_iArenaSize : grow(n);
+  }
+  char* grow(size_t n);
   size_t store(const char* pc, size_t n);
   // Splits an expat name ("uri<sep>local" or "local") into the arena; false
   // when a part is too long.
   bool storeName(const XML_Char* pcName, size_t* pLocal, size_t* pUri);
   void queueText();
-  void pushFrame();
+  // Ends a group: a start or end element has been queued.
+  void endGroup();
+  void pushFrame(const Event& ev);
   void popFrame();
 
   XML_Parser m_pParser;          // owned
   TeskIOStream* m_pStream;       // not owned: the caller keeps it alive while reading
 
-  // Events of the current tag and the strings they refer to; cleared when the
-  // queue has been handed out and more input is parsed.
+  // The batch: events of the tags parsed since the queue last drained, and
+  // the bytes they refer to.
   std::vector<Event> m_Queue;
   size_t m_iNext;
-  std::vector<char> m_Arena;
+  std::unique_ptr<char[]> m_pArena;  // owned; m_iArenaCap bytes
+  size_t m_iArenaSize;
+  size_t m_iArenaCap;
   std::vector<size_t> m_AttrOffsets;
-  std::vector<Binding> m_GroupDecls;  // declarations of the queued start tag (arena offsets)
+  std::vector<Binding> m_Decls;  // declarations of the queued start tags (arena offsets)
+  size_t m_iGroupDecls;          // first declaration of the start tag being read
+  size_t m_iSafeEvents;          // events of the complete groups in the queue
+  bool m_bStopAsked;             // expat was asked to suspend during this parse call
+  const size_t m_iBatchBytes;
 
-  // Character data gathered since the last tag.
-  std::string m_sText;
+  // Character data gathered since the last tag, at the end of the arena.
+  size_t m_iTextStart;
+  bool m_bTextOpen;
   bool m_bTextBlank;
-  bool m_bTextQueued;
 
   // Namespace scope of the events handed out.
   std::string m_sScopeChars;
   std::vector<Binding> m_Scope;
   std::vector<Frame> m_Frames;
-  bool m_bGroupFramePushed;  // the queued start tag's frame is already in scope
+  bool m_bGroupFramePushed;  // the current start tag's frame is already in scope
   bool m_bPopPending;        // an end element was handed out; pop at the next read
 
   int m_iDepth;
   size_t m_iFedSinceProgress;  // bytes given to expat since its last callback
   size_t m_iLargestPending;    // the largest such run in this document
   int m_iEmptyReads;
+  bool m_bFailPending;  // refused; shows once the complete groups are handed out
   bool m_bFailed;
   bool m_bSuspended;
   bool m_bFinalFed;
   bool m_bDone;
+
+  // Expat's hash salt for each document: a keyed hash of the document count
+  // under a key drawn from the system once. Without a key expat draws its own.
+  uint64_t m_aSaltKey[2];
+  uint64_t m_iDocuments;
+  bool m_bSaltKeyed;
 
   RecordSlot m_Slot;
 };

@@ -1,12 +1,13 @@
 // File: parser_fuzz.cpp
 // The first input byte seeds the chunking of the byte source (pieces of 1 to
 // 64 bytes, now and then a large one or an empty read); the rest is the
-// document. The same document is read three times on one reused parser:
+// document. The same document is read three times on reused parsers:
 // getNextElement(false), getNextAnyElement and getNextElement with a random
-// charData flag, each with its own chunking. Asserted: every record is sound,
-// the status is 0 or -1, nothing follows the end, and the first two readings
-// agree event by event (minus namespace declarations and blank text), whatever
-// the chunking.
+// charData flag, each with its own chunking; the second reading is done by a
+// parser whose batches hold only a tag or two, so that it suspends expat all
+// the time. Asserted: every record is sound, the status is 0 or -1, nothing
+// follows the end, and the first two readings agree event by event (minus
+// namespace declarations and blank text), whatever the chunking and batching.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -133,10 +134,11 @@ std::string readAll(ExpatPullParser& p, const uint8_t* data, size_t size, uint32
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static ExpatPullParser* s_pParser = new ExpatPullParser();  // reused, as the engine does
-  check(s_pParser->isUsable());
+  static ExpatPullParser* s_pSmallBatches = new ExpatPullParser(64);
+  check(s_pParser->isUsable() && s_pSmallBatches->isUsable());
   const uint32_t seed = data[0];
   const std::string a = readAll(*s_pParser, data + 1, size - 1, seed, Mode::Elements);
-  const std::string b = readAll(*s_pParser, data + 1, size - 1, seed + 101, Mode::Any);
+  const std::string b = readAll(*s_pSmallBatches, data + 1, size - 1, seed + 101, Mode::Any);
   check(a == b);
   readAll(*s_pParser, data + 1, size - 1, seed + 202, Mode::Mixed);
   return 0;

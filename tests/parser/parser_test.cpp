@@ -4,6 +4,7 @@
 // byte at a time, in small odd chunks and all at once; refused input; the
 // byte source's failures; streaming; reuse; namespace scope.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,15 +135,19 @@ struct Drained {
   int status;
 };
 
-// Pulls every event; the text ends at the NULL record.
+// Pulls every event; the text ends at the NULL record. While events come the
+// status is 0: a failure shows only with the NULL record.
 Drained drain(XMLParser& p, Read how) {
   std::string s;
+  std::string sStatusDuring;
   for (int guard = 0; guard < 1000000; ++guard) {
     const AnyElement* e = how == Read::Any ? p.getNextAnyElement() : p.getNextElement(false);
     if (e == nullptr) break;
     if (!s.empty()) s += " ";
     s += render(e);
+    if (p.getStatus() != 0 && sStatusDuring.empty()) sStatusDuring = s;
   }
+  EXPECT_EQ("", sStatusDuring) << "status -1 while events still came";
   return {s, p.getStatus()};
 }
 
@@ -172,6 +177,8 @@ std::string withoutDeclsAndBlanks(const std::string& any) {
   }
   return out;
 }
+
+std::string orNone(const char* pc) { return pc != nullptr ? pc : "(none)"; }
 
 std::string repeat(const std::string& s, int n) {
   std::string r;
@@ -298,6 +305,11 @@ const BadCase kBadCases[] = {
     {"junk after the root", "<a/><b/>", "<a> </a>"},
     {"truncated", "<a><b>text", "<a> <b>"},
     {"unbound prefix", "<a><p:b/></a>", "<a>"},
+    // The refused tag's text and declarations go with it; what came before
+    // it in the same piece of input is still handed out.
+    {"refused after several tags",
+     "<r xmlns:p=\"urn:p\"><p:a>x</p:a><b/>y<c xmlns:q=\"urn:q\" z:d=\"1\"/></r>",
+     "xmlns:p=urn:p <r> <{urn:p}a> 'x' </{urn:p}a> <b> </b>"},
     {"duplicate attribute", "<a x=\"1\" x=\"2\"/>", ""},
     {"duplicate through namespaces", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", ""},
     {"invalid UTF-8", "<a>\xff</a>", "<a>"},
@@ -489,6 +501,85 @@ TEST(ParserByteSource, PullsOnlyWhatTheEventsNeed) {
     ASSERT_LE(iSent, 3 + (i / 3 + 1) * kItem.size() + kAhead) << "event " << i;
   }
   EXPECT_EQ(0, p->getStatus());
+}
+
+// --- batches ---------------------------------------------------------------
+
+// Many small tags in one piece of input, each using a prefix bound to a long
+// URI and declaring one of its own: they are handed out in several batches,
+// and at every event the scope is that of the events handed out so far.
+TEST(ParserBatches, ScopeFollowsTheEventsAcrossBatches) {
+  const std::string kLong = "urn:" + std::string(2000, 'l');
+  const int kElements = 1000;
+  std::string doc = "<r xmlns:p=\"" + kLong + "\">";
+  for (int i = 0; i < kElements; ++i) {
+    const std::string n = std::to_string(i);
+    doc += "<p:e xmlns:q=\"urn:" + n + "\" q:n=\"" + n + "\">t" + n + "</p:e>";
+  }
+  doc += "</r>";
+  for (size_t iChunk : {0, 7}) {
+    SCOPED_TRACE(iChunk);
+    ParserPtr p = makeParser();
+    ASSERT_TRUE(p);
+    ChunkSource src(doc, iChunk);
+    ASSERT_EQ(0, p->setInputStream(&src));
+    ASSERT_NE(nullptr, p->getNextAnyElement());  // xmlns:p
+    ASSERT_NE(nullptr, p->getNextAnyElement());  // <r>
+    for (int i = 0; i < kElements; ++i) {
+      const std::string n = std::to_string(i), uri = "urn:" + n;
+      SCOPED_TRACE(n);
+      const AnyElement* e = p->getNextAnyElement();
+      ASSERT_NE(nullptr, e);
+      EXPECT_EQ("xmlns:q=" + uri, render(e));
+      EXPECT_EQ(uri, orNone(p->getNamespaceOfPrefix("q")));
+      ASSERT_NE(nullptr, e = p->getNextAnyElement());
+      EXPECT_EQ("<{" + kLong + "}e {" + uri + "}n=" + n + ">", render(e));
+      EXPECT_STREQ("q", p->getPrefixOfNamespace(uri.c_str()));
+      EXPECT_STREQ("p", p->getPrefixOfNamespace(kLong.c_str()));
+      if (i > 0) {
+        EXPECT_EQ(nullptr, p->getPrefixOfNamespace(("urn:" + std::to_string(i - 1)).c_str()));
+      }
+      ASSERT_NE(nullptr, e = p->getNextAnyElement());
+      EXPECT_EQ("'t" + n + "'", render(e));
+      ASSERT_NE(nullptr, e = p->getNextAnyElement());
+      EXPECT_EQ("</{" + kLong + "}e>", render(e));
+      EXPECT_EQ(uri, orNone(p->getNamespaceOfPrefix("q")));
+    }
+    const AnyElement* e = p->getNextAnyElement();
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ("</r>", render(e));
+    EXPECT_EQ(nullptr, p->getNamespaceOfPrefix("q"));
+    EXPECT_EQ(nullptr, p->getNextAnyElement());
+    EXPECT_EQ(0, p->getStatus());
+  }
+}
+
+// However densely the input packs its tags, the parser holds a bounded batch
+// of their events at a time: here every six-byte element costs two copies of
+// a 4 KiB URI, some 20 MB for one piece of input if they were all kept.
+TEST(ParserBatches, MemoryStaysBoundedHoweverDenseTheTags) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers keep a heap of their own";
+#else
+  const int kElements = 200000;
+  ChunkSource src("<r xmlns:p=\"" + std::string(4096, 'u') + "\">" + repeat("<p:a/>", kElements) + "</r>", 0);
+  ParserPtr p = makeParser();
+  ASSERT_TRUE(p);
+  auto inUse = [] {
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+  };
+  const size_t iBefore = inUse();
+  size_t iPeak = 0;
+  ASSERT_EQ(0, p->setInputStream(&src));
+  int iEvents = 0;
+  while (p->getNextElement(false) != nullptr) {
+    if (++iEvents % 64 == 0) iPeak = std::max(iPeak, inUse() - std::min(iBefore, inUse()));
+  }
+  EXPECT_EQ(0, p->getStatus());
+  EXPECT_EQ(2 * kElements + 2, iEvents);
+  EXPECT_LT(iPeak, size_t(2) * 1024 * 1024);
+#endif
 }
 
 // --- reuse -----------------------------------------------------------------
