@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,52 @@ std::string clientAddress(MHD_Connection* c) {
 
 void freeReply(void* cls) { delete static_cast<ReplyBody*>(cls); }
 
+// A reply of more pieces than one I/O vector may hold goes out through a
+// reader that copies the pieces in order into libmicrohttpd's send buffer
+// (libmicrohttpd fails on longer vectors). It owns the body, so the kept
+// buffers are given back once, when the response is destroyed.
+struct PieceReader {
+  std::unique_ptr<ReplyBody> body;
+  std::size_t piece = 0;     // the piece the next byte comes from
+  std::size_t offset = 0;    // and where in it
+  std::uint64_t pos = 0;     // bytes handed out so far
+};
+
+ssize_t readPieces(void* cls, std::uint64_t pos, char* buf, std::size_t max) {
+  auto* r = static_cast<PieceReader*>(cls);
+  const std::vector<TextPiece>& pieces = r->body->pieces();
+  if (pos != r->pos) {  // not where the last read ended: find the place again
+    r->piece = 0;
+    r->offset = 0;
+    r->pos = 0;
+    while (r->piece < pieces.size() && r->pos + (pieces[r->piece].size - r->offset) <= pos) {
+      r->pos += pieces[r->piece].size;
+      ++r->piece;
+    }
+    if (r->piece < pieces.size()) {
+      r->offset = static_cast<std::size_t>(pos - r->pos);
+      r->pos = pos;
+    }
+  }
+  std::size_t n = 0;
+  while (n < max && r->piece < pieces.size()) {
+    const TextPiece& p = pieces[r->piece];
+    const std::size_t take = std::min(max - n, p.size - r->offset);
+    std::memcpy(buf + n, p.data + r->offset, take);
+    n += take;
+    r->offset += take;
+    if (r->offset == p.size) {
+      ++r->piece;
+      r->offset = 0;
+    }
+  }
+  r->pos += n;
+  if (n == 0) return MHD_CONTENT_READER_END_OF_STREAM;
+  return static_cast<ssize_t>(n);
+}
+
+void freePieceReader(void* cls) { delete static_cast<PieceReader*>(cls); }
+
 }  // namespace
 
 // What one request keeps between the calls of the access handler; made on the
@@ -94,6 +141,11 @@ MHD_Result queueReply(HttpServer& server, MHD_Connection* c, HttpServer::Request
   const std::size_t size = body ? body->size() : 0;
   if (size == 0) {
     response = MHD_create_response_from_buffer(0, const_cast<char*>(""), MHD_RESPMEM_PERSISTENT);
+  } else if (body->pieces().size() > static_cast<std::size_t>(IOV_MAX)) {
+    auto* reader = new PieceReader{std::move(body)};
+    response = MHD_create_response_from_callback(size, 64 * 1024, &readPieces, reader,
+                                                 &freePieceReader);
+    if (response == nullptr) delete reader;  // gives the kept buffers back
   } else {
     thread_local std::vector<MHD_IoVec> iov;
     iov.clear();

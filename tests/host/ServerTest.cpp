@@ -557,6 +557,63 @@ TEST(ServerStop, FinishesRequestsInFlightAndGivesEveryBufferBack) {
   EXPECT_TRUE(std::regex_search(lines, std::regex(R"("POST /tesk/Slow HTTP/1\.1" 200 )"))) << lines;
 }
 
+// Large replies go out from kept buffers; a client that vanishes in the middle
+// of one, and one that never reads its reply until the server stops, must each
+// give every buffer back exactly once (the stand-in engine aborts on a second
+// release) and leave the server serving.
+TEST(ServerStop, KeptBuffersComeBackOnceWhenClientsVanishOrNeverRead) {
+  FakeHome h;
+  ServerProcess s;
+  ASSERT_TRUE(s.start(kServer, serverArgs(h, {"--request-timeout", "2"}), fakeEnv(h))) << s.stderrText();
+  const std::string big = request("POST", "/tesk/Big", {"SOAPAction: b"}, "3000000");
+
+  struct Case {
+    const char* name;
+    bool bReset;  // close with a reset instead of a plain close
+  };
+  const Case cases[] = {{"closes after the first bytes", false}, {"resets after the first bytes", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpConnection conn;
+    ASSERT_TRUE(conn.connect(s.port()));
+    ASSERT_TRUE(conn.send(big));
+    // Reads nothing: only part of the reply fits into the socket buffers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (c.bReset) {
+      linger l{1, 0};
+      ::setsockopt(conn.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    }
+    conn.close();
+  }
+
+  // Never reads: its reply is still queued when the server stops.
+  HttpConnection idle;
+  ASSERT_TRUE(idle.connect(s.port()));
+  ASSERT_TRUE(idle.send(big));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // A reply of thousands of kept pieces arrives whole and in order.
+  HttpResponse whole = exchange(s.port(), big);
+  EXPECT_EQ(whole.status, 200);
+  const std::string data = element(whole.body, "data");
+  ASSERT_EQ(data.size(), 3000000u);
+  bool bInOrder = true;
+  for (std::size_t i = 0; i < data.size() && bInOrder; ++i) bInOrder = data[i] == static_cast<char>('a' + i % 26);
+  EXPECT_TRUE(bInOrder);
+
+  HttpResponse after = exchange(s.port(), request("POST", "/tesk/Echo", {"SOAPAction: e"}, "still here"));
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(element(after.body, "body"), "still here");
+
+  EXPECT_EQ(s.stop(), 0) << s.stderrText();
+  std::smatch m;
+  const std::string fake = readFile(h.log());
+  ASSERT_TRUE(std::regex_search(fake, m, std::regex("uninit kept=(\\d+) released=(\\d+) live=(\\d+)"))) << fake;
+  EXPECT_GT(std::stol(m[1].str()), 4 * 2900);
+  EXPECT_EQ(m[1].str(), m[2].str());
+  EXPECT_EQ(m[3].str(), "0");
+}
+
 TEST(ServerStartup, FailuresNameTheirCause) {
   struct Case {
     const char* name;
