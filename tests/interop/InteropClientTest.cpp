@@ -84,7 +84,7 @@ class InteropClients : public ::testing::Test {
 
   // Starts the server on a free port and runs the client command with the
   // server's base URL as its last argument, bounded to seconds.
-  void runClient(const std::string& command, int seconds = 180) {
+  void runClient(const std::string& command, int seconds = 120) {
     ASSERT_TRUE(m_Server.start(kServer, {"--home", kDefaultHome, "--port", "0", "--threads", "4"}))
         << m_Server.stderrText();
     const std::string base = "http://127.0.0.1:" + std::to_string(m_Server.port());
@@ -117,7 +117,9 @@ std::string installNodeSoap() {
   if (fileExists(package + "/package.json")) return "";
   const std::string staging = kNodeSoapDir + ".tmp." + std::to_string(::getpid());
   std::string out;
-  const int rc = run(std::string(kTimeout) + "300 npm install --no-save --no-audit --no-fund --no-package-lock "
+  // Bounded well inside the test's own time limit, so that a slow registry
+  // makes the test skip rather than fail.
+  const int rc = run(std::string(kTimeout) + "150 npm install --no-save --no-audit --no-fund --no-package-lock "
                      "--fetch-retries=1 --fetch-timeout=60000 --prefix " + quote(staging) + " " +
                      quote("soap@" + kNodeSoapVersion),
                      &out);
