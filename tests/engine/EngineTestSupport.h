@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeTransport.h"
+#include "TempHome.h"
 #include "TeskServer.h"
 
 namespace enginetest {
@@ -77,37 +78,6 @@ inline Result post(const std::string& sService, const std::string& sOperation, c
   const int iStatus = process_request(&t);
   return {iStatus, t.output(), t.m_iFinishCalls};
 }
-
-// A temporary home: made fresh, removed afterwards.
-class TempHome {
- public:
-  TempHome() {
-    char acTemplate[] = "/tmp/tesk-engine-home-XXXXXX";
-    const char* pcDir = mkdtemp(acTemplate);
-    m_sDir = pcDir ? pcDir : "";
-  }
-  ~TempHome() {
-    const std::string sCmd = "rm -rf '" + m_sDir + "'";
-    if (!m_sDir.empty() && std::system(sCmd.c_str()) != 0) std::perror("rm");
-  }
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-
-  std::string path(const std::string& sName) const { return m_sDir + "/" + sName; }
-  void write(const std::string& sName, const std::string& sBytes) const {
-    std::ofstream out(path(sName), std::ios::binary);
-    out << sBytes;
-  }
-  std::string read(const std::string& sName) const {
-    std::ifstream in(path(sName), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::string m_sDir;
-};
 
 // Reads a probe library's record (fixtures/ProbeState.h) from the program's
 // own handle on it; the engine has loaded the same library.

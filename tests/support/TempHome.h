@@ -1,7 +1,7 @@
 // File: TempHome.h
 // A temporary home directory for one test: made fresh, removed afterwards.
-#ifndef TESK_TESTS_FRAME_TEMPHOME_H
-#define TESK_TESTS_FRAME_TEMPHOME_H
+#ifndef TESK_TESTS_TEMPHOME_H
+#define TESK_TESTS_TEMPHOME_H
 
 #include <stdlib.h>
 
