@@ -260,6 +260,7 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // Arrays.
   static std::size_t basicItemSize(XSDTYPETag type);
   void storeBasicItem(XSDTYPETag type, const char* pcText, void* pItem);
+  static bool isEmptyStringItem(XSDTYPETag type, const AnyElement* pAfterStart);
   static void releaseBasicArray(XSDTYPETag type, void* pItems, int iCount);
   // Calls the service's deserialize function for pObject with this deserializer
   // (with its C table for services written in C); 0, or -1 for any failure.

@@ -137,6 +137,12 @@ std::size_t SoapDeSerializer::basicItemSize(XSDTYPETag type) {
   }
 }
 
+bool SoapDeSerializer::isEmptyStringItem(XSDTYPETag type, const AnyElement* pAfterStart) {
+  // An item of a string type with no text: its end follows its start at once.
+  return (type == XSDT_STRING || type == XSDT_NONAME) && pAfterStart != nullptr &&
+         pAfterStart->nodeType == ANY_END_ELEMENT;
+}
+
 void SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, void* pItem) {
   switch (type) {
     case XSDT_INT:
@@ -268,7 +274,8 @@ Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type) {
     }
     bool bOk = !(bUntyped && (!pItem || n == kMaxArrayItems));
     const AnyElement* pText = bOk ? pull(true) : nullptr;
-    bOk = pText && pText->nodeType == ANY_CHARACTERS;
+    const bool bEmptyString = isEmptyStringItem(type, pText);
+    bOk = pText && (pText->nodeType == ANY_CHARACTERS || bEmptyString);
     if (bOk && n == iCapacity) {
       iCapacity = minInt(2 * iCapacity, iCount);
       bOk = growItems(pItems, iSize, iCapacity);
@@ -279,9 +286,9 @@ Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type) {
       releaseBasicArray(type, pItems, n);
       return result;
     }
-    storeBasicItem(type, pText->localName, static_cast<char*>(pItems) + iSize * n);
+    storeBasicItem(type, bEmptyString ? "" : pText->localName, static_cast<char*>(pItems) + iSize * n);
     ++n;
-    m_pNode = pull(false);  // the item's end stays current
+    m_pNode = bEmptyString ? pText : pull(false);  // the item's end stays current
   }
   if (n == 0) {
     std::free(pItems);
@@ -312,15 +319,16 @@ Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pNa
     }
     const AnyElement* pText =
         (!pNode || !isItemStart(pNode, pName) || n == kMaxArrayItems) ? nullptr : pull(true);
-    if (!pText || pText->nodeType != ANY_CHARACTERS) {
+    const bool bEmptyString = isEmptyStringItem(type, pText);
+    if (!pText || (pText->nodeType != ANY_CHARACTERS && !bEmptyString)) {
       m_nStatus = -1;
       m_pNode = nullptr;
       releaseBasicArray(type, pItems, n);
       return result;
     }
-    storeBasicItem(type, pText->localName, static_cast<char*>(pItems) + iSize * n);
+    storeBasicItem(type, bEmptyString ? "" : pText->localName, static_cast<char*>(pItems) + iSize * n);
     ++n;
-    pull(false);  // the item's end
+    if (!bEmptyString) pull(false);  // the item's end
     if (n == iCapacity) {
       if (!growItems(pItems, iSize, 2 * iCapacity)) {
         m_nStatus = -1;

@@ -70,6 +70,12 @@ const char* SoapDeSerializer::beginElement(const char* pName, XSDTYPETag type,
       return nullptr;
     }
     m_pNode = pull(true);
+    if (rule.eNoText == kNoTextEmptyString && m_pNode && m_pNode->nodeType == ANY_END_ELEMENT) {
+      // An empty string is a value like any other: the element's end is
+      // already read and stays current, as after any parameter.
+      *pbEmptyString = true;
+      return nullptr;
+    }
     if (!m_pNode || m_pNode->nodeType != ANY_CHARACTERS) {
       if (rule.bRpcQuiet)
         m_pNode = nullptr;

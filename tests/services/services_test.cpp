@@ -227,6 +227,10 @@ TEST(InteropBase, EveryOperationEchoesItsInput) {
       {"echoFloatArray", "<inputFloatArray><item>1.5</item><item>-0.25</item></inputFloatArray>",
        encodedArray("xsd:float", 2, typed("item", "float", "1.500000") + typed("item", "float", "-0.250000"))},
       {"echoStringArray", "<inputStringArray/>", encodedArray("xsd:string", 0, "")},
+      // The empty string is a value like any other.
+      {"echoString", typed("inputString", "string", ""), typed("return", "string", "")},
+      {"echoStringArray", "<inputStringArray><item>a</item><item></item></inputStringArray>",
+       encodedArray("xsd:string", 2, typed("item", "string", "a") + typed("item", "string", ""))},
       {"echoStruct", "<inputStruct" + kStructType + ">" + structFields("x &lt; y", "7", "2.5") + "</inputStruct>",
        "<return xsi:type=\"ns2:SOAPStruct\" xmlns:ns2=\"" + kStructNs + "\">" +
            structFields("x &lt; y", "7", "2.500000") + "</return>"},
@@ -286,9 +290,6 @@ TEST(InteropBase, RequestsItCannotAnswer) {
       {"a struct whose field is missing", "echoStruct",
        "<inputStruct><varString>u</varString><varInt>1</varInt></inputStruct>", true,
        SERVER_ENGINE_WEBSERVICEFAILED},
-      // The deserializer takes an array item without text for a failed read.
-      {"a string array with an empty item", "echoStringArray",
-       "<inputStringArray><item>a</item><item></item></inputStringArray>", true, SERVER_ENGINE_WEBSERVICEFAILED},
       {"a string array with an item of another kind", "echoStringArray",
        "<inputStringArray><item><x/></item></inputStringArray>", true, SERVER_ENGINE_WEBSERVICEFAILED},
   };

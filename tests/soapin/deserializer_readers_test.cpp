@@ -255,8 +255,10 @@ TEST_P(DeserializerReaderTest, RpcStyle) {
            typed("boolean", "d", "0"),
        {{kBoolean, "a", "1"}, {kBoolean, "b", "1"}, {kBoolean, "c", "0"}, {kBoolean, "d", "0"}}, 0,
        "</d>", false},
-      {"empty string fails", R, "<s xsi:type=\"xsd:string\"/>", {{kString, "s", "null"}}, -1,
-       "</s>", false},
+      // The empty string is a value like any other; the next parameter reads on.
+      {"empty string", R, "<s xsi:type=\"xsd:string\"/>" + typed("int", "i", "3"),
+       {{kString, "s", "''"}, {kInt, "i", "3"}}, 0, "</i>", false},
+      {"empty AnyURI fails", R, "<u xsi:type=\"xsd:anyURI\"/>", {{kAnyURI, "u", "null"}}, -1, "</u>", false},
       // Binary readers fail quietly: the status stays, the node is dropped.
       {"binary without type", R, "<h>0F</h>", {{kHex, "h", "null"}}, 0, "null", false},
       {"binary", R, typed("hexBinary", "h", "0F") + typed("base64Binary", "b", "AAEC"),
