@@ -7,7 +7,10 @@
 // reader whose name does not match the next element returns its empty value
 // and leaves that element for the next reader, which is how absent optional
 // elements are skipped. In STYLE_RPC parameters are read by position and each
-// must carry an xsi:type naming the reader's type.
+// must carry an xsi:type naming the reader's type, unless the service's
+// descriptor has the parameter "untypedParameters" with the value "accept":
+// then a parameter without any xsi:type is read as the type the reader asks
+// for, and an array without arrayType item by item up to its wrapper's end.
 //
 // Status. A reader that fails sets the status to -1; from then on every reader
 // returns its empty value without reading, so a service may read all its
