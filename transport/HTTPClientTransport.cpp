@@ -219,8 +219,21 @@ void HTTPClientTransport::finishOutput() {
   if (connectToEndpoint() != 0) return;
   const std::string sHead = requestHead();
   // MSG_MORE lets the head and the body leave in the same segments.
-  if (sendAll(sHead.data(), sHead.size(), MSG_MORE) != 0) return;
-  if (sendAll(m_sRequest.data(), m_sRequest.size(), 0) != 0) return;
+  int iSent = sendAll(sHead.data(), sHead.size(), MSG_MORE);
+  if (iSent == 0) iSent = sendAll(m_sRequest.data(), m_sRequest.size(), 0);
+  if (iSent == -1) return;
+  if (iSent == kPeerStoppedReading) {
+    // A server may answer before it has read the whole request (refusing one
+    // that is too large, say) and close: that answer is the reply. Without one
+    // the failure to send stands.
+    const TransportError sendError = m_Error;
+    m_Error.clear();
+    if (m_Reply.readHead(*this) == 0) return;
+    m_Reply.reset();
+    m_Error = sendError;
+    closeSocket();
+    return;
+  }
   if (m_Reply.readHead(*this) != 0) closeSocket();
 }
 
@@ -305,8 +318,10 @@ int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, int iFlags)
       closeSocket();
       return -1;
     }
-    m_Error.set(SERVER_TRANSPORT_SEND_FAILED,
-                "sending to " + peerText() + ": " + systemText(n < 0 ? errno : EPIPE));
+    const int iErr = n < 0 ? errno : EPIPE;
+    m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + systemText(iErr));
+    // The server has closed: what it sent before is still there to be read.
+    if (iErr == EPIPE || iErr == ECONNRESET) return kPeerStoppedReading;
     closeSocket();
     return -1;
   }

@@ -49,6 +49,9 @@ class HTTPClientTransport final : public SOAPTransport, private ByteSource {
   void closeSocket();
   std::string requestHead() const;
   int connectToEndpoint();
+  // 0 when all is sent; otherwise the failure is recorded and the answer is -1
+  // (socket closed) or kPeerStoppedReading (socket left open for the reply).
+  static constexpr int kPeerStoppedReading = -2;
   int sendAll(const char* pcData, size_t iLength, int iFlags);
   std::string peerText() const;
 

@@ -1,6 +1,8 @@
 // File: HTTPUrl.cpp
 #include "HTTPUrl.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <utility>
 
@@ -66,11 +68,14 @@ int parseHTTPUrl(const char* pcUrl, HTTPUrl& rUrl, std::string& rsWhy) {
       return -1;
     }
     url.sHost = sAuth.substr(1, iClose - 1);
-    for (char c : url.sHost) {
-      if (!isV6Char(c)) {
-        rsWhy = "bad IPv6 address in the endpoint URL";
-        return -1;
-      }
+    // Brackets hold an IPv6 address and nothing else: a name or an IPv4 address
+    // written there must not be looked up or connected to as if it were one.
+    bool bV6 = true;
+    for (char c : url.sHost) bV6 = bV6 && isV6Char(c);
+    in6_addr addr;
+    if (!bV6 || inet_pton(AF_INET6, url.sHost.c_str(), &addr) != 1) {
+      rsWhy = "bad IPv6 address in the endpoint URL";
+      return -1;
     }
     if (iClose + 1 < sAuth.size() && sAuth[iClose + 1] != ':') {
       rsWhy = "unexpected text after the IPv6 address in the endpoint URL";

@@ -195,6 +195,7 @@ TEST(HTTPUrl, AcceptsPlainHttpOnly) {
       {"http://10.0.0.1:1/a?b=c#frag", "10.0.0.1", "1", "10.0.0.1:1", "/a?b=c"},
       {"http://[::1]:65535/x", "::1", "65535", "[::1]:65535", "/x"},
       {"http://[fe80::1]", "fe80::1", "80", "[fe80::1]", "/"},
+      {"http://[::ffff:10.0.0.1]:81/", "::ffff:10.0.0.1", "81", "[::ffff:10.0.0.1]:81", "/"},
   };
   for (const UrlCase& c : kUrls) {
     SCOPED_TRACE(c.pcUrl);
@@ -220,6 +221,11 @@ TEST(HTTPUrl, AcceptsPlainHttpOnly) {
       "http://[::1/",
       "http://[]/",
       "http://[::1]x/",
+      // brackets hold an IPv6 address only, never a name or an IPv4 address
+      "http://[abc]/",
+      "http://[10.0.0.1]/",
+      "http://[1::2::3]/",
+      "http://[:::]/",
       "http://h/a b",
       "http://h/a\r\nX-Injected: 1",
       "http://h\xc3\xa9/",

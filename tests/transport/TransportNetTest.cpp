@@ -1,13 +1,15 @@
 // File: TransportNetTest.cpp
 // The client transport library and tesk-call against a tiny HTTP server on
 // 127.0.0.1 that runs in a thread and answers one connection with a canned
-// reply, closes early, or never answers.
+// reply (at once or after a pause), closes early, or never answers.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,10 +46,12 @@ const char kFault[] =
     "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
 
 // One connection on 127.0.0.1, port chosen by the system. The server reads the
-// whole request (head and Content-Length body), then acts by its mode.
+// whole request (head and Content-Length body), then acts by its mode; kHangUp
+// closes the connection without reading anything, kEarlyReply answers
+// once it has the request head and closes without reading the body.
 class CannedServer {
  public:
-  enum Mode { kReply, kSilent };
+  enum Mode { kReply, kSilent, kSlowReply, kHangUp, kEarlyReply };
 
   explicit CannedServer(std::string sReply, Mode eMode = kReply)
       : m_sReply(std::move(sReply)), m_eMode(eMode) {
@@ -93,6 +97,7 @@ class CannedServer {
   bool requestComplete() const {
     const size_t iEnd = m_sRequest.find("\r\n\r\n");
     if (iEnd == std::string::npos) return false;
+    if (m_eMode == kEarlyReply) return true;
     const size_t iAt = m_sRequest.find("Content-Length: ");
     const size_t iLength = iAt < iEnd ? std::strtoul(m_sRequest.c_str() + iAt + 16, nullptr, 10) : 0;
     return m_sRequest.size() >= iEnd + 4 + iLength;
@@ -102,13 +107,22 @@ class CannedServer {
     if (!wait(m_iListen, POLLIN)) return;
     const int fd = accept(m_iListen, nullptr, nullptr);
     if (fd < 0) return;
+    if (m_eMode == kHangUp) {
+      // The end of the server's stream first, then a reset for the request
+      // bytes left unread: the client's next send meets a broken pipe.
+      shutdown(fd, SHUT_WR);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      close(fd);
+      return;
+    }
     char buf[4096];
     while (!requestComplete() && wait(fd, POLLIN)) {
       const ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n <= 0) break;
       m_sRequest.append(buf, static_cast<size_t>(n));
     }
-    if (m_eMode == kReply) {
+    if (m_eMode == kSlowReply) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (m_eMode == kReply || m_eMode == kSlowReply || m_eMode == kEarlyReply) {
       for (size_t i = 0; i < m_sReply.size();) {
         const ssize_t n = send(fd, m_sReply.data() + i, m_sReply.size() - i, MSG_NOSIGNAL);
         if (n <= 0) break;
@@ -151,6 +165,41 @@ class RefusingPort {
  private:
   int m_iFd = -1;
   int m_iPort = 0;
+};
+
+// A port on 127.0.0.1 whose accept queue is full: the system drops further
+// connection attempts, so a client waits for its connect timeout.
+class FullPort {
+ public:
+  FullPort() {
+    m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t iLen = sizeof a;
+    if (bind(m_iListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_iListen, 0) != 0 ||
+        getsockname(m_iListen, reinterpret_cast<sockaddr*>(&a), &iLen) != 0) {
+      ADD_FAILURE() << "cannot listen on 127.0.0.1";
+      return;
+    }
+    m_iPort = ntohs(a.sin_port);
+    // Connections that are never accepted fill the queue.
+    for (int& fd : m_Fillers) {
+      fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~FullPort() {
+    for (int fd : m_Fillers) close(fd);
+    close(m_iListen);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_iPort) + "/svc"; }
+
+ private:
+  int m_iListen = -1;
+  int m_iPort = 0;
+  int m_Fillers[3] = {-1, -1, -1};
 };
 
 struct Transport {
@@ -289,6 +338,17 @@ TEST(ClientTransport, FailuresBeforeAnyReply) {
     EXPECT_EQ(r.iError, SERVER_TRANSPORT_RECEIVE_TIMEOUT_ERROR);
     EXPECT_EQ(r.iStatus, -1);
   }
+  {  // no answer to the connection attempt: the connect timeout ends the wait
+    FullPort port;
+    Transport t;
+    ASSERT_EQ(t->setTimeouts(300, 5000), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = post(t.p, port.url());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(r.iLast, STREAM_FAILED);
+    EXPECT_EQ(r.iError, SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR) << t->getLastErrorText();
+    EXPECT_NE(std::string(t->getLastErrorText()).find("timed out"), std::string::npos) << t->getLastErrorText();
+  }
   {  // a refused connection
     RefusingPort port;
     Transport t;
@@ -321,6 +381,100 @@ TEST(ClientTransport, FailuresBeforeAnyReply) {
     t->finishOutput();
     EXPECT_EQ(t->getLastError(), SERVER_TRANSPORT_OUTPUT_STREAMING_ERROR);
   }
+}
+
+// A server that hangs up while a large request is still going out: the send
+// fails with a transport code, and the calling program is not killed by SIGPIPE.
+TEST(ClientTransport, PeerHangingUpDuringTheSendIsAFailureNotASignal) {
+  CannedServer server("", CannedServer::kHangUp);
+  Transport t;
+  ASSERT_EQ(t->setTimeouts(5000, 5000), 0);
+  ASSERT_EQ(t->setEndpointUri(server.url().c_str()), 0);
+  // More than the socket buffers of both ends can hold.
+  const std::string sPiece(1024 * 1024, 'x');
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(t->sendBytes(sPiece.c_str(), &sPiece), STREAM_AT_END);
+  t->finishOutput();
+  EXPECT_EQ(t->getLastError(), SERVER_TRANSPORT_SEND_FAILED) << t->getLastErrorText();
+  EXPECT_EQ(t->getStatusCode(), -1);
+  char buf[16];
+  int n = sizeof buf;
+  EXPECT_EQ(t->getBytes(buf, &n), STREAM_FAILED);
+  EXPECT_EQ(n, 0);
+}
+
+// A server that refuses a large request as soon as it has read the head, and
+// stops reading: its answer is the reply, not a failure to send.
+TEST(ClientTransport, AnswerGivenBeforeTheBodyIsTheReply) {
+  const char kTooLarge[] = "HTTP/1.1 413 Content Too Large\r\nContent-Length: 18\r\n\r\nContent Too Large\n";
+  CannedServer server(kTooLarge, CannedServer::kEarlyReply);
+  Transport t;
+  ASSERT_EQ(t->setTimeouts(5000, 5000), 0);
+  ASSERT_EQ(t->setEndpointUri(server.url().c_str()), 0);
+  const std::string sPiece(1024 * 1024, 'x');
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(t->sendBytes(sPiece.c_str(), &sPiece), STREAM_AT_END);
+  t->finishOutput();
+  EXPECT_EQ(t->getLastError(), -1) << t->getLastErrorText();
+  EXPECT_EQ(t->getStatusCode(), 413);
+  std::string sBody;
+  char buf[8];
+  int iLast;
+  do {
+    int n = sizeof buf;
+    iLast = t->getBytes(buf, &n);
+    sBody.append(buf, static_cast<size_t>(n));
+  } while (iLast == STREAM_HAS_DATA);
+  EXPECT_EQ(iLast, STREAM_AT_END);
+  EXPECT_EQ(sBody, "Content Too Large\n");
+}
+
+volatile sig_atomic_t g_iAlarms = 0;
+void countAlarm(int) { g_iAlarms = g_iAlarms + 1; }
+
+// Signals that interrupt the waits (a handler without SA_RESTART, as programs
+// install for their own timers) neither fail the request nor start the timeout
+// over.
+TEST(ClientTransport, InterruptedWaitsCarryOn) {
+  struct sigaction act {}, old {};
+  act.sa_handler = countAlarm;
+  sigemptyset(&act.sa_mask);
+  ASSERT_EQ(sigaction(SIGALRM, &act, &old), 0);
+  // Only this thread takes the signals: the server thread inherits a mask that blocks them.
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarm, nullptr), 0);
+  CannedServer server(withLength("HTTP/1.1 200 OK\r\n", "<ok/>"), CannedServer::kSlowReply);
+  ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr), 0);
+  itimerval every5ms{{0, 5000}, {0, 5000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every5ms, nullptr), 0);
+  g_iAlarms = 0;
+  {  // the reply comes after a pause full of signals
+    Transport t;
+    ASSERT_EQ(t->setTimeouts(5000, 5000), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = post(t.p, server.url());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_GT(g_iAlarms, 0);
+    EXPECT_EQ(r.iStatus, 200);
+    EXPECT_EQ(r.sBody, "<ok/>");
+    EXPECT_EQ(r.iLast, STREAM_AT_END);
+    EXPECT_EQ(r.iError, -1) << t->getLastErrorText();
+  }
+  {  // no reply: the read timeout still ends the wait although signals keep breaking it
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarm, nullptr), 0);
+    CannedServer silent("", CannedServer::kSilent);
+    ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr), 0);
+    Transport t;
+    ASSERT_EQ(t->setTimeouts(5000, 200), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = post(t.p, silent.url());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(r.iLast, STREAM_FAILED);
+    EXPECT_EQ(r.iError, SERVER_TRANSPORT_RECEIVE_TIMEOUT_ERROR);
+  }
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
 }
 
 TEST(ClientTransport, SettersRefuseUnsafeValuesAndKeepTheOldOnes) {
