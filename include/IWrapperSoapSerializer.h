@@ -22,7 +22,11 @@
 // The functions a service supplies for a complex type, passed as void*:
 //   serialize: writes one object; serializer is the IWrapperSoapSerializer*, or
 //              an IWrapperSoapSerializer_C* for services written in C; the
-//              result is ignored.
+//              result is ignored. In RPC style the function writes the whole
+//              element. In document style the serializer has written "<name"
+//              before the call and writes "</name>" after it, so the function
+//              first ends the start tag (">", after any attributes of its own)
+//              and then writes the content; array items are handled alike.
 //   delete:    releases one object (isArray false, count 0) or a whole array
 //              of count objects (isArray true).
 //   size:      the size in bytes of one object of an array.
