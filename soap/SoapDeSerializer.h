@@ -266,6 +266,10 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // (with its C table for services written in C); 0, or -1 for any failure.
   int callDeserialize(void* pDZFunct, void* pObject);
   const char* arrayTypeValue(const AnyElement* pElement);
+  // Pulls an RPC array's wrapper (it stays current) and tells how many items
+  // to read, or that its items run to its end (untyped). False: nothing to
+  // read, and *pResult is the reader's answer.
+  bool beginRpcArray(Tesk_Array* pResult, int* piCount, bool* pbUntyped);
   Tesk_Array basicArrayRpc(XSDTYPETag type);
   Tesk_Array basicArrayDocument(XSDTYPETag type, const char* pName);
   Tesk_Array cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct);

@@ -236,25 +236,31 @@ Tesk_Array SoapDeSerializer::getBasicArray(XSDTYPETag nType, const char* pName,
   return m_nStyle == STYLE_RPC ? basicArrayRpc(nType) : basicArrayDocument(nType, pName);
 }
 
-Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type) {
-  Tesk_Array result = {nullptr, 0};
+bool SoapDeSerializer::beginRpcArray(Tesk_Array* pResult, int* piCount, bool* pbUntyped) {
   const AnyElement* pWrapper = pull(false);
   m_pNode = pWrapper;
-  if (!pWrapper) return result;
+  if (!pWrapper) return false;
 
   // Untyped parameters: a wrapper without arrayType holds items up to its end.
-  const bool bUntyped = m_bUntypedParameters && pWrapper->nodeType == ANY_START_ELEMENT &&
-                        !arrayTypeValue(pWrapper);
-  int iCount = kMaxArrayItems;
-  if (!bUntyped) {
-    iCount = getArraySize(pWrapper);
-    if (iCount < 1 || iCount > kMaxArrayItems) {
-      m_nStatus = -1;
-      m_pNode = nullptr;
-      result.count = iCount < 1 ? iCount : 0;
-      return result;
-    }
+  *pbUntyped = m_bUntypedParameters && pWrapper->nodeType == ANY_START_ELEMENT &&
+               !arrayTypeValue(pWrapper);
+  *piCount = kMaxArrayItems;
+  if (*pbUntyped) return true;
+  *piCount = getArraySize(pWrapper);
+  if (*piCount < 1 || *piCount > kMaxArrayItems) {
+    m_nStatus = -1;
+    m_pNode = nullptr;
+    pResult->count = *piCount < 1 ? *piCount : 0;
+    return false;
   }
+  return true;
+}
+
+Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type) {
+  Tesk_Array result = {nullptr, 0};
+  int iCount = 0;
+  bool bUntyped = false;
+  if (!beginRpcArray(&result, &iCount, &bUntyped)) return result;
 
   const std::size_t iSize = basicItemSize(type);
   int iCapacity = minInt(iCount, kInitialArrayItems);
@@ -356,22 +362,9 @@ Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void
                                            void* pSizeFunct) {
   Tesk_Array result = {nullptr, 0};
   const ComplexCallbacks fn(pCreFunct, pDelFunct, pSizeFunct);
-  const AnyElement* pWrapper = pull(false);
-  m_pNode = pWrapper;
-  if (!pWrapper) return result;
-
-  const bool bUntyped = m_bUntypedParameters && pWrapper->nodeType == ANY_START_ELEMENT &&
-                        !arrayTypeValue(pWrapper);
-  int iCount = kMaxArrayItems;
-  if (!bUntyped) {
-    iCount = getArraySize(pWrapper);
-    if (iCount < 1 || iCount > kMaxArrayItems) {
-      m_nStatus = -1;
-      m_pNode = nullptr;
-      result.count = iCount < 1 ? iCount : 0;
-      return result;
-    }
-  }
+  int iCount = 0;
+  bool bUntyped = false;
+  if (!beginRpcArray(&result, &iCount, &bUntyped)) return result;
   if (!pDZFunct || !fn.create || !fn.size) {
     m_nStatus = -1;
     return result;
