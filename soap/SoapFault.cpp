@@ -140,35 +140,31 @@ Param* SoapFault::makeTextParam(const char* name, const std::string& text) {
   return pParam;
 }
 
+void SoapFault::replaceTextParam(Param*& rpParam, std::string& rsText, const char* name,
+                                 const std::string& text) {
+  Param* pParam = makeTextParam(name, text);
+  delete rpParam;
+  rpParam = pParam;
+  rsText = text;
+}
+
 int SoapFault::setFaultcode(const std::string& text) {
-  Param* pParam = makeTextParam("faultcode", text);
-  delete m_pFaultcodeParam;
-  m_pFaultcodeParam = pParam;
-  m_sFaultcode = text;
+  replaceTextParam(m_pFaultcodeParam, m_sFaultcode, "faultcode", text);
   return 0;
 }
 
 int SoapFault::setFaultstring(const std::string& text) {
-  Param* pParam = makeTextParam("faultstring", text);
-  delete m_pFaultstringParam;
-  m_pFaultstringParam = pParam;
-  m_sFaultstring = text;
+  replaceTextParam(m_pFaultstringParam, m_sFaultstring, "faultstring", text);
   return 0;
 }
 
 int SoapFault::setFaultactor(const std::string& text) {
-  Param* pParam = makeTextParam("faultactor", text);
-  delete m_pFaultactorParam;
-  m_pFaultactorParam = pParam;
-  m_sFaultactor = text;
+  replaceTextParam(m_pFaultactorParam, m_sFaultactor, "faultactor", text);
   return 0;
 }
 
 int SoapFault::setFaultDetail(const std::string& text) {
-  Param* pParam = makeTextParam("faultdetail", text);
-  delete m_pFaultDetail;
-  m_pFaultDetail = pParam;
-  m_sFaultDetail = text;
+  replaceTextParam(m_pFaultDetail, m_sFaultDetail, "faultdetail", text);
   m_bIsSimpleDetail = true;
   return 0;
 }

@@ -81,6 +81,9 @@ class SoapFault {
  private:
   // A fresh string parameter named name holding a copy of text.
   Param* makeTextParam(const char* name, const std::string& text);
+  // A new text parameter named name replaces *rpParam; rsText keeps the text.
+  void replaceTextParam(Param*& rpParam, std::string& rsText, const char* name,
+                        const std::string& text);
 
   std::string m_sFaultDetail;
   std::string m_sFaultactor;
