@@ -105,6 +105,30 @@ class TESK_API SOAPTransport : public TeskIOStream {
   // 8080: Connection refused"); the empty text when nothing failed. Never null;
   // owned by the transport, valid until the next request.
   virtual const char* getLastErrorText() { return ""; }
+
+  // Named values that pass between the host and the engine for one request,
+  // beside the request values above. Names are dotted texts beginning with
+  // "tesk."; both texts stay owned by whoever passes them.
+  //
+  // getTransportProperty: what the host knows of the request (for example
+  // "tesk.client.address"); null when the host has no such value. The text stays
+  // valid until the request ends.
+  //
+  // setTransportProperty: what the engine tells the host about the reply before
+  // finishOutput, for example "tesk.fault.code" (the local name of the fault's
+  // code: "Client", "Server", "Sender", "Receiver", "VersionMismatch" or
+  // "MustUnderstand") and "tesk.http.status" (a decimal HTTP status the host is
+  // asked to answer with). The host copies the value. Answers 0 when the host
+  // keeps the value, -1 when it does not know the name (the default).
+  virtual const char* getTransportProperty(const char* name) {
+    (void)name;
+    return nullptr;
+  }
+  virtual int setTransportProperty(const char* name, const char* value) {
+    (void)name;
+    (void)value;
+    return -1;
+  }
 };
 
 /* A transport library exports, with C linkage:
