@@ -111,10 +111,7 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::process(SOAPTransport
     return 0;
   } catch (TeskException& e) {
     TESK_TRACE_VALUE("Exception:", e.what(), TESK_TRACE_CRITICAL);
-    int iCode = e.getExceptionCode();
-    // A failure that a refused read of the request caused is answered as
-    // that refusal: a Client fault saying what was wrong.
-    if (m_pDZ->getFaultCode() != 0 && followsFromInput(iCode)) iCode = m_pDZ->getFaultCode();
+    const int iCode = e.getExceptionCode();
     // The code of a SOAP version mismatch is 0, which the caller takes for a
     // written reply: its fault is written here, or the client would get
     // nothing at all.
@@ -375,8 +372,13 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(
     TeskMessage message;
     const std::string sDetail = message.getMessage(iFaultCode);
     SoapFault* pFault = SoapFault::getSoapFault(iFaultCode);
-    // A refused request: the faultstring says what was wrong and where.
-    if (m_pDZ->getFaultCode() == iFaultCode) pFault->setFaultstring(m_pDZ->getFaultReason());
+    // A failure that a refused read of the request caused is answered as
+    // that refusal: a Client fault whose faultstring says what was wrong and
+    // where (the detail keeps the message of the failure's code).
+    if (m_pDZ->getFaultCode() != 0 && followsFromInput(iFaultCode)) {
+      pFault->setFaultcode("SOAP-ENV:Client");
+      pFault->setFaultstring(m_pDZ->getFaultReason());
+    }
     // A fault about a header block carries no detail (a detail is about the
     // body); SOAP 1.2 names the blocks in NotUnderstood header blocks.
     if (iFaultCode == SOAP_MUSTUNDERSTAND) {

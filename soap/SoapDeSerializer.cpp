@@ -76,7 +76,7 @@ const AnyElement* SoapDeSerializer::pull(bool bCharData) {
   ++m_iReads;
   if (!m_pParser) return nullptr;
   const AnyElement* pNode = m_pParser->getNextElement(bCharData);
-  if (!pNode && parserFailed()) recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, kMalformedReason);
+  if (!pNode && parserFailed()) recordMalformed();
   return pNode;
 }
 
@@ -86,8 +86,16 @@ const AnyElement* SoapDeSerializer::pullAny() {
   ++m_iReads;
   if (!m_pParser) return nullptr;
   const AnyElement* pNode = m_pParser->getNextAnyElement();
-  if (!pNode && parserFailed()) recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, kMalformedReason);
+  if (!pNode && parserFailed()) recordMalformed();
   return pNode;
+}
+
+void SoapDeSerializer::recordMalformed() {
+  // A document that is not well-formed is the fault, whatever was refused in
+  // it before the parser came to the point.
+  if (m_sFaultReason == kMalformedReason) return;
+  m_iFaultCode = 0;
+  recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, kMalformedReason);
 }
 
 bool SoapDeSerializer::parserFailed() { return m_pParser && m_pParser->getStatus() == -1; }

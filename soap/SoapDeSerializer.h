@@ -302,6 +302,9 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // The input fault: the first refusal of a request (status -1), its reason
   // and its error code.
   void recordFault(int iCode, const std::string& sReason);
+  // The document is not well-formed: that is the input fault, also over a
+  // refusal recorded before.
+  void recordMalformed();
   // "type mismatch: xsd:int expected in element 'a'", "value out of range:
   // ..." (pcWhere "element" or "attribute").
   void refuseValue(LexicalForms::Result result, XSDTYPETag type, const char* pcWhere,
