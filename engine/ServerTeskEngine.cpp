@@ -46,6 +46,17 @@ const char kUnderstoodHeaders[] = "understoodHeaders";
 // What the engine tells the host about a fault reply.
 const char kFaultCodeProperty[] = "tesk.fault.code";
 
+// A deployment parameter of the service, or null. Looked up by walking the
+// few parameters a service has: a lookup by name would make a string of the
+// name for every request.
+const char* serviceParameter(const WSDDService& rService, const char* pcName) {
+  const WSDDParameterMap* pParameters = rService.getParameterList();
+  if (pParameters == nullptr) return nullptr;
+  for (const auto& parameter : *pParameters)
+    if (parameter.first == pcName) return parameter.second.c_str();
+  return nullptr;
+}
+
 // The failures that follow from what the deserializer refused: when it holds
 // an input fault, that fault is the answer (a Client fault with its reason).
 bool followsFromInput(int iCode) {
@@ -199,9 +210,9 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     default:
       break;
   }
-  const char* pcUntyped = m_pService->getParameter(kUntypedParameters);
+  const char* pcUntyped = serviceParameter(*m_pService, kUntypedParameters);
   m_pDZ->setUntypedParameters(pcUntyped != nullptr && std::strcmp(pcUntyped, kAccept) == 0);
-  m_pDZ->setUnderstoodHeaders(m_pService->getParameter(kUnderstoodHeaders));
+  m_pDZ->setUnderstoodHeaders(serviceParameter(*m_pService, kUnderstoodHeaders));
 
   // 10.-12. The envelope and its SOAP version. A body that is no XML at all,
   // or XML without an envelope, is answered in SOAP 1.1 (it names no

@@ -317,6 +317,8 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   static char* copyText(const char* pcText);
   // A fresh zero-size binary buffer (one zero byte): an element without text.
   static unsigned char* emptyBytes();
+  // A hexBinary text of the right form, decoded without the blanks around it.
+  xsd__hexBinary decodeTrimmedHex(const char* pcText);
   // A base64Binary text checked and without its blanks, decoded.
   xsd__base64Binary decodeCheckedBase64(const char* pcText, LexicalForms::Result* pResult);
 
@@ -381,6 +383,7 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   bool m_bPeeked;                      // RPC: the current node is the next parameter, looked at
   std::string m_sFaultReason;          // its reason, the text of the Client fault
   std::string m_sElementName;          // the element the current reader works on
+  std::string m_sArrayName;            // the RPC array being read (its items use m_sElementName)
   std::unique_ptr<char[]> m_pcFaultDetail;  // kFaultDetailSize bytes
   SOAPTransport* m_pInputStream;       // not owned: bound by setInputStream
   bool m_bUntypedParameters;

@@ -371,11 +371,11 @@ bool SoapDeSerializer::beginRpcArray(const char* pName, Tesk_Array* /*pResult*/,
 }
 
 bool SoapDeSerializer::endRpcArray(const char* /*pName*/) {
-  const std::string sArray = m_sElementName;
   const AnyElement* pEnd = pull(false);
   if (!pEnd) return false;
   if (pEnd->nodeType != ANY_END_ELEMENT) {
-    recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, "array '" + sArray + "' holds more items than its size states");
+    recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR,
+                "array '" + m_sArrayName + "' holds more items than its size states");
     return false;
   }
   m_pNode = pEnd;  // as after any parameter
@@ -387,7 +387,8 @@ Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type, const char* pName) {
   int iCount = 0;
   bool bToEnd = false;
   if (!beginRpcArray(pName, &result, &iCount, &bToEnd)) return result;
-  const std::string sArray = m_sElementName;
+  m_sArrayName = m_sElementName;  // for the faults; the item reads reuse m_sElementName
+  const std::string& sArray = m_sArrayName;
 
   const std::size_t iSize = basicItemSize(type);
   // Storage grows as items arrive; an empty array still has a block.
@@ -400,7 +401,6 @@ Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type, const char* pName) {
   int n = 0;
   for (;;) {
     if (!bToEnd && n == iCount) {
-      m_sElementName = sArray;
       if (!endRpcArray(pName)) break;
       result.elements = pItems;
       result.count = n;
@@ -513,7 +513,8 @@ Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void
   int iCount = 0;
   bool bToEnd = false;
   if (!beginRpcArray(pName, &result, &iCount, &bToEnd)) return result;
-  const std::string sArray = m_sElementName;
+  m_sArrayName = m_sElementName;
+  const std::string& sArray = m_sArrayName;
   if (!pDZFunct || !fn.create || !fn.size) {
     m_nStatus = -1;
     return result;
@@ -532,7 +533,6 @@ Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void
   int n = 0;
   for (;;) {
     if (!bToEnd && n == iCount) {
-      m_sElementName = sArray;
       if (!endRpcArray(pName)) break;
       result.elements = pArray;
       result.count = n;

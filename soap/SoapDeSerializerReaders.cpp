@@ -98,8 +98,9 @@ void SoapDeSerializer::refuseMissing(const char* pName, const AnyElement* pFound
 bool SoapDeSerializer::isNil(const AnyElement* pElement) {
   if (!pElement || pElement->nodeType != ANY_START_ELEMENT) return false;
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pElement->attributes[i]; i += 3) {
-    if (URIMapping::map(pElement->attributes[i + 1]) != URI_XSI ||
-        std::strcmp(pElement->attributes[i], "nil") != 0)
+    // The name first: it is cheaper to compare than the namespace.
+    if (std::strcmp(pElement->attributes[i], "nil") != 0 ||
+        URIMapping::map(pElement->attributes[i + 1]) != URI_XSI)
       continue;
     const std::string_view v = LexicalForms::trim(pElement->attributes[i + 2] ? pElement->attributes[i + 2] : "");
     return v == "true" || v == "1";
@@ -281,8 +282,8 @@ XSDTYPETag SoapDeSerializer::getXSDType(const AnyElement* pElement) {
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pElement->attributes[i]; i += 3) {
     // xsi:type; other attributes of the instance namespace (xsi:nil) are not
     // type names.
-    if (URIMapping::map(pElement->attributes[i + 1]) != URI_XSI ||
-        std::strcmp(pElement->attributes[i], "type") != 0)
+    if (std::strcmp(pElement->attributes[i], "type") != 0 ||
+        URIMapping::map(pElement->attributes[i + 1]) != URI_XSI)
       continue;
     QName qn;
     qn.splitQNameString(pElement->attributes[i + 2], ':');
@@ -395,6 +396,13 @@ xsd__base64Binary SoapDeSerializer::decodeFromBase64Binary(const char* pcBase64B
   bb.size = kel_base64_decode_binary(bb.bytes, pcBase64Binary);
   bb.bytes[bb.size] = 0;
   return bb;
+}
+
+xsd__hexBinary SoapDeSerializer::decodeTrimmedHex(const char* pcText) {
+  const std::string_view s = LexicalForms::trim(pcText);
+  if (s.size() == std::strlen(pcText)) return decodeFromHexBinary(pcText);
+  m_sCompact.assign(s.data(), s.size());
+  return decodeFromHexBinary(m_sCompact.c_str());
 }
 
 xsd__base64Binary SoapDeSerializer::decodeCheckedBase64(const char* pcText, Result* pResult) {
@@ -526,7 +534,7 @@ xsd__hexBinary SoapDeSerializer::getElementAsHexBinary(const char* pName, const 
         refuseValue(r, XSDT_HEXBINARY, "element", m_sElementName.c_str());
         break;
       }
-      value = decodeFromHexBinary(std::string(LexicalForms::trim(pcText)).c_str());
+      value = decodeTrimmedHex(pcText);
       endElement();
       break;
     }
@@ -665,7 +673,7 @@ xsd__hexBinary SoapDeSerializer::getAttributeAsHexBinary(const char* pName, cons
   const xsd__hexBinary empty = {nullptr, 0};
   return readAttribute<xsd__hexBinary>(pName, XSDT_HEXBINARY, empty, [this](const char* pc, xsd__hexBinary* p) {
     const Result r = LexicalForms::checkHex(pc);
-    if (r == LexicalForms::kValid) *p = decodeFromHexBinary(std::string(LexicalForms::trim(pc)).c_str());
+    if (r == LexicalForms::kValid) *p = decodeTrimmedHex(pc);
     return r;
   });
 }

@@ -291,20 +291,24 @@ Result checkDateTime(std::string_view text, XSDTYPETag type) {
   return bOk ? kValid : kMalformed;
 }
 
-Result toTime(std::string_view text, XSDTYPETag type, struct tm* pValue) {
+Result toTime(const char* pcText, XSDTYPETag type, struct tm* pValue) {
+  const std::string_view text(pcText);
   const Result r = checkDateTime(text, type);
   if (r != kValid) return r;
   TeskTime time;
   time.setType(type);
-  if (time.setValue(std::string(trim(text)).c_str()) != 0) return kOutOfRange;
+  // The text itself when it has no blanks around it, else a trimmed copy.
+  const std::string_view s = trim(text);
+  const int iSet = s.size() == text.size() ? time.setValue(pcText) : time.setValue(std::string(s).c_str());
+  if (iSet != 0) return kOutOfRange;
   *pValue = time.getDateTime();
   return kValid;
 }
 
-Result toDuration(std::string_view text, long* pValue) {
+Result toDuration(const char* pcText, long* pValue) {
   TeskTime time;
   time.setType(XSDT_DURATION);
-  if (time.setValue(std::string(text).c_str()) != 0) return kMalformed;
+  if (time.setValue(pcText) != 0) return kMalformed;  // TeskTime skips blanks around it
   const double d = time.getDuration();
   if (!(d >= static_cast<double>(LONG_MIN) && d < static_cast<double>(LONG_MAX))) return kOutOfRange;
   *pValue = static_cast<long>(d);

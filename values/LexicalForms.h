@@ -65,10 +65,10 @@ Result toBoolean(std::string_view text, int* pValue);
 Result checkDateTime(std::string_view text, XSDTYPETag type);
 // The form checked, then converted by TeskTime into a UTC broken-down time; a
 // date that the platform's time functions cannot place is out of range.
-Result toTime(std::string_view text, XSDTYPETag type, struct tm* pValue);
+Result toTime(const char* pcText, XSDTYPETag type, struct tm* pValue);
 // A duration as TeskTime reads it (also its own writer's negative parts), in
 // whole seconds; beyond the range of long it is out of range.
-Result toDuration(std::string_view text, long* pValue);
+Result toDuration(const char* pcText, long* pValue);
 
 // The integer readers for a C type T.
 template <class T>
