@@ -49,6 +49,7 @@ HTTPClientTransport::HTTPClientTransport() : m_Reply(m_Error) {}
 HTTPClientTransport::~HTTPClientTransport() { closeSocket(); }
 
 void HTTPClientTransport::closeSocket() {
+  m_Tls.close();
   if (m_iSocket >= 0) close(m_iSocket);
   m_iSocket = -1;
 }
@@ -103,7 +104,9 @@ const char* HTTPClientTransport::getRequestValue(int id) {
 
 const char* HTTPClientTransport::getSessionKey() { return ""; }
 
-TESK_PROTOCOL_TYPE HTTPClientTransport::getProtocolType() { return TESK_PROTOCOL_HTTP; }
+TESK_PROTOCOL_TYPE HTTPClientTransport::getProtocolType() {
+  return m_bHaveUrl && m_Url.bTls ? TESK_PROTOCOL_HTTPS : TESK_PROTOCOL_HTTP;
+}
 
 int HTTPClientTransport::getRequestMethod() { return TESK_METHOD_POST; }
 
@@ -144,6 +147,19 @@ int HTTPClientTransport::setSoapAction(const char* action) {
   }
   m_sAction = std::move(sAction);
   return 0;
+}
+
+int HTTPClientTransport::setTlsTrust(const char* caFile, int verifyPeer) {
+  std::string sWhy;
+  if (verifyPeer != 0 && verifyPeer != 1) {
+    sWhy = "verifyPeer must be 0 or 1";
+  } else if (m_TlsTrust.useCAFile(caFile, sWhy) == 0) {
+    m_bVerifyPeer = verifyPeer == 1;
+    return 0;
+  }
+  m_Error.clear();
+  m_Error.set(SERVER_TRANSPORT_CHANNEL_INIT_ERROR, sWhy);
+  return -1;
 }
 
 int HTTPClientTransport::setSoapVersion(int version) {
@@ -219,8 +235,8 @@ void HTTPClientTransport::finishOutput() {
   if (connectToEndpoint() != 0) return;
   const std::string sHead = requestHead();
   // MSG_MORE lets the head and the body leave in the same segments.
-  int iSent = sendAll(sHead.data(), sHead.size(), MSG_MORE);
-  if (iSent == 0) iSent = sendAll(m_sRequest.data(), m_sRequest.size(), 0);
+  int iSent = sendAll(sHead.data(), sHead.size(), true);
+  if (iSent == 0) iSent = sendAll(m_sRequest.data(), m_sRequest.size(), false);
   if (iSent == -1) return;
   if (iSent == kPeerStoppedReading) {
     // A server may answer before it has read the whole request (refusing one
@@ -286,7 +302,10 @@ int HTTPClientTransport::connectToEndpoint() {
     }
     if (iErr == 0) {
       m_iSocket = fd;
-      return 0;
+      if (!m_Url.bTls) return 0;
+      if (startTls(deadline) == 0) return 0;
+      closeSocket();
+      return -1;
     }
     close(fd);
     iCode = SERVER_TRANSPORT_CHANNEL_OPEN_ERROR;
@@ -296,7 +315,70 @@ int HTTPClientTransport::connectToEndpoint() {
   return -1;
 }
 
-int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, int iFlags) {
+int HTTPClientTransport::startTls(Clock::time_point deadline) {
+  std::string sWhy;
+  gnutls_certificate_credentials_t pCredentials = m_TlsTrust.credentials(sWhy);
+  if (pCredentials == nullptr) {
+    m_Error.set(SERVER_TRANSPORT_CHANNEL_INIT_ERROR, sWhy);
+    return -1;
+  }
+  if (m_Tls.open(m_iSocket, m_Url.sHost, pCredentials, m_bVerifyPeer) != 0) {
+    m_Error.set(SERVER_TRANSPORT_CHANNEL_INIT_ERROR, m_Tls.failure());
+    return -1;
+  }
+  for (;;) {
+    const ssize_t r = m_Tls.handshake();
+    if (r == 0) return 0;
+    if (r != TLSConnection::kAgain) {
+      m_Error.set(SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "TLS handshake with " + peerText() + ": " + m_Tls.failure());
+      return -1;
+    }
+    const int w = waitFor(m_iSocket, m_Tls.wantsWrite() ? POLLOUT : POLLIN, millisLeft(deadline));
+    if (w == 0) {
+      m_Error.set(SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR, "TLS handshake with " + peerText() + ": timed out");
+      return -1;
+    }
+    if (w < 0) {
+      m_Error.set(SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
+                  "TLS handshake with " + peerText() + ": " + systemText(errno));
+      return -1;
+    }
+  }
+}
+
+int HTTPClientTransport::sendAllTls(const char* pcData, size_t iLength, bool bMore) {
+  while (iLength > 0) {
+    const ssize_t n = m_Tls.send(pcData, iLength, bMore);
+    if (n > 0) {
+      pcData += n;
+      iLength -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n == TLSConnection::kAgain) {
+      const int w = waitFor(m_iSocket, m_Tls.wantsWrite() ? POLLOUT : POLLIN, m_iReadMillis);
+      if (w > 0) continue;
+      if (w == 0) {
+        m_Error.set(SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR,
+                    "sending to " + peerText() + ": the server took nothing for " +
+                        std::to_string(m_iReadMillis) + " ms");
+      } else {
+        m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + systemText(errno));
+      }
+      closeSocket();
+      return -1;
+    }
+    m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + m_Tls.failure());
+    // As without TLS: what the server sent before it closed is still there to be read.
+    if (n == TLSConnection::kPeerGone) return kPeerStoppedReading;
+    closeSocket();
+    return -1;
+  }
+  return 0;
+}
+
+int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, bool bMore) {
+  if (m_Tls.isOpen()) return sendAllTls(pcData, iLength, bMore);
+  const int iFlags = bMore ? MSG_MORE : 0;
   while (iLength > 0) {
     const ssize_t n = send(m_iSocket, pcData, iLength, iFlags | MSG_NOSIGNAL);
     if (n > 0) {
@@ -328,11 +410,32 @@ int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, int iFlags)
   return 0;
 }
 
+int HTTPClientTransport::readTls(char* pBuf, int iMax) {
+  for (;;) {
+    const ssize_t n = m_Tls.recv(pBuf, static_cast<size_t>(iMax));
+    if (n >= 0) return static_cast<int>(n);
+    if (n == TLSConnection::kAgain) {
+      const int w = waitFor(m_iSocket, m_Tls.wantsWrite() ? POLLOUT : POLLIN, m_iReadMillis);
+      if (w > 0) continue;
+      if (w == 0) {
+        m_Error.set(SERVER_TRANSPORT_RECEIVE_TIMEOUT_ERROR,
+                    "no reply from " + peerText() + " within " + std::to_string(m_iReadMillis) + " ms");
+      } else {
+        m_Error.set(SERVER_TRANSPORT_RECEIVE_FAILED, "receiving from " + peerText() + ": " + systemText(errno));
+      }
+      return -1;
+    }
+    m_Error.set(SERVER_TRANSPORT_RECEIVE_FAILED, "receiving from " + peerText() + ": " + m_Tls.failure());
+    return -1;
+  }
+}
+
 int HTTPClientTransport::read(char* pBuf, int iMax) {
   if (m_iSocket < 0) {
     m_Error.set(SERVER_TRANSPORT_INVALID_SOCKET, "the connection is not open");
     return -1;
   }
+  if (m_Tls.isOpen()) return readTls(pBuf, iMax);
   for (;;) {
     const ssize_t n = recv(m_iSocket, pBuf, static_cast<size_t>(iMax), 0);
     if (n >= 0) return static_cast<int>(n);
