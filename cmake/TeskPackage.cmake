@@ -6,8 +6,9 @@
 #   tesk_man_page(TARGET "what the program is")
 #
 # The package holds everything `cmake --install` installs, below the prefix
-# TESK_PACKAGE_PREFIX (/opt/tesk: the layout keeps its Tesk/ folder, so it
-# lives in a folder of its own), and on top of that, outside the prefix:
+# TESK_PACKAGE_PREFIX (set in the top CMakeLists.txt; /opt/tesk: the layout
+# keeps its Tesk/ folder, so it lives in a folder of its own), and on top of
+# that, outside the prefix:
 #   /usr/lib/systemd/system/tesk-server.service   (deploy/systemd)
 #   /usr/bin/PROGRAM                               a link for each program with a manual page
 #   /usr/share/man/man1/PROGRAM.1.gz               a link to its manual page
@@ -15,8 +16,6 @@
 # component) goes into the package as it is. Its maintainer scripts
 # (deploy/debian/) make the system user tesk that the unit runs as, and give
 # it the sample home's descriptor folder and logs.
-
-set(TESK_PACKAGE_PREFIX /opt/tesk CACHE PATH "Where the Debian package installs Tesk")
 
 # ---- manual pages -------------------------------------------------------------
 find_program(TESK_HELP2MAN help2man)
