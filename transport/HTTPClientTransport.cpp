@@ -346,16 +346,65 @@ int HTTPClientTransport::startTls(Clock::time_point deadline) {
   }
 }
 
-int HTTPClientTransport::sendAllTls(const char* pcData, size_t iLength, bool bMore) {
-  while (iLength > 0) {
+// One attempt at sending, over the socket or through TLS: the count sent
+// (> 0), TLSConnection::kAgain (wait for *pEvents), kPeerGone (the server has
+// closed or reset the connection) or kFailed, with the reason in rsWhy.
+ssize_t HTTPClientTransport::sendStep(const char* pcData, size_t iLength, bool bMore, short* pEvents,
+                                      std::string& rsWhy) {
+  if (m_Tls.isOpen()) {
     const ssize_t n = m_Tls.send(pcData, iLength, bMore);
+    if (n == TLSConnection::kAgain) *pEvents = m_Tls.wantsWrite() ? POLLOUT : POLLIN;
+    if (n < 0) rsWhy = m_Tls.failure();
+    return n;
+  }
+  for (;;) {
+    const ssize_t n = send(m_iSocket, pcData, iLength, MSG_NOSIGNAL | (bMore ? MSG_MORE : 0));
+    if (n > 0) return n;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      *pEvents = POLLOUT;
+      return TLSConnection::kAgain;
+    }
+    const int iErr = n < 0 ? errno : EPIPE;
+    rsWhy = systemText(iErr);
+    return iErr == EPIPE || iErr == ECONNRESET ? TLSConnection::kPeerGone : TLSConnection::kFailed;
+  }
+}
+
+// One attempt at receiving: the count (> 0), 0 once the server has closed,
+// TLSConnection::kAgain (wait for *pEvents) or kFailed with the reason in rsWhy.
+ssize_t HTTPClientTransport::receiveStep(char* pBuf, size_t iMax, short* pEvents, std::string& rsWhy) {
+  if (m_Tls.isOpen()) {
+    const ssize_t n = m_Tls.recv(pBuf, iMax);
+    if (n == TLSConnection::kAgain) *pEvents = m_Tls.wantsWrite() ? POLLOUT : POLLIN;
+    if (n < 0) rsWhy = m_Tls.failure();
+    return n;
+  }
+  for (;;) {
+    const ssize_t n = recv(m_iSocket, pBuf, iMax, 0);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      *pEvents = POLLIN;
+      return TLSConnection::kAgain;
+    }
+    rsWhy = systemText(errno);
+    return TLSConnection::kFailed;
+  }
+}
+
+int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, bool bMore) {
+  while (iLength > 0) {
+    short iEvents = POLLOUT;
+    std::string sWhy;
+    const ssize_t n = sendStep(pcData, iLength, bMore, &iEvents, sWhy);
     if (n > 0) {
       pcData += n;
       iLength -= static_cast<size_t>(n);
       continue;
     }
     if (n == TLSConnection::kAgain) {
-      const int w = waitFor(m_iSocket, m_Tls.wantsWrite() ? POLLOUT : POLLIN, m_iReadMillis);
+      const int w = waitFor(m_iSocket, iEvents, m_iReadMillis);
       if (w > 0) continue;
       if (w == 0) {
         m_Error.set(SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR,
@@ -367,8 +416,8 @@ int HTTPClientTransport::sendAllTls(const char* pcData, size_t iLength, bool bMo
       closeSocket();
       return -1;
     }
-    m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + m_Tls.failure());
-    // As without TLS: what the server sent before it closed is still there to be read.
+    m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + sWhy);
+    // The server has closed: what it sent before is still there to be read.
     if (n == TLSConnection::kPeerGone) return kPeerStoppedReading;
     closeSocket();
     return -1;
@@ -376,82 +425,27 @@ int HTTPClientTransport::sendAllTls(const char* pcData, size_t iLength, bool bMo
   return 0;
 }
 
-int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, bool bMore) {
-  if (m_Tls.isOpen()) return sendAllTls(pcData, iLength, bMore);
-  const int iFlags = bMore ? MSG_MORE : 0;
-  while (iLength > 0) {
-    const ssize_t n = send(m_iSocket, pcData, iLength, iFlags | MSG_NOSIGNAL);
-    if (n > 0) {
-      pcData += n;
-      iLength -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int w = waitFor(m_iSocket, POLLOUT, m_iReadMillis);
-      if (w > 0) continue;
-      if (w == 0) {
-        m_Error.set(SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR,
-                    "sending to " + peerText() + ": the server took nothing for " +
-                        std::to_string(m_iReadMillis) + " ms");
-      } else {
-        m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + systemText(errno));
-      }
-      closeSocket();
-      return -1;
-    }
-    const int iErr = n < 0 ? errno : EPIPE;
-    m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + systemText(iErr));
-    // The server has closed: what it sent before is still there to be read.
-    if (iErr == EPIPE || iErr == ECONNRESET) return kPeerStoppedReading;
-    closeSocket();
-    return -1;
-  }
-  return 0;
-}
-
-int HTTPClientTransport::readTls(char* pBuf, int iMax) {
-  for (;;) {
-    const ssize_t n = m_Tls.recv(pBuf, static_cast<size_t>(iMax));
-    if (n >= 0) return static_cast<int>(n);
-    if (n == TLSConnection::kAgain) {
-      const int w = waitFor(m_iSocket, m_Tls.wantsWrite() ? POLLOUT : POLLIN, m_iReadMillis);
-      if (w > 0) continue;
-      if (w == 0) {
-        m_Error.set(SERVER_TRANSPORT_RECEIVE_TIMEOUT_ERROR,
-                    "no reply from " + peerText() + " within " + std::to_string(m_iReadMillis) + " ms");
-      } else {
-        m_Error.set(SERVER_TRANSPORT_RECEIVE_FAILED, "receiving from " + peerText() + ": " + systemText(errno));
-      }
-      return -1;
-    }
-    m_Error.set(SERVER_TRANSPORT_RECEIVE_FAILED, "receiving from " + peerText() + ": " + m_Tls.failure());
-    return -1;
-  }
-}
-
 int HTTPClientTransport::read(char* pBuf, int iMax) {
   if (m_iSocket < 0) {
     m_Error.set(SERVER_TRANSPORT_INVALID_SOCKET, "the connection is not open");
     return -1;
   }
-  if (m_Tls.isOpen()) return readTls(pBuf, iMax);
   for (;;) {
-    const ssize_t n = recv(m_iSocket, pBuf, static_cast<size_t>(iMax), 0);
+    short iEvents = POLLIN;
+    std::string sWhy;
+    const ssize_t n = receiveStep(pBuf, static_cast<size_t>(iMax), &iEvents, sWhy);
     if (n >= 0) return static_cast<int>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      const int w = waitFor(m_iSocket, POLLIN, m_iReadMillis);
+    if (n == TLSConnection::kAgain) {
+      const int w = waitFor(m_iSocket, iEvents, m_iReadMillis);
       if (w > 0) continue;
       if (w == 0) {
         m_Error.set(SERVER_TRANSPORT_RECEIVE_TIMEOUT_ERROR,
-                    "no reply from " + peerText() + " within " + std::to_string(m_iReadMillis) +
-                        " ms");
+                    "no reply from " + peerText() + " within " + std::to_string(m_iReadMillis) + " ms");
         return -1;
       }
+      sWhy = systemText(errno);
     }
-    m_Error.set(SERVER_TRANSPORT_RECEIVE_FAILED,
-                "receiving from " + peerText() + ": " + systemText(errno));
+    m_Error.set(SERVER_TRANSPORT_RECEIVE_FAILED, "receiving from " + peerText() + ": " + sWhy);
     return -1;
   }
 }

@@ -59,8 +59,8 @@ class HTTPClientTransport final : public SOAPTransport, private ByteSource {
   // (socket closed) or kPeerStoppedReading (socket left open for the reply).
   static constexpr int kPeerStoppedReading = -2;
   int sendAll(const char* pcData, size_t iLength, bool bMore);
-  int sendAllTls(const char* pcData, size_t iLength, bool bMore);
-  int readTls(char* pBuf, int iMax);
+  ssize_t sendStep(const char* pcData, size_t iLength, bool bMore, short* pEvents, std::string& rsWhy);
+  ssize_t receiveStep(char* pBuf, size_t iMax, short* pEvents, std::string& rsWhy);
   std::string peerText() const;
 
   HTTPUrl m_Url;

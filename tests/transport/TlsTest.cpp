@@ -125,27 +125,10 @@ TEST_F(ClientTransportTls, TrustSettingsRefusedKeepTheOldOnes) {
 // head, and stops reading, has given the reply.
 TEST_F(ClientTransportTls, AnswerGivenBeforeTheBodyIsTheReply) {
   const TlsServerSetup setup = m_Certs.serverSetup();
-  CannedServer server("HTTP/1.1 413 Content Too Large\r\nContent-Length: 18\r\n\r\nContent Too Large\n",
-                      CannedServer::kEarlyReply, &setup);
+  CannedServer server(kTooLarge, CannedServer::kEarlyReply, &setup);
   Transport t;
   ASSERT_EQ(t->setTlsTrust(m_Certs.ca().c_str(), 1), 0);
-  ASSERT_EQ(t->setTimeouts(5000, 5000), 0);
-  ASSERT_EQ(t->setEndpointUri(server.url("/svc", "localhost").c_str()), 0);
-  const std::string sPiece(1024 * 1024, 'x');
-  for (int i = 0; i < 32; ++i) ASSERT_EQ(t->sendBytes(sPiece.c_str(), &sPiece), STREAM_AT_END);
-  t->finishOutput();
-  EXPECT_EQ(t->getLastError(), -1) << t->getLastErrorText();
-  EXPECT_EQ(t->getStatusCode(), 413);
-  std::string sBody;
-  char buf[8];
-  int iLast;
-  do {
-    int n = sizeof buf;
-    iLast = t->getBytes(buf, &n);
-    sBody.append(buf, static_cast<size_t>(n));
-  } while (iLast == STREAM_HAS_DATA);
-  EXPECT_EQ(iLast, STREAM_AT_END);
-  EXPECT_EQ(sBody, "Content Too Large\n");
+  expectEarlyAnswerIsTheReply(t.p, server.url("/svc", "localhost"));
 }
 
 // A body that runs until the server closes is complete only when the server
@@ -171,26 +154,15 @@ TEST_F(ClientTransportTls, BodyUntilCloseNeedsTheEndOfTheSession) {
 // A free port on 127.0.0.1 (free when asked; nginx start-up is retried when
 // another process took it in between).
 int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t iLen = sizeof a;
   int iPort = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &iLen) == 0) {
-    iPort = ntohs(a.sin_port);
-  }
-  close(fd);
+  const int fd = loopbackSocket(&iPort);
+  if (fd >= 0) close(fd);
   return iPort;
 }
 
 bool accepts(int iPort) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(iPort));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in a = loopbackAddress(iPort);
   const bool b = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return b;

@@ -17,17 +17,12 @@ namespace {
 class FullPort {
  public:
   FullPort() {
-    m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t iLen = sizeof a;
-    if (bind(m_iListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_iListen, 0) != 0 ||
-        getsockname(m_iListen, reinterpret_cast<sockaddr*>(&a), &iLen) != 0) {
+    m_iListen = loopbackSocket(&m_iPort);
+    if (m_iListen < 0 || listen(m_iListen, 0) != 0) {
       ADD_FAILURE() << "cannot listen on 127.0.0.1";
       return;
     }
-    m_iPort = ntohs(a.sin_port);
+    sockaddr_in a = loopbackAddress(m_iPort);
     // Connections that are never accepted fill the queue.
     for (int& fd : m_Fillers) {
       fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -200,26 +195,9 @@ TEST(ClientTransport, PeerHangingUpDuringTheSendIsAFailureNotASignal) {
 // A server that refuses a large request as soon as it has read the head, and
 // stops reading: its answer is the reply, not a failure to send.
 TEST(ClientTransport, AnswerGivenBeforeTheBodyIsTheReply) {
-  const char kTooLarge[] = "HTTP/1.1 413 Content Too Large\r\nContent-Length: 18\r\n\r\nContent Too Large\n";
   CannedServer server(kTooLarge, CannedServer::kEarlyReply);
   Transport t;
-  ASSERT_EQ(t->setTimeouts(5000, 5000), 0);
-  ASSERT_EQ(t->setEndpointUri(server.url().c_str()), 0);
-  const std::string sPiece(1024 * 1024, 'x');
-  for (int i = 0; i < 32; ++i) ASSERT_EQ(t->sendBytes(sPiece.c_str(), &sPiece), STREAM_AT_END);
-  t->finishOutput();
-  EXPECT_EQ(t->getLastError(), -1) << t->getLastErrorText();
-  EXPECT_EQ(t->getStatusCode(), 413);
-  std::string sBody;
-  char buf[8];
-  int iLast;
-  do {
-    int n = sizeof buf;
-    iLast = t->getBytes(buf, &n);
-    sBody.append(buf, static_cast<size_t>(n));
-  } while (iLast == STREAM_HAS_DATA);
-  EXPECT_EQ(iLast, STREAM_AT_END);
-  EXPECT_EQ(sBody, "Content Too Large\n");
+  expectEarlyAnswerIsTheReply(t.p, server.url());
 }
 
 volatile sig_atomic_t g_iAlarms = 0;

@@ -55,6 +55,30 @@ inline std::string slurp(const std::string& sPath) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// 127.0.0.1 and a port (0: any).
+inline sockaddr_in loopbackAddress(int iPort) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(iPort));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// A TCP socket bound to 127.0.0.1 on a port the system chose (in *pPort):
+// the descriptor, or -1.
+inline int loopbackSocket(int* pPort) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = loopbackAddress(0);
+  socklen_t iLen = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &iLen) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *pPort = ntohs(a.sin_port);
+  return fd;
+}
+
 // The server side of TLS for CannedServer: its certificate and key (PEM files),
 // the versions and ciphers it offers, and whether it ends the session with
 // close_notify before closing.
@@ -88,17 +112,11 @@ class CannedServer {
         return;
       }
     }
-    m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t iLen = sizeof a;
-    if (m_iListen < 0 || bind(m_iListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(m_iListen, 1) != 0 || getsockname(m_iListen, reinterpret_cast<sockaddr*>(&a), &iLen) != 0) {
+    m_iListen = loopbackSocket(&m_iPort);
+    if (m_iListen < 0 || listen(m_iListen, 1) != 0) {
       ADD_FAILURE() << "cannot listen on 127.0.0.1";
       return;
     }
-    m_iPort = ntohs(a.sin_port);
     m_Thread = std::thread([this] { serve(); });
   }
   ~CannedServer() {
@@ -238,17 +256,7 @@ class CannedServer {
 // A port on 127.0.0.1 that refuses connections: bound, never listening.
 class RefusingPort {
  public:
-  RefusingPort() {
-    m_iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t iLen = sizeof a;
-    if (bind(m_iFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(m_iFd, reinterpret_cast<sockaddr*>(&a), &iLen) == 0) {
-      m_iPort = ntohs(a.sin_port);
-    }
-  }
+  RefusingPort() { m_iFd = loopbackSocket(&m_iPort); }
   ~RefusingPort() { close(m_iFd); }
   int port() const { return m_iPort; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(m_iPort) + "/svc"; }
@@ -292,6 +300,30 @@ inline Result post(SOAPTransport* t, const std::string& sUrl, const char* pcBody
   } while (r.iLast == STREAM_HAS_DATA);
   r.iError = t->getLastError();
   return r;
+}
+
+// A large request to a server that answers kTooLarge once it has the head,
+// and stops reading: its answer is the reply, not a failure to send.
+const char kTooLarge[] = "HTTP/1.1 413 Content Too Large\r\nContent-Length: 18\r\n\r\nContent Too Large\n";
+
+inline void expectEarlyAnswerIsTheReply(SOAPTransport* t, const std::string& sUrl) {
+  ASSERT_EQ(t->setTimeouts(5000, 5000), 0);
+  ASSERT_EQ(t->setEndpointUri(sUrl.c_str()), 0);
+  const std::string sPiece(1024 * 1024, 'x');
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(t->sendBytes(sPiece.c_str(), &sPiece), STREAM_AT_END);
+  t->finishOutput();
+  EXPECT_EQ(t->getLastError(), -1) << t->getLastErrorText();
+  EXPECT_EQ(t->getStatusCode(), 413);
+  std::string sBody;
+  char buf[8];
+  int iLast;
+  do {
+    int n = sizeof buf;
+    iLast = t->getBytes(buf, &n);
+    sBody.append(buf, static_cast<size_t>(n));
+  } while (iLast == STREAM_HAS_DATA);
+  EXPECT_EQ(iLast, STREAM_AT_END);
+  EXPECT_EQ(sBody, "Content Too Large\n");
 }
 
 inline std::string chunked(const std::string& s) {
