@@ -30,29 +30,33 @@ TEST_F(ClientTransportTls, CertificateHostNameAndVersionAreChecked) {
     std::string sCAFile;        // empty: the system trust store
     int iVerify;
     const char* pcPriority;     // what the server offers
+    bool bAddressCert;          // the server's certificate names 127.0.0.1, not localhost
     int iError;                 // -1: the reply comes
     const char* pcText;         // in the error text
   };
   const std::string ca = m_Certs.ca();
   const Case kCases[] = {
-      {"trusted, right name", "localhost", ca, 1, "NORMAL", -1, ""},
-      {"wrong host name", "127.0.0.1", ca, 1, "NORMAL", SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "does not match"},
-      {"wrong host name, not checked", "127.0.0.1", ca, 0, "NORMAL", -1, ""},
-      {"not in the system trust store", "localhost", "", 1, "NORMAL", SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
+      {"trusted, right name", "localhost", ca, 1, "NORMAL", false, -1, ""},
+      {"wrong host name", "127.0.0.1", ca, 1, "NORMAL", false, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
+       "does not match"},
+      {"wrong host name, not checked", "127.0.0.1", ca, 0, "NORMAL", false, -1, ""},
+      {"right address", "127.0.0.1", ca, 1, "NORMAL", true, -1, ""},
+      {"wrong address", "localhost", ca, 1, "NORMAL", true, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "does not match"},
+      {"not in the system trust store", "localhost", "", 1, "NORMAL", false, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
        "NOT trusted"},
-      {"signed by another CA", "localhost", m_Certs.otherCa(), 1, "NORMAL", SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
-       "NOT trusted"},
-      {"TLS 1.3 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.3", -1, ""},
-      {"TLS 1.2 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.2", -1, ""},
-      {"TLS 1.1 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.1", SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
-       "TLS handshake with localhost"},
+      {"signed by another CA", "localhost", m_Certs.otherCa(), 1, "NORMAL", false,
+       SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "NOT trusted"},
+      {"TLS 1.3 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.3", false, -1, ""},
+      {"TLS 1.2 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.2", false, -1, ""},
+      {"TLS 1.1 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.1", false,
+       SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "TLS handshake with localhost"},
       // Turning the certificate check off does not bring back old versions.
-      {"TLS 1.0 only, not checked", "localhost", ca, 0, "NORMAL:-VERS-ALL:+VERS-TLS1.0",
+      {"TLS 1.0 only, not checked", "localhost", ca, 0, "NORMAL:-VERS-ALL:+VERS-TLS1.0", false,
        SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "TLS handshake with localhost"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pcName);
-    TlsServerSetup setup = m_Certs.serverSetup();
+    TlsServerSetup setup = m_Certs.serverSetup(c.bAddressCert);
     setup.sPriority = c.pcPriority;
     CannedServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kBody),
                         CannedServer::kReply, &setup);

@@ -384,8 +384,8 @@ inline ChildRun runTeskCall(std::vector<std::string> args, const std::string& sS
 
 // Certificates made for one test process in a folder of their own (removed
 // at destruction): a CA, a server certificate it signed for the name
-// "localhost" only (so 127.0.0.1 is a wrong host name), and a second,
-// unrelated CA.
+// "localhost" only (so 127.0.0.1 is a wrong host name), one it signed for the
+// address 127.0.0.1 only, and a second, unrelated CA.
 class TestCertificates {
  public:
   TestCertificates() {
@@ -399,10 +399,11 @@ class TestCertificates {
     chmod(m_sDir.c_str(), 0755);
     const std::string d = "'" + m_sDir + "'";
     const std::string sKey = "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes ";
-    std::ofstream(m_sDir + "/server.ext") << "subjectAltName=DNS:localhost\n"
-                                             "basicConstraints=critical,CA:FALSE\n"
-                                             "keyUsage=critical,digitalSignature\n"
-                                             "extendedKeyUsage=serverAuth\n";
+    const char kUsage[] = "basicConstraints=critical,CA:FALSE\n"
+                          "keyUsage=critical,digitalSignature\n"
+                          "extendedKeyUsage=serverAuth\n";
+    std::ofstream(m_sDir + "/server.ext") << "subjectAltName=DNS:localhost\n" << kUsage;
+    std::ofstream(m_sDir + "/server-ip.ext") << "subjectAltName=IP:127.0.0.1\n" << kUsage;
     const std::string sCommands =
         "cd " + d + " && " +  //
         sKey + "-x509 -days 2 -subj '/CN=Tesk Test CA' -keyout ca.key -out ca.pem " +
@@ -410,7 +411,10 @@ class TestCertificates {
         sKey + "-x509 -days 2 -subj '/CN=Other Test CA' -keyout other-ca.key -out other-ca.pem && " +  //
         sKey + "-subj /CN=localhost -keyout server.key -out server.csr && " +
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-        "-extfile server.ext -out server.pem && chmod 0644 *.key";
+        "-extfile server.ext -out server.pem && " +  //
+        sKey + "-subj /CN=127.0.0.1 -keyout server-ip.key -out server-ip.csr && " +
+        "openssl x509 -req -in server-ip.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+        "-extfile server-ip.ext -out server-ip.pem && chmod 0644 *.key";
     const int rc = std::system(("(" + sCommands + ") >" + d + "/openssl.log 2>&1").c_str());
     m_bOk = rc == 0;
     if (!m_bOk) ADD_FAILURE() << "openssl failed:\n" << slurp(m_sDir + "/openssl.log");
@@ -430,10 +434,11 @@ class TestCertificates {
   std::string otherCa() const { return m_sDir + "/other-ca.pem"; }
   std::string cert() const { return m_sDir + "/server.pem"; }
   std::string key() const { return m_sDir + "/server.key"; }
-  TlsServerSetup serverSetup() const {
+  // bForAddress: the certificate for 127.0.0.1 instead of the one for localhost.
+  TlsServerSetup serverSetup(bool bForAddress = false) const {
     TlsServerSetup s;
-    s.sCertFile = cert();
-    s.sKeyFile = key();
+    s.sCertFile = bForAddress ? m_sDir + "/server-ip.pem" : cert();
+    s.sKeyFile = bForAddress ? m_sDir + "/server-ip.key" : key();
     return s;
   }
 
