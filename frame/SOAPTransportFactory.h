@@ -29,9 +29,7 @@ class SOAPTransportFactory {
 
  private:
   static const char* m_pcLibraryPath;          // not owned: the configuration's text
-  // The open library itself is held in SOAPTransportFactory.cpp.
-  static CREATE_SOAPTRANSPORT_OBJECT m_Create; // "CreateInstance"
-  static DELETE_SOAPTRANSPORT_OBJECT m_Delete; // "DestroyInstance"
+  // The library and its entry points are held in SOAPTransportFactory.cpp.
 };
 
 #endif

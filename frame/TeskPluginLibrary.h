@@ -45,4 +45,46 @@ void teskOpenPluginLibrary(SharedLibrary& rLibrary, const char* pcPath, const Te
   throw TeskEngineException(entries.iCode, strdup(rLibrary.error().c_str()));
 }
 
+// The class-wide library of a factory whose objects come from a library's
+// "CreateInstance" and "DestroyInstance" (the transport and XML parser
+// libraries). One per instantiation, never destroyed: a library still open at
+// the process's end stays loaded while other threads may use its objects.
+// After load() it is only read, so making objects on several threads needs no
+// lock.
+template <class CreateFn, class DestroyFn>
+class TeskPluginFactory {
+ public:
+  static TeskPluginFactory& instance() {
+    static TeskPluginFactory* const s_pInstance = new TeskPluginFactory();
+    return *s_pInstance;
+  }
+  // teskOpenPluginLibrary: raises on failure.
+  void load(const char* pcPath, const TeskPluginEntryPoints& entries) {
+    teskOpenPluginLibrary(m_Library, pcPath, entries, &m_Create, &m_Destroy);
+  }
+  void unload() {
+    m_Create = nullptr;
+    m_Destroy = nullptr;
+    m_Library.close();
+  }
+  // A new object, or null when the library made none or is not loaded.
+  template <class T>
+  T* make() const {
+    T* pObject = nullptr;
+    if (m_Create != nullptr) m_Create(&pObject);
+    return pObject;
+  }
+  // What "DestroyInstance" answers; -1 when the library is not loaded.
+  template <class T>
+  int destroy(T* pObject) const {
+    return m_Destroy != nullptr ? m_Destroy(pObject) : -1;
+  }
+
+ private:
+  TeskPluginFactory() = default;
+  SharedLibrary m_Library;
+  CreateFn m_Create = nullptr;
+  DestroyFn m_Destroy = nullptr;
+};
+
 #endif

@@ -30,9 +30,7 @@ class XMLParserFactory {
   static int unloadLib();
 
   static const char* m_pcLibraryPath;      // not owned: the configuration's text
-  // The open library itself is held in XMLParserFactory.cpp.
-  static CREATE_XMLPARSER_OBJECT m_Create; // "CreateInstance"
-  static DELETE_XMLPARSER_OBJECT m_Delete; // "DestroyInstance"
+  // The library and its entry points are held in XMLParserFactory.cpp.
 };
 
 #endif
