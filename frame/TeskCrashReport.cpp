@@ -294,16 +294,21 @@ void onCrash(int iSignal, siginfo_t* pInfo, void* pContext) {
   dieOf(iSignal);
 }
 
+// The thread's alternate signal stack while it is ours; the one it had
+// before (a sanitizer's, say) comes back when the thread ends.
 struct AltStack {
   void* pStack = nullptr;
+  stack_t previous{};
   ~AltStack() {
     if (pStack == nullptr) return;
     stack_t current;
     if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == pStack) {
-      stack_t off;
-      std::memset(&off, 0, sizeof off);
-      off.ss_flags = SS_DISABLE;
-      sigaltstack(&off, nullptr);
+      stack_t restore = previous;
+      if ((restore.ss_flags & SS_DISABLE) != 0) {
+        std::memset(&restore, 0, sizeof restore);
+        restore.ss_flags = SS_DISABLE;
+      }
+      sigaltstack(&restore, nullptr);
     }
     munmap(pStack, kAltStackBytes);
   }
@@ -341,8 +346,11 @@ void TeskCrashReport::prepareThread() {
   thread_local bool t_bChecked = false;
   if (t_bChecked) return;
   t_bChecked = true;
+  // Symbolizing a backtrace needs more room than the small stacks others
+  // install (sanitizers do), so a smaller one is replaced for this thread.
   stack_t current;
-  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;  // one is there
+  if (sigaltstack(nullptr, &current) != 0) return;
+  if ((current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= kAltStackBytes) return;
   void* pStack = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pStack == MAP_FAILED) return;
   stack_t mine;
@@ -354,4 +362,5 @@ void TeskCrashReport::prepareThread() {
     return;
   }
   t_Stack.pStack = pStack;
+  t_Stack.previous = current;
 }
