@@ -184,6 +184,14 @@ const char* baseName(const char* pc) {
   return pcSlash != nullptr ? pcSlash + 1 : pc;
 }
 
+// Debug information is what the loaded files carry themselves: a search for
+// separate debug files (which may go to the network) has no place in a
+// process that is dying.
+int onlyTheLibrarysOwnDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*,
+                                GElf_Word, char**) {
+  return -1;
+}
+
 // One frame, symbolized as far as the library allows.
 void writeFrame(Dwfl* pDwfl, int iIndex, uintptr_t pc, bool bReturnAddress) {
   // A return address points after the call; the call itself is one byte before.
@@ -279,10 +287,11 @@ void onCrash(int iSignal, siginfo_t* pInfo, void* pContext) {
       break;
     }
   }
-  static const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
+  static const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, onlyTheLibrarysOwnDebugInfo, nullptr,
                                             nullptr};
   Dwfl* pDwfl = dwfl_begin(&kCallbacks);
-  if (pDwfl != nullptr && (dwfl_linux_proc_report(pDwfl, getpid()) != 0 || dwfl_report_end(pDwfl, nullptr, nullptr) != 0)) {
+  if (pDwfl != nullptr &&
+      (dwfl_linux_proc_report(pDwfl, getpid()) != 0 || dwfl_report_end(pDwfl, nullptr, nullptr) != 0)) {
     dwfl_end(pDwfl);
     pDwfl = nullptr;
   }

@@ -189,10 +189,8 @@ bool checkDeployment(const EngineLibrary& engine, bool bLenient, std::string* er
     for (const std::string& line : broken.lines) *warnings += "tesk-server: warning: " + line + "\n";
     return true;
   }
-  *error = "deployment broken: " + std::to_string(broken.lines.size()) +
-           (broken.lines.size() == 1 ? " deployed service or handler cannot be used"
-                                     : " deployed services or handlers cannot be used") +
-           " (--lenient-deploy serves the others):";
+  *error = "deployment broken: deployed services or handlers that cannot be used (--lenient-deploy serves "
+           "anyway):";
   for (const std::string& line : broken.lines) *error += "\n  " + line;
   return false;
 }

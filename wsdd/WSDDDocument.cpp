@@ -160,6 +160,8 @@ WSDDDocument::~WSDDDocument() {
 
 void WSDDDocument::beginDocument(WSDDDeployment* pDeployment) {
   m_pDeployment = pDeployment;
+  m_sError.clear();
+  m_Warnings.clear();
   // Ids of libraries that were removed are not handed out again: the loader
   // and the pools may still know them.
   if (m_pDeployment != nullptr) m_iLastLibId = std::max(m_iLastLibId, m_pDeployment->target()->m_iLastLibId);

@@ -31,8 +31,8 @@ TEST(BadHome, RefusesToStartAndSaysWhy) {
   };
   const Case kCases[] = {
       {"missing service library", TESK_XMLPARSER_PATH, "<deployment>" + service("/nonexistent/libgone.so") + "</deployment>",
-       {"tesk-server: deployment broken: 1 deployed service or handler cannot be used (--lenient-deploy serves the "
-        "others):\n  service 'Calc': '/nonexistent/libgone.so': " + kNoFile + "\n"},
+       {"tesk-server: deployment broken: deployed services or handlers that cannot be used (--lenient-deploy "
+        "serves anyway):\n  service 'Calc': '/nonexistent/libgone.so': " + kNoFile + "\n"},
        ""},
       {"missing symbol", TESK_XMLPARSER_PATH, "<deployment>" + service(TESK_DIAG_SERVICE_NO_DESTROY) + "</deployment>",
        {"  service 'Calc': '" TESK_DIAG_SERVICE_NO_DESTROY "': undefined symbol: DestroyInstance\n"}, ""},
@@ -41,7 +41,7 @@ TEST(BadHome, RefusesToStartAndSaysWhy) {
        "</requestFlow></globalConfiguration>\n" + service(TESK_DIAG_SERVICE, "CPP:RCP") + "</deployment>",
        {"Deployment descriptor warning: '@/server.wsdd' line 2, column 1: service 'Calc': unknown provider 'CPP:RCP' "
         "(known: C:RPC, C:DOCUMENT, CPP:RPC, CPP:DOCUMENT, MS:COM); its requests cannot be served\n",
-        "tesk-server: deployment broken: 2 deployed services or handlers cannot be used",
+        "tesk-server: deployment broken: ",
         "\n  handler 'audit' (global request flow): '/nonexistent/libaudit.so': " + kNoFile + "\n",
         "\n  service 'Calc': unknown provider (the deployment descriptor warning names it)\n"},
        "Deployment descriptor warning: '@/server.wsdd' line 2, column 1: service 'Calc': unknown provider 'CPP:RCP'"},
