@@ -19,7 +19,10 @@
 // service that fails or crashes); 2 WARN, a request refused for the client's
 // mistake, a handler failure, a doubtful deployment; 3 INFO; 4 TRIVIAL.
 // Entries above the level set by "LogLevel" in tesk.conf (default WARN) are
-// not written.
+// not written. An entry whose text is the name of a code that a client's
+// request causes (CLIENT_..., SOAP_VERSION_MISMATCH, SOAP_MUSTUNDERSTAND,
+// TESKC_NODE_VALUE_MISMATCH_EXCEPTION) is written as WARN even when it is
+// traced at CRITICAL, as raising code does for every code.
 //
 // Callers use the macros at the end, which check g_pAT and name the source
 // unit and line:  TESK_TRACE("SERVER_ENGINE_COULD_NOT_LOAD_SRV", 1);
