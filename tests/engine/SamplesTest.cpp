@@ -340,6 +340,10 @@ TEST(SampleServices, RefusedValuesAndElementsNameWhatWasWrong) {
        "type mismatch: xsd:int expected in element 'varInt'"},
       {"EchoDoc", "echoStruct", kStruct + "<s:varString>a</s:varString><s:varFloat>1</s:varFloat></ns1:input>",
        "missing element 'varInt' (found 'varFloat')"},
+      // A member of a type that has no nil in C.
+      {"EchoDoc", "echoStruct",
+       kStruct + "<s:varString>a</s:varString><s:varInt xsi:nil=\"true\"/><s:varFloat>1</s:varFloat></ns1:input>",
+       "nil value: xsd:int expected in element 'varInt'"},
       {"EchoDoc", "echoStruct",
        kStruct + "<s:varString>a</s:varString><s:varInt>1</s:varInt><s:varFloat>1</s:varFloat><s:more/></ns1:input>",
        "unexpected element 'more' in element 'input'"},
