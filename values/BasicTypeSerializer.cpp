@@ -158,29 +158,30 @@ const char* BasicTypeSerializer::basicTypeStr(XSDTYPETag type) {
 }
 
 namespace {
-void appendEscapedWith(const EntityTable& table, std::string& sOut, const char* pcText,
-                       std::size_t n) {
+// The table is a template argument, so that the scan over the runs that need
+// no reference compiles to a tight loop over the one-byte length table.
+template <const EntityTable& kTable>
+void appendEscapedWith(std::string& sOut, const char* pcText, std::size_t n) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(pcText);
-  const unsigned char* pcEnd = p + n;
-  const unsigned char* pcRun = p;
-  for (; p < pcEnd; ++p) {
-    const char* pcEntity = table.entity[*p];
-    if (pcEntity == nullptr) continue;
+  const unsigned char* const pcEnd = p + n;
+  for (;;) {
+    const unsigned char* pcRun = p;
+    while (p < pcEnd && kTable.length[*p] == 0) ++p;
     sOut.append(reinterpret_cast<const char*>(pcRun), p - pcRun);
-    sOut.append(pcEntity, table.length[*p]);
-    pcRun = p + 1;
+    if (p == pcEnd) return;
+    sOut.append(kTable.entity[*p], kTable.length[*p]);
+    ++p;
   }
-  sOut.append(reinterpret_cast<const char*>(pcRun), pcEnd - pcRun);
 }
 }  // namespace
 
 void BasicTypeSerializer::appendEscapedText(std::string& sOut, const char* pcText, std::size_t n) {
-  appendEscapedWith(kTextEntities, sOut, pcText, n);
+  appendEscapedWith<kTextEntities>(sOut, pcText, n);
 }
 
 void BasicTypeSerializer::appendEscapedAttribute(std::string& sOut, const char* pcText,
                                                  std::size_t n) {
-  appendEscapedWith(kAttributeEntities, sOut, pcText, n);
+  appendEscapedWith<kAttributeEntities>(sOut, pcText, n);
 }
 
 const std::string& BasicTypeSerializer::getEntityReferenced(const std::string& sText) {
