@@ -49,7 +49,9 @@ PinRecord* claimPinRecord() {
   PinRecord* pRecord = new PinRecord();
   pRecord->inUse.store(true, std::memory_order_relaxed);
   pRecord->pNext = g_pPinRecords.load(std::memory_order_relaxed);
-  while (!g_pPinRecords.compare_exchange_weak(pRecord->pNext, pRecord, std::memory_order_release,
+  // Sequentially consistent, like the places: whoever looks for pins after a
+  // snapshot was retired finds every record a pin of it may be using.
+  while (!g_pPinRecords.compare_exchange_weak(pRecord->pNext, pRecord, std::memory_order_seq_cst,
                                               std::memory_order_relaxed)) {
   }
   return pRecord;
@@ -78,7 +80,7 @@ std::atomic<WSDDDeployment*>* freePinPlace() {
 
 // Whether any thread's place names the snapshot.
 bool isPinned(const WSDDDeployment* pSnapshot) {
-  for (PinRecord* pRecord = g_pPinRecords.load(std::memory_order_acquire); pRecord != nullptr;
+  for (PinRecord* pRecord = g_pPinRecords.load(std::memory_order_seq_cst); pRecord != nullptr;
        pRecord = pRecord->pNext) {
     for (std::atomic<WSDDDeployment*>& rPlace : pRecord->places) {
       if (rPlace.load(std::memory_order_seq_cst) == pSnapshot) return true;
