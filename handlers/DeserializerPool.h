@@ -3,9 +3,9 @@
 // the front and returned at the back. A deserializer is reset when it comes
 // back (outside any lock), so the previous request's data is released then.
 //
-// Neither taking nor giving back takes a lock: each thread keeps the last
-// deserializer it gave back in a place of its own and takes it again first;
-// others wait in a lock-free first-in, first-out queue.
+// Neither taking nor giving back takes a lock: each thread keeps one
+// deserializer it gave back in a place of its own and takes that one first;
+// the others wait in a lock-free first-in, first-out queue.
 #ifndef TESK_HANDLERS_DESERIALIZER_POOL_H
 #define TESK_HANDLERS_DESERIALIZER_POOL_H
 

@@ -3,9 +3,9 @@
 // front and returned at the back. A serializer is reset when it is taken
 // (outside any lock), so the previous request's data is released then.
 //
-// Neither taking nor giving back takes a lock: each thread keeps the last
-// serializer it gave back in a place of its own and takes it again first;
-// others wait in a lock-free first-in, first-out queue.
+// Neither taking nor giving back takes a lock: each thread keeps one
+// serializer it gave back in a place of its own and takes that one first;
+// the others wait in a lock-free first-in, first-out queue.
 #ifndef TESK_HANDLERS_SERIALIZER_POOL_H
 #define TESK_HANDLERS_SERIALIZER_POOL_H
 

@@ -21,24 +21,11 @@ namespace {
 
 using hdltest::HandlerModule;
 using hdltest::objectOf;
+using hdltest::StartLine;
 using hdltest::state;
 using hdltest::TestList;
 using hdltest::thrownCode;
 using Clock = std::chrono::steady_clock;
-
-// Lets a number of threads go on only once all of them have arrived.
-class StartLine {
- public:
-  explicit StartLine(int iThreads) : m_iThreads(iThreads) {}
-  void arriveAndWait() {
-    ++m_iArrived;
-    while (m_iArrived.load() < m_iThreads) std::this_thread::yield();
-  }
-
- private:
-  const int m_iThreads;
-  std::atomic<int> m_iArrived{0};
-};
 
 template <class F>
 void runThreads(int iThreads, F f) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -274,6 +275,20 @@ inline bool lockIsFree(SharedObject& rObject) {
 }
 
 inline HandlerBase* objectOf(BasicHandler* pHandler) { return static_cast<HandlerBase*>(pHandler->instance); }
+
+// Lets a number of threads go on only once all of them have arrived.
+class StartLine {
+ public:
+  explicit StartLine(int iThreads) : m_iThreads(iThreads) {}
+  void arriveAndWait() {
+    ++m_iArrived;
+    while (m_iArrived.load() < m_iThreads) std::this_thread::yield();
+  }
+
+ private:
+  const int m_iThreads;
+  std::atomic<int> m_iArrived{0};
+};
 
 }  // namespace hdltest
 

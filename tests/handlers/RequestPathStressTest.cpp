@@ -26,21 +26,8 @@ using hdltest::handlerElement;
 using hdltest::HandlerModule;
 using hdltest::objectOf;
 using hdltest::serviceElement;
+using hdltest::StartLine;
 using hdltest::state;
-
-// Lets a number of threads go on only once all of them have arrived.
-class StartLine {
- public:
-  explicit StartLine(int iThreads) : m_iThreads(iThreads) {}
-  void arriveAndWait() {
-    ++m_iArrived;
-    while (m_iArrived.load() < m_iThreads) std::this_thread::yield();
-  }
-
- private:
-  const int m_iThreads;
-  std::atomic<int> m_iArrived{0};
-};
 
 // Every flow has handlers; the global request flow holds the one
 // application-scope handler that all requests contend for.
