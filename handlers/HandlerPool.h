@@ -17,7 +17,8 @@
 //
 // Scopes: HANDLER_SCOPE_APPLICATION, HANDLER_SCOPE_SESSION and
 // HANDLER_SCOPE_REQUEST pick the application-, session- and request-scope
-// pool. Lock order: this pool, then a scope pool, then the loader.
+// pool. Lock order: this pool (whose own lock guards nothing any more), then
+// a scope pool, then the loader.
 #ifndef TESK_HANDLERS_HANDLER_POOL_H
 #define TESK_HANDLERS_HANDLER_POOL_H
 
@@ -35,7 +36,8 @@ class WSDDService;
 class HandlerPool : public SharedObject {
  public:
   HandlerPool();
-  // Deletes every chain of the store.
+  // Gives back what the kept chains hold (unless the request-scope pool has
+  // taken it back already) and deletes every chain of the store.
   ~HandlerPool() override;
 
   // An instance of the scope's pool in *ppOut: 0, or -1 for an unknown scope.

@@ -44,17 +44,6 @@ class LibraryTable {
     return *pRecord;
   }
 
-  // The id's record, or null when none was made.
-  R* find(int iId) {
-    if (!dense(iId)) {
-      std::lock_guard<std::mutex> lock(m_SparseLock);
-      auto it = m_Sparse.find(iId);
-      return it == m_Sparse.end() ? nullptr : it->second.get();
-    }
-    Block* pBlock = m_Blocks[static_cast<unsigned>(iId) / kBlock].load(std::memory_order_acquire);
-    return pBlock == nullptr ? nullptr : pBlock->records[static_cast<unsigned>(iId) % kBlock].load(std::memory_order_acquire);
-  }
-
   // Calls f(id, record) for every record made so far. The sparse records are
   // visited under their lock: f must not call back into the table.
   template <class F>

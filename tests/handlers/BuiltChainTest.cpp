@@ -189,7 +189,8 @@ TEST(ScopePools, ManySessionsEachGetTheirOwnBackAndEndIntoSpares) {
   for (int i = 0; i < kSessions; ++i) tesk_end_session(("k" + std::to_string(i)).c_str());
   std::vector<BasicHandler*> fresh(kSessions, nullptr);
   for (int i = 0; i < kSessions; ++i) {
-    ASSERT_EQ(g_pHandlerPool->getHandler(&fresh[i], ("n" + std::to_string(i)).c_str(), HANDLER_SCOPE_SESSION, iLibId), 0);
+    const std::string sKey = "n" + std::to_string(i);
+    ASSERT_EQ(g_pHandlerPool->getHandler(&fresh[i], sKey.c_str(), HANDLER_SCOPE_SESSION, iLibId), 0);
   }
   EXPECT_EQ(state("object").created, kSessions);
   EXPECT_EQ(std::set<BasicHandler*>(fresh.begin(), fresh.end()), std::set<BasicHandler*>(own.begin(), own.end()));
