@@ -65,7 +65,7 @@ void destroy(BasicHandler* pHandler, int iLibId) {
   try {
     if (g_pHandlerLoader != nullptr) g_pHandlerLoader->deleteHandler(pHandler, iLibId);
   } catch (...) {
-    // Shutdown goes on with the other instances.
+    // Shutdown, or the end of a session, goes on with the other instances.
   }
 }
 
@@ -182,24 +182,21 @@ int SessionScopeHandlerPool::putInstance(const char* pcSessionKey, BasicHandler*
 void SessionScopeHandlerPool::endSession(const char* pcSessionKey) {
   if (pcSessionKey == nullptr) return;
   const std::string_view key = pcSessionKey;
-  const std::string_view spare = g_pcSpareSessionKey;
-  if (key == spare) return;
-  m_Libraries.forEach([&](int, Library& rLibrary) {
-    while (BasicHandler* pHandler = takePlaced(rLibrary, key)) file(rLibrary, spare, pHandler);
+  if (key == g_pcSpareSessionKey) return;
+  m_Libraries.forEach([&](int iLibId, Library& rLibrary) {
+    // The instances hold what the session left in them: they go to no other
+    // session, and are destroyed outside the lock.
+    while (BasicHandler* pHandler = takePlaced(rLibrary, key)) destroy(pHandler, iLibId);
     if (rLibrary.filed.load() == 0) return;
-    SessionHandlers spareSession;  // made outside the lock, in case the spares have no entry
-    spareSession.try_emplace(std::string(spare));
-    SessionHandlers::node_type ended;  // freed after the lock
-    ScopedLock lock(*this);
-    auto it = rLibrary.sessions.find(key);
-    if (it == rLibrary.sessions.end()) return;
-    auto itSpare = rLibrary.sessions.find(spare);
-    if (itSpare == rLibrary.sessions.end()) {
-      rLibrary.sessions.merge(spareSession);
-      itSpare = rLibrary.sessions.find(spare);
+    SessionHandlers::node_type ended;
+    {
+      ScopedLock lock(*this);
+      auto it = rLibrary.sessions.find(key);
+      if (it == rLibrary.sessions.end()) return;
+      rLibrary.filed.fetch_sub(static_cast<long>(it->second.size()));
+      ended = rLibrary.sessions.extract(it);
     }
-    itSpare->second.splice(itSpare->second.end(), it->second);
-    ended = rLibrary.sessions.extract(it);
+    for (BasicHandler* pHandler : ended.mapped()) destroy(pHandler, iLibId);
   });
 }
 

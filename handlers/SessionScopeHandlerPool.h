@@ -2,8 +2,9 @@
 // Session-scope handlers and web services: idle instances per library id and
 // session key. An instance goes back to the session that used it; instances
 // under the spare key "0aaaaa" belong to no session and go to any session that
-// has no idle instance of its own, before a new one is made. endSession moves
-// an ended session's idle instances to the spare list.
+// has no idle instance of its own, before a new one is made. endSession
+// destroys an ended session's idle instances: what a session left in them goes
+// to no other session.
 //
 // Each library keeps a table of places indexed by a hash of the session key,
 // each holding at most one idle instance with its key: a session that gives
@@ -43,8 +44,10 @@ class SessionScopeHandlerPool : public SharedObject {
   int getInstance(const char* pcSessionKey, BasicHandler** ppOut, int iLibId);
   // Files the instance under the session: 0.
   int putInstance(const char* pcSessionKey, BasicHandler* pHandler, int iLibId);
-  // The session is over: its idle instances become spares and its key is
-  // forgotten. The spare key itself and a null key are left as they are.
+  // The session is over: its idle instances are destroyed through the loader
+  // (outside the pool's lock) and its key is forgotten. The spare key itself
+  // and a null key are left as they are. An instance still out with a request
+  // of the session is filed under the key when it comes back.
   void endSession(const char* pcSessionKey);
 
   // One idle instance with its session key, in a place of the table.

@@ -165,7 +165,7 @@ TEST(BuiltChains, AHandOutThatFailsGivesBackWhatItTookAndKeepsTheChain) {
   EXPECT_EQ(state("object").created, 1);
 }
 
-TEST(ScopePools, ManySessionsEachGetTheirOwnBackAndEndIntoSpares) {
+TEST(ScopePools, ManySessionsEachGetTheirOwnBackAndEndWithTheirInstances) {
   HandlerModule module;
   const int iLibId = HandlerModule::libId("object");
   const int kSessions = 300;  // more than a library's places: many share one
@@ -186,14 +186,16 @@ TEST(ScopePools, ManySessionsEachGetTheirOwnBackAndEndIntoSpares) {
     }
   }
   EXPECT_EQ(state("object").created, kSessions);
+  // Ended, in their places and in the overflow map alike, they are destroyed;
+  // new sessions get new instances.
   for (int i = 0; i < kSessions; ++i) tesk_end_session(("k" + std::to_string(i)).c_str());
+  EXPECT_EQ(state("object").destroyed, kSessions);
   std::vector<BasicHandler*> fresh(kSessions, nullptr);
   for (int i = 0; i < kSessions; ++i) {
     const std::string sKey = "n" + std::to_string(i);
     ASSERT_EQ(g_pHandlerPool->getHandler(&fresh[i], sKey.c_str(), HANDLER_SCOPE_SESSION, iLibId), 0);
   }
-  EXPECT_EQ(state("object").created, kSessions);
-  EXPECT_EQ(std::set<BasicHandler*>(fresh.begin(), fresh.end()), std::set<BasicHandler*>(own.begin(), own.end()));
+  EXPECT_EQ(state("object").created, 2 * kSessions);
   for (int i = 0; i < kSessions; ++i) {
     g_pHandlerPool->poolHandler(("n" + std::to_string(i)).c_str(), fresh[i], HANDLER_SCOPE_SESSION, iLibId);
   }

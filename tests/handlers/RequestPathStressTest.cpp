@@ -1,8 +1,9 @@
 // File: RequestPathStressTest.cpp
 // The request path without shared locks, under load: many threads run whole
 // requests (pin, web service, the six chains, invoke, give back) while the
-// deployment changes at run time, sessions end and every request contends for
-// one application-scope handler. Also the lock-free parts on their own: a
+// deployment changes at run time, sessions end (their instances are destroyed,
+// never handed to a new session) and every request contends for one
+// application-scope handler. Also the lock-free parts on their own: a
 // retired snapshot under pins of several threads, the idle queue with many
 // givers and takers, and thread slot numbers past their count.
 #include <atomic>
@@ -123,6 +124,7 @@ TEST(RequestPath, ManyThreadsWhileTheDeploymentChangesAndSessionsEnd) {
     Findings findings;
     std::atomic<bool> bStop{false};
     std::atomic<int> iWarm{0};
+    std::atomic<int> iEnded{0};  // sessions ended, each after it used one "sess" instance
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
@@ -133,8 +135,9 @@ TEST(RequestPath, ManyThreadsWhileTheDeploymentChangesAndSessionsEnd) {
           runRequest(sSession, i % 2 == 1, own, findings);
           if (i == 5) ++iWarm;
           if (i % 16 == 15) {
-            // The session ends; its instances become spares for new ones.
+            // The session ends; its idle instance is destroyed.
             tesk_end_session(sSession.c_str());
+            ++iEnded;
             own.erase(sSession);
             sSession = "t" + std::to_string(t) + "-" + std::to_string(++iGeneration);
           }
@@ -168,6 +171,10 @@ TEST(RequestPath, ManyThreadsWhileTheDeploymentChangesAndSessionsEnd) {
     }
     EXPECT_EQ(state("app").created, 1);
     EXPECT_EQ(state("app").maxInside, 1);
+    // Every ended session's instance went, and no new session lived on one:
+    // what is left is at most one instance per thread's current session.
+    EXPECT_EQ(state("sess").destroyed, iEnded.load());
+    EXPECT_LE(state("sess").created - state("sess").destroyed, kThreads);
 
     // Retired snapshots gave their kept instances back. Once one more change
     // retires the last snapshot, every request-scope instance ever made is
