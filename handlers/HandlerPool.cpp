@@ -188,10 +188,12 @@ int HandlerPool::buildChain(const char* pcSessionKey, HandlerChain** ppChain, co
   pChain->m_pFlow = pFlow;
 
   // Every way out but success, an exception included: the handlers taken so
-  // far go back (session-scope ones as spares) and the chain to the store.
+  // far go back to the request's session (a session-scope instance may hold
+  // that session's state, which must reach no other session) and the chain
+  // to the store.
   ScopeExit rollback([&] {
     TESK_TRACE("Handler failure", TESK_TRACE_WARN);
-    poolItems(*pChain, g_pcSpareSessionKey, false);
+    poolItems(*pChain, pcSessionKey, false);
     storeChain(pChain);
   });
 
@@ -207,8 +209,8 @@ int HandlerPool::buildChain(const char* pcSessionKey, HandlerChain** ppChain, co
       const int iResult = getHandler(&pHandler, pcSessionKey, iScope, iLibId);
       if (iResult != 0) return iResult;
 
-      // Until the instance is in the chain, a way out gives it back as a spare.
-      ScopeExit giveBack([&] { poolHandler(g_pcSpareSessionKey, pHandler, iScope, iLibId); });
+      // Until the instance is in the chain, a way out gives it back.
+      ScopeExit giveBack([&] { poolHandler(pcSessionKey, pHandler, iScope, iLibId); });
       if (pHandler->cTable != nullptr) {
         // Chains run object handlers only: a handler written in C goes back
         // to where it came from (and a kept chain leaves it out for good).
@@ -241,11 +243,11 @@ int HandlerPool::handOut(HandlerChain* pChain, const char* pcSessionKey, Handler
   *ppChain = nullptr;
   pChain->init();
 
-  // Every way out but success: what was taken for this request goes back
-  // (session-scope instances as spares); the chain stays kept for its flow.
+  // Every way out but success: what was taken for this request goes back to
+  // the request's session; the chain stays kept for its flow.
   ScopeExit rollback([&] {
     TESK_TRACE("Handler failure", TESK_TRACE_WARN);
-    poolItems(*pChain, g_pcSpareSessionKey, true);
+    poolItems(*pChain, pcSessionKey, true);
     pChain->fini();
     if (!pChain->m_pFlow->give(pChain)) dismantleChain(pChain);
   });
@@ -260,7 +262,7 @@ int HandlerPool::handOut(HandlerChain* pChain, const char* pcSessionKey, Handler
     BasicHandler* pHandler = nullptr;
     const int iResult = getHandler(&pHandler, pcSessionKey, rLink.scope, rLink.libId);
     if (iResult != 0) return iResult;
-    ScopeExit giveBack([&] { poolHandler(g_pcSpareSessionKey, pHandler, rLink.scope, rLink.libId); });
+    ScopeExit giveBack([&] { poolHandler(pcSessionKey, pHandler, rLink.scope, rLink.libId); });
     if (pHandler->cTable != nullptr) {
       giveBack.cancel();
       poolHandler(pcSessionKey, pHandler, rLink.scope, rLink.libId);

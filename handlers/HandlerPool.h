@@ -69,7 +69,8 @@ class HandlerPool : public SharedObject {
   // Builds a chain of the list's handlers, in list order: 0 with the chain in
   // *ppChain, or the failure (then *ppChain is null, "Handler failure" is
   // traced and every handler taken so far is back in its pool, session-scope
-  // ones under the spare key). An exception leaving it gets the same cleanup.
+  // ones under the request's session key). An exception leaving it gets the
+  // same cleanup.
   // Instances written in C are not placed in the chain and go back to their
   // pool at once. The chain is not kept for the list.
   int getHandlerChain(const char* pcSessionKey, HandlerChain** ppChain, const WSDDHandlerList* pList);

@@ -149,13 +149,17 @@ TEST(BuiltChains, AHandOutThatFailsGivesBackWhatItTookAndKeepsTheChain) {
   EXPECT_TRUE(HandlerEnvironment::traced(lMark, "Handler failure", "WARN"));
   EXPECT_EQ(g_pHandlerPool->getStoredChainCount(), 1);
   EXPECT_TRUE(lockIsFree(*g_pAppScopeHandlerPool));
-  // The session-scope instance it made for "t" went back as a spare: another
-  // session gets it without a new one being made.
+  // The session-scope instance it made for "t" went back to "t", which gets
+  // it again; another session gets one of its own.
   EXPECT_EQ(state("sess").created, 2);
-  BasicHandler* pSpare = nullptr;
-  ASSERT_EQ(g_pHandlerPool->getHandler(&pSpare, "u", HANDLER_SCOPE_SESSION, libIdOf("sess")), 0);
+  BasicHandler* pOwn = nullptr;
+  ASSERT_EQ(g_pHandlerPool->getHandler(&pOwn, "t", HANDLER_SCOPE_SESSION, libIdOf("sess")), 0);
   EXPECT_EQ(state("sess").created, 2);
-  g_pHandlerPool->poolHandler("u", pSpare, HANDLER_SCOPE_SESSION, libIdOf("sess"));
+  BasicHandler* pOther = nullptr;
+  ASSERT_EQ(g_pHandlerPool->getHandler(&pOther, "u", HANDLER_SCOPE_SESSION, libIdOf("sess")), 0);
+  EXPECT_EQ(state("sess").created, 3);
+  g_pHandlerPool->poolHandler("u", pOther, HANDLER_SCOPE_SESSION, libIdOf("sess"));
+  g_pHandlerPool->poolHandler("t", pOwn, HANDLER_SCOPE_SESSION, libIdOf("sess"));
 
   g_pHandlerPool->poolHandler("s", pApp, HANDLER_SCOPE_APPLICATION, libIdOf("app"));
   HandlerChain* pAgain = takeChain("s");

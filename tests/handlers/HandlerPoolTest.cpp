@@ -144,12 +144,19 @@ TEST(HandlerPool, AChainThatFailsToBuildGivesEverythingBack) {
     EXPECT_TRUE(HandlerEnvironment::traced(lMark, "Handler failure", "WARN"));
     EXPECT_EQ(g_pHandlerPool->getStoredChainCount(), 1);
     EXPECT_TRUE(lockIsFree(*g_pHandlerPool));
-    // The first handler is idle again, session-scope ones as spares: another
-    // session gets it without a new one being made.
+    // The first handler is idle again. A session-scope one went back to its
+    // own session, which gets it again; another session gets a new one, never
+    // an instance that may hold the first session's state.
     EXPECT_EQ(state("object").created, 1);
-    BasicHandler* pAgain = take("object", iFirstScope, "another");
+    BasicHandler* pAgain = take("object", iFirstScope, "mine");
     EXPECT_EQ(state("object").created, 1);
-    give(pAgain, "object", iFirstScope, "another");
+    if (iFirstScope == HANDLER_SCOPE_SESSION) {
+      BasicHandler* pOther = take("object", iFirstScope, "another");
+      EXPECT_EQ(state("object").created, 2);
+      EXPECT_NE(pOther, pAgain);
+      give(pOther, "object", iFirstScope, "another");
+    }
+    give(pAgain, "object", iFirstScope, "mine");
     EXPECT_EQ(state("service").created, 0);
     if (std::string(c.secondKind) == "wrong_type") {
       // The object of the wrong type went back to its pool too.
