@@ -171,10 +171,11 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     TESK_RAISE(TeskConfigException, SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED,
                "transport is not set properly");
 
-  // 2. The session key and the protocol.
-  m_pcSessionKey = pSoap->getSessionKey();
-  if (m_pcSessionKey == nullptr) m_pcSessionKey = "";
-  m_pMsgData->setProtocol(pSoap->getProtocolType());
+  // 2. The protocol. The session key is asked for only once the service is
+  // known, and only when an instance of the request is kept per session
+  // (step 16): asking may make the host start a session.
+  m_pcSessionKey = "";
+  m_MsgData->setProtocol(pSoap->getProtocolType());
 
   // 3. The deserializer reads from the transport.
   if (m_pDZ->setInputStream(pSoap) != 0) {
@@ -204,7 +205,7 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     fixReplyVersion();
     TESK_RAISE(TeskWsddException, CLIENT_WSDD_SERVICE_NOT_FOUND, "CLIENT_WSDD_SERVICE_NOT_FOUND");
   }
-  m_pMsgData->setService(m_pService);
+  m_MsgData->setService(m_pService);
   m_ProviderType = m_pService->getProvider();
   m_pSZ->setCurrentProviderType(m_ProviderType);
   m_pDZ->setCurrentProviderType(m_ProviderType);
@@ -256,11 +257,15 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
   m_sOperationName = pcOperation;
   // Intended: a quote anywhere drops the last character, whatever it is.
   if (m_sOperationName.find('"') != std::string::npos) m_sOperationName.pop_back();
-  m_pMsgData->setOperationName(m_sOperationName.c_str());
+  m_MsgData->setOperationName(m_sOperationName.c_str());
   if (!m_pService->isAllowedMethod(m_sOperationName.c_str()))
     TESK_RAISE(TeskWsddException, CLIENT_WSDD_METHOD_NOT_ALLOWED, "CLIENT_WSDD_METHOD_NOT_ALLOWED");
 
   // 16.-17. The web service instance and its style.
+  if (needsSession(pSoap->getProtocolType())) {
+    m_pcSessionKey = pSoap->getSessionKey();
+    if (m_pcSessionKey == nullptr) m_pcSessionKey = "";
+  }
   if (g_pHandlerPool->getWebService(&m_pWebService, m_pcSessionKey, m_pService) != 0)
     TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_SRV,
                "SERVER_ENGINE_COULD_NOT_LOAD_SRV");
@@ -283,7 +288,7 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_CONTENT_ERROR, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
 
   // 21. Handlers and service; failures arrive as exceptions.
-  invoke(m_pMsgData.get());
+  invoke(&*m_MsgData);
 
   // 22. What is left of the request.
   if (m_pDZ->flushInputStream() != 0) TESK_TRACE("CLIENT_SOAP_SOAP_CONTENT_ERROR", TESK_TRACE_CRITICAL);
@@ -386,6 +391,26 @@ TESK_BINDING_STYLE ServerTeskEngine::webServiceStyle() const {
 
 void ServerTeskEngine::onFault(MessageData*) {}
 
+bool ServerTeskEngine::needsSession(TESK_PROTOCOL_TYPE eProtocol) const {
+  if (m_pService == nullptr) return false;
+  if (m_pService->getScope() == HANDLER_SCOPE_SESSION) return true;
+  const WSDDHandlerList* lists[] = {m_pService->getRequestFlowHandlers(),
+                                    m_pService->getResponseFlowHandlers(), nullptr, nullptr,
+                                    nullptr, nullptr};
+  if (g_pWSDDDeployment != nullptr) {
+    lists[2] = g_pWSDDDeployment->getGlobalRequestFlowHandlers();
+    lists[3] = g_pWSDDDeployment->getGlobalResponseFlowHandlers();
+    lists[4] = g_pWSDDDeployment->getTransportRequestFlowHandlers(eProtocol);
+    lists[5] = g_pWSDDDeployment->getTransportResponseFlowHandlers(eProtocol);
+  }
+  for (const WSDDHandlerList* pList : lists) {
+    if (pList == nullptr) continue;
+    for (const WSDDHandler* pHandler : *pList)
+      if (pHandler != nullptr && pHandler->getScope() == HANDLER_SCOPE_SESSION) return true;
+  }
+  return false;
+}
+
 void ServerTeskEngine::fixReplyVersion() {
   int iVersion = m_pDZ->getVersion();
   // An envelope of an unknown namespace is answered in SOAP 1.2; a body that
@@ -455,9 +480,10 @@ void ServerTeskEngine::addNotUnderstoodBlocks() {
   }
 }
 
-int ServerTeskEngine::releaseHandlers(SOAPTransport* pSoap) {
-  const char* pcKey = pSoap != nullptr ? pSoap->getSessionKey() : nullptr;
-  if (pcKey == nullptr) pcKey = "";
+int ServerTeskEngine::releaseHandlers(SOAPTransport*) {
+  // The key the instances were taken with (the empty text when the request
+  // holds no session-scope instance).
+  const char* pcKey = m_pcSessionKey;
   // Each field is cleared as its object goes back, so nothing is given back
   // twice, also when this runs again after a failure.
   HandlerChain** const chains[] = {&m_pSReqFChain, &m_pSResFChain, &m_pGReqFChain,

@@ -46,8 +46,9 @@ class ServerTeskEngine : public TeskEngine {
   // Writes the SOAP fault for the error code through the transport and gives
   // the handlers back: 0.
   int setFaultOutputStream(int iFaultCode, SOAPTransport* pSoap);
-  // Gives the request's chains and web service back to the handler pool: 0.
-  // Each goes back once; later calls find nothing left to give.
+  // Gives the request's chains and web service back to the handler pool,
+  // under the session key they were taken with: 0. Each goes back once;
+  // later calls find nothing left to give.
   int releaseHandlers(SOAPTransport* pSoap);
 
  private:
@@ -66,6 +67,9 @@ class ServerTeskEngine : public TeskEngine {
   // SOAP 1.2: one NotUnderstood header block in the reply per block that was
   // not understood.
   void addNotUnderstoodBlocks();
+  // True when the request takes an instance kept per session: the service or
+  // a handler of one of its six flows has session scope.
+  bool needsSession(TESK_PROTOCOL_TYPE eProtocol) const;
   // The binding style the web service was written for.
   TESK_BINDING_STYLE webServiceStyle() const;
   // Calls the web service: its result, or -1 for an instance with neither an
@@ -75,7 +79,9 @@ class ServerTeskEngine : public TeskEngine {
   PROVIDERTYPE m_ProviderType;     // of the requested service
   BasicHandler* m_pWebService;     // not owned: from g_pHandlerPool, given back by releaseHandlers
   const WSDDService* m_pService;   // not owned: the pinned deployment's entry, or null
-  const char* m_pcSessionKey;      // not owned: the transport's text, valid for the request
+  // Not owned: the transport's text, valid for the request, when the request
+  // needs a session; otherwise the empty text.
+  const char* m_pcSessionKey;
   std::string m_sServiceName;      // the service value with its quotes taken off
   std::string m_sOperationName;    // the operation value with a quote taken off
 };

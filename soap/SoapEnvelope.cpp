@@ -19,6 +19,18 @@ SoapEnvelope::~SoapEnvelope() {
   delete m_pSoapBody;
 }
 
+void SoapEnvelope::clear() {
+  for (Attribute* pAttr : m_attributes) delete pAttr;
+  m_attributes.clear();
+  for (Attribute* pDecl : m_namespaceDecls) delete pDecl;
+  m_namespaceDecls.clear();
+  m_StandardNamespaceDecls.clear();
+  delete m_pSoapHeader;
+  m_pSoapHeader = nullptr;
+  m_sPrefix.clear();
+  if (m_pSoapBody) m_pSoapBody->clear();
+}
+
 int SoapEnvelope::addAttribute(Attribute* attribute) {
   if (attribute) m_attributes.push_back(attribute);
   return 0;

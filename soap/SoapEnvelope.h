@@ -35,6 +35,10 @@ class SoapEnvelope {
   // Appends a shared declaration (not owned); 0.
   int addStandardNamespaceDecl(const Attribute* attribute);
   int setPrefix(const char* prefix);
+  // Ready for the next message: destroys the header, the attributes and the
+  // namespace declarations, forgets the standard declarations and the prefix,
+  // and empties the body (SoapBody::clear), keeping the storage for reuse.
+  void clear();
 
   const std::vector<Attribute*>& attributes() const { return m_attributes; }
   const std::vector<Attribute*>& namespaceDecls() const { return m_namespaceDecls; }

@@ -13,6 +13,7 @@ SoapMethod::SoapMethod() {}
 SoapMethod::~SoapMethod() {
   for (Attribute* pAttr : m_attributes) delete pAttr;
   for (Param* pParam : m_OutputParams) delete pParam;
+  for (Param* pParam : m_SpareParams) delete pParam;
 }
 
 int SoapMethod::setLocalName(const char* localName) {
@@ -48,6 +49,26 @@ int SoapMethod::reset() {
   m_attributes.clear();
   m_OutputParams.clear();
   return 0;
+}
+
+void SoapMethod::clear() {
+  for (Attribute* pAttr : m_attributes) delete pAttr;
+  for (Param* pParam : m_OutputParams) {
+    if (m_SpareParams.size() < kSpareParams) {
+      pParam->clear();
+      m_SpareParams.push_back(pParam);
+    } else {
+      delete pParam;
+    }
+  }
+  reset();
+}
+
+Param* SoapMethod::takeParam() {
+  if (m_SpareParams.empty()) return new Param();
+  Param* pParam = m_SpareParams.back();
+  m_SpareParams.pop_back();
+  return pParam;
 }
 
 int SoapMethod::serialize(SoapSerializer& serializer) {

@@ -208,15 +208,38 @@ const char* SoapSerializer::getNamespacePrefix(const char* uri, bool& isNew) {
   if (it != m_NsStack.end()) return it->second.c_str();
   ++m_iPrefixCounter;
   snprintf(m_pcPrefixText, sizeof(m_pcPrefixText), "ns%d", m_iPrefixCounter);
-  it = m_NsStack.emplace(uri, m_pcPrefixText).first;
   isNew = true;
-  return it->second.c_str();
+  return setPrefix(uri, m_pcPrefixText);
 }
 
 void SoapSerializer::removeNamespacePrefix(const char* uri) {
   if (uri == nullptr) return;
   auto it = m_NsStack.find(uri);
-  if (it != m_NsStack.end()) m_NsStack.erase(it);
+  if (it != m_NsStack.end()) spareNode(m_NsStack.extract(it));
+}
+
+const char* SoapSerializer::setPrefix(const char* uri, const char* prefix) {
+  auto it = m_NsStack.find(uri);
+  if (it == m_NsStack.end()) {
+    if (m_NsSpare.empty()) {
+      it = m_NsStack.emplace(uri, prefix).first;
+    } else {
+      PrefixNode node = std::move(m_NsSpare.back());
+      m_NsSpare.pop_back();
+      node.key().assign(uri);
+      node.mapped().assign(prefix);
+      it = m_NsStack.insert(std::move(node)).position;
+    }
+  } else {
+    it->second.assign(prefix);
+  }
+  return it->second.c_str();
+}
+
+void SoapSerializer::spareNode(PrefixNode node) {
+  // A few nodes, with the storage of their texts, serve the next messages;
+  // more than a message normally declares are let go.
+  if (m_NsSpare.size() < kSparePrefixNodes) m_NsSpare.push_back(std::move(node));
 }
 
 void SoapSerializer::setPrefixesAside(const char* keepUri) {
@@ -257,9 +280,11 @@ void* SoapSerializer::userSerializerArg(IWrapperSoapSerializer_C& record) {
 // The message and its model
 
 int SoapSerializer::init() {
-  delete m_pSoapEnvelope;
-  m_pSoapEnvelope = new SoapEnvelope();
-  m_pSoapEnvelope->setSoapBody(new SoapBody());
+  // The model of the last message is emptied, not rebuilt: its objects and
+  // their storage serve the next one.
+  if (m_pSoapEnvelope == nullptr) m_pSoapEnvelope = new SoapEnvelope();
+  m_pSoapEnvelope->clear();
+  if (m_pSoapEnvelope->getSoapBody() == nullptr) m_pSoapEnvelope->setSoapBody(new SoapBody());
   // Text left from an earlier message that never reached a transport is
   // dropped, and its buffer is free again.
   if (m_iCurrentBuffer >= 0) {
@@ -270,8 +295,8 @@ int SoapSerializer::init() {
   }
   setNextSerilizeBuffer();
   m_iPrefixCounter = 0;
-  m_NsStack.clear();
-  m_NsSetAside.clear();
+  while (!m_NsStack.empty()) spareNode(m_NsStack.extract(m_NsStack.begin()));
+  while (!m_NsSetAside.empty()) spareNode(m_NsSetAside.extract(m_NsSetAside.begin()));
   // The previous request's transport may be gone; the next one arrives with
   // setOutputStream.
   m_pOutputStream = nullptr;
@@ -288,7 +313,7 @@ int SoapSerializer::setSoapVersion(SOAP_VERSIONTag version) {
     m_pSoapEnvelope->addStandardNamespaceDecl(entry.stdNamespaceDecls[STD_NS_XSI]);
   }
   const SoapEnvVersionsStruct& row = gs_SoapEnvVersionsStruct[version];
-  m_NsStack[row.pchNamespaceUri] = row.pchPrefix;
+  setPrefix(row.pchNamespaceUri, row.pchPrefix);
   return 0;
 }
 
@@ -306,7 +331,7 @@ int SoapSerializer::createSoapMethod(const char* localName, const char* uri) {
   if (pBody == nullptr || uri == nullptr) return -1;
   // The first method of a message is kept.
   if (pBody->getSoapMethod() != nullptr) return 0;
-  SoapMethod* pMethod = new SoapMethod();
+  SoapMethod* pMethod = pBody->takeMethod();
   pBody->setSoapMethod(pMethod);
   pMethod->setLocalName(localName);
   pMethod->setPrefix(getNamespacePrefix(uri));
@@ -503,10 +528,11 @@ int SoapSerializer::addOutputParam(const char* name, void* value, XSDTYPETag typ
     default:  // the g-types, anyURI, QName, the unnamed text and the composite kinds
       return -1;
   }
-  Param* pParam = new Param();
+  SoapMethod* pMethod = method();
+  // A parameter an earlier reply's method emptied, when there is one.
+  Param* pParam = pMethod != nullptr ? pMethod->takeParam() : new Param();
   pParam->setName(name);
   pParam->setValue(type, uValue);
-  SoapMethod* pMethod = method();
   if (pMethod == nullptr) {
     delete pParam;  // nothing to attach to: what was handed over is released
     return -1;
