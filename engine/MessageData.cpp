@@ -20,7 +20,13 @@ void MessageData::getAdminUtils(IAdminUtils** pAdminUtils) { *pAdminUtils = &m_A
 
 int MessageData::setProperty(char* pcName, const char* pcValue) {
   if (pcName == nullptr) return 0;
-  m_Properties[pcName] = pcValue != nullptr ? pcValue : "";
+  const char* pcText = pcValue != nullptr ? pcValue : "";
+  auto it = m_Properties.find(pcName);
+  if (it != m_Properties.end()) {
+    it->second.assign(pcText);
+  } else {
+    m_Properties.emplace(pcName, pcText);
+  }
   return 0;
 }
 

@@ -53,9 +53,13 @@ class MessageData : public IMessageData {
   static AdminUtils m_AdminUtil;
 
  private:
-  // Byte-wise order of the property names.
+  // Byte-wise order of the property names; a name given as a C text is
+  // looked up without making a string of it.
   struct ltstr {
+    using is_transparent = void;
     bool operator()(const std::string& a, const std::string& b) const { return a.compare(b) < 0; }
+    bool operator()(const std::string& a, const char* b) const { return a.compare(b) < 0; }
+    bool operator()(const char* a, const std::string& b) const { return b.compare(a) > 0; }
   };
 
   IWrapperSoapSerializer* m_pSZ;                        // not owned: from g_pSerializerPool, via the engine

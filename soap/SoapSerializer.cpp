@@ -258,7 +258,8 @@ void SoapSerializer::setPrefixesAside(const char* keepUri) {
 
 void SoapSerializer::restorePrefixesSetAside() {
   m_NsStack.merge(m_NsSetAside);
-  m_NsSetAside.clear();
+  // What stayed behind lost to a newer prefix; its nodes serve again.
+  while (!m_NsSetAside.empty()) spareNode(m_NsSetAside.extract(m_NsSetAside.begin()));
 }
 
 void SoapSerializer::setStyle(TESK_BINDING_STYLE style) {
