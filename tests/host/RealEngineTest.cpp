@@ -122,9 +122,23 @@ TEST(RealEngine, GetPagesThroughTheEngine) {
   EXPECT_EQ(doc.body, wsdl);
   EXPECT_EQ(exchange(s.port(), request("GET", "/tesk/Alpha")).body, wsdl);
 
-  HttpResponse missing = exchange(s.port(), request("GET", "/tesk/Nope?wsdl"));
-  EXPECT_EQ(missing.body, "<h3>Url not available</h3>");
-  EXPECT_EQ(missing.header("content-type"), "text/html; charset=utf-8");
+  // Not deployed; deployed without a WSDL file; a file for a service that is
+  // not deployed.
+  writeFile(h.path("wsdls/Gamma.wsdl"), wsdl);
+  struct Missing {
+    const char* target;
+    const char* says;
+  };
+  const Missing kMissing[] = {{"/tesk/Nope?wsdl", "404 Not Found: no service named 'Nope' is deployed here.\n"},
+                              {"/tesk/Beta?wsdl", "404 Not Found: the service 'Beta' has no WSDL document.\n"},
+                              {"/tesk/Gamma?wsdl", "404 Not Found: no service named 'Gamma' is deployed here.\n"}};
+  for (const Missing& m : kMissing) {
+    SCOPED_TRACE(m.target);
+    HttpResponse missing = exchange(s.port(), request("GET", m.target));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, m.says);
+    EXPECT_EQ(missing.header("content-type"), "text/plain; charset=utf-8");
+  }
   EXPECT_EQ(s.stop(), 0) << s.stderrText();
 }
 
