@@ -32,8 +32,14 @@ bool EngineWorkers::submit(std::shared_ptr<EngineJob> job) {
     }
     job->m_QueuedAt = EngineJob::Clock::now();
     m_Queue.push_back(std::move(job));
+    if (m_Idle.empty()) return true;  // every worker is busy: the first free one takes it
+    // Told under the lock: once it is released the worker may see a stop and
+    // end, and its wait with it.
+    Idle* idle = m_Idle.back();
+    m_Idle.pop_back();
+    idle->bWoken = true;
+    idle->wake.notify_one();
   }
-  m_Wake.notify_one();
   return true;
 }
 
@@ -43,19 +49,29 @@ void EngineWorkers::stop() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bStop = true;
     threads.swap(m_Threads);
+    for (Idle* idle : m_Idle) {
+      idle->bWoken = true;
+      idle->wake.notify_one();
+    }
+    m_Idle.clear();
   }
-  m_Wake.notify_all();
   for (std::thread& t : threads) t.join();
   std::lock_guard<std::mutex> lock(m_Mutex);
   m_Queue.clear();
 }
 
 void EngineWorkers::work() {
+  Idle self;
   for (;;) {
     std::shared_ptr<EngineJob> job;
     {
       std::unique_lock<std::mutex> lock(m_Mutex);
-      m_Wake.wait(lock, [this] { return m_bStop || !m_Queue.empty(); });
+      while (!m_bStop && m_Queue.empty()) {
+        self.bWoken = false;
+        m_Idle.push_back(&self);
+        self.wake.wait(lock, [&self] { return self.bWoken; });
+        // Woken for a job another worker may have taken meanwhile: look again.
+      }
       if (m_bStop) return;
       job = std::move(m_Queue.front());
       m_Queue.pop_front();

@@ -11,6 +11,10 @@
 // than the request timeout): tryCancel succeeds once, and then no worker ever
 // touches it. A worker that finds a job queued for longer than the request
 // timeout finishes it without running it.
+//
+// A new job wakes the worker that went idle last: it is the one most likely
+// still on a processor with a warm cache, and under a steady load a few
+// workers carry the requests instead of every worker waking in turn.
 #ifndef TESK_HOST_ENGINEWORKERS_H
 #define TESK_HOST_ENGINEWORKERS_H
 
@@ -74,14 +78,18 @@ class EngineWorkers {
   unsigned threads() const { return m_iThreads; }
 
  private:
+  struct Idle {
+    std::condition_variable wake;
+    bool bWoken = false;  // guarded by m_Mutex
+  };
   void work();
 
   const unsigned m_iThreads;
   const std::size_t m_iCapacity;
   const std::chrono::milliseconds m_MaxWait;
   std::mutex m_Mutex;
-  std::condition_variable m_Wake;
   std::deque<std::shared_ptr<EngineJob>> m_Queue;  // guarded by m_Mutex
+  std::vector<Idle*> m_Idle;                       // waiting workers, the last idle last; guarded
   bool m_bStop = false;                            // guarded
   std::vector<std::thread> m_Threads;
 };

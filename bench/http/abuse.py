@@ -233,7 +233,8 @@ def case_slow(server, opts):
 # ---- descriptors ---------------------------------------------------------
 
 def case_fds(server, opts):
-    exchange(server.port, add_request())
+    for _ in range(16):  # every I/O thread has served a connection (and opened its event loop)
+        exchange(server.port, add_request())
     baseline = server.fds()
     big = post('InteropBase', 'http://soapinterop.org/#echoString', echo_string_body(1 << 20))
     kinds = [i % 4 for i in range(1000)]
