@@ -240,4 +240,34 @@ TEST_F(LoadServer, DescriptorsComeBackWhenClientsVanish) {
   EXPECT_EQ(exchange(port(), request("POST", "/tesk/Echo", {}, "still")).status, 200);
 }
 
+TEST_F(LoadServer, ConnectionsBeyondTheLimitAreRefusedAndTheOthersGoOn) {
+  startServer({"--threads", "2", "--max-connections", "20"});
+  std::vector<std::unique_ptr<HttpConnection>> held;
+  for (int i = 0; i < 20; ++i) {
+    held.push_back(std::make_unique<HttpConnection>());
+    ASSERT_TRUE(held.back()->connect(port()));
+    ASSERT_LT(echoMillis(*held.back(), "held"), 1000) << i;
+  }
+  // One more: told why, at once, and closed.
+  HttpConnection extra;
+  ASSERT_TRUE(extra.connect(port()));
+  HttpResponse r;
+  ASSERT_TRUE(extra.readResponse(&r, 2000));
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.header("retry-after"), "1");
+  EXPECT_NE(r.body.find("--max-connections"), std::string::npos) << r.body;
+  EXPECT_TRUE(extra.closedByPeer(2000));
+  // Those held are still served; once one goes, a new one is taken.
+  for (auto& c : held) EXPECT_LT(echoMillis(*c, "still"), 1000);
+  held.pop_back();
+  bool bServed = false;
+  for (int i = 0; i < 50 && !bServed; ++i) {  // its close is noticed at once, but not before it is sent
+    HttpConnection next;
+    ASSERT_TRUE(next.connect(port()));
+    bServed = echoMillis(next, "next") < 1000;
+    if (!bServed) std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_TRUE(bServed);
+}
+
 }  // namespace

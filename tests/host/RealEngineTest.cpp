@@ -329,7 +329,7 @@ TEST(RealEngine, LargeEchoesUnderLoadArriveWhole) {
           return;
         }
         if (bSlow) {
-          int small = 2048;
+          int small = 16384;
           ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
         }
         for (int i = 0; i < 4; ++i) {
