@@ -1,8 +1,16 @@
 // File: EngineRequest.cpp
 #include "EngineRequest.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace teskhost {
 
@@ -15,6 +23,57 @@ Reply errorReply(int status, std::string_view detail, bool bClose) {
   r.body->appendCopy(text.data(), text.size());
   r.bClose = bClose;
   return r;
+}
+
+const std::string& httpDate() {
+  thread_local std::time_t lastSecond = 0;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != lastSecond) {
+    lastSecond = now;
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof(buf), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    text = buf;
+  }
+  return text;
+}
+
+std::string replyHead(const Reply& reply, bool bCloseAfter, bool bHttp10) {
+  std::string h;
+  h.reserve(256);
+  h += "HTTP/1.1 ";
+  h += std::to_string(reply.status);
+  h += ' ';
+  h += reasonPhrase(reply.status);
+  h += "\r\nDate: ";
+  h += httpDate();
+  h += "\r\nContent-Type: ";
+  h += reply.contentType;
+  h += "\r\nContent-Length: ";
+  h += std::to_string(reply.size());
+  h += "\r\n";
+  if (reply.bGzip) h += "Content-Encoding: gzip\r\n";
+  if (reply.bVary) h += "Vary: Accept-Encoding\r\n";
+  if (reply.allow != nullptr) {
+    h += "Allow: ";
+    h += reply.allow;
+    h += "\r\n";
+  }
+  if (reply.bRetryAfter) h += "Retry-After: 1\r\n";
+  if (!reply.setCookie.empty()) {
+    h += "Set-Cookie: ";
+    h += reply.setCookie;
+    h += "\r\n";
+  }
+  if (bCloseAfter) {
+    h += "Connection: close\r\n";
+  } else if (bHttp10) {
+    h += "Connection: keep-alive\r\n";
+  }
+  h += "\r\n";
+  return h;
 }
 
 int EngineRequest::callEngine(HostTransport* t) {
@@ -41,9 +100,64 @@ void EngineRequest::finish(bool bExpired) {
                             "it was not run. Retry later.");
     reply.bRetryAfter = true;
   }
+  writeOut();
+  if (!bExpired && socketFd >= 0 && written == total && !bCloseAfter && !bWriteFailed) {
+    doneAt = Clock::now();
+    int expected = kHandoffOpen;
+    if (handoff.compare_exchange_strong(expected, kFinishedQuietly, std::memory_order_acq_rel)) {
+      // The connection may go on from here: only this request's own copies
+      // are touched below.
+      if (pAccessLog != nullptr && !logMethod.empty()) {
+        const long micros = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(doneAt - requestStart).count());
+        pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros);
+      }
+      if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_relaxed);
+      return;
+    }
+  }
   std::function<void()> done = std::move(onDone);
   onDone = nullptr;
   if (done) done();
+}
+
+void EngineRequest::writeOut() {
+  bCloseAfter = reply.bClose || !bKeepAlive || (pStopping != nullptr && pStopping->load(std::memory_order_relaxed));
+  head = replyHead(reply, bCloseAfter, bHttp10);
+  const bool bBody = reply.body && !bHead;
+  total = head.size() + (bBody ? reply.body->size() : 0);
+  if (socketFd < 0) return;
+  std::vector<iovec> iov;
+  iov.push_back({const_cast<char*>(head.data()), head.size()});
+  if (bBody) {
+    for (const TextPiece& p : reply.body->pieces()) iov.push_back({const_cast<char*>(p.data), p.size});
+  }
+  std::size_t first = 0;  // the first iovec not yet written whole
+  while (first < iov.size()) {
+    msghdr msg{};
+    msg.msg_iov = iov.data() + first;
+    msg.msg_iovlen = std::min<std::size_t>(iov.size() - first, IOV_MAX);
+    const ssize_t n = ::sendmsg(socketFd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      bWriteFailed = errno != EAGAIN && errno != EWOULDBLOCK;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+    std::size_t left = static_cast<std::size_t>(n);
+    while (first < iov.size() && left >= iov[first].iov_len) {
+      left -= iov[first].iov_len;
+      ++first;
+    }
+    if (first < iov.size() && left > 0) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+      iov[first].iov_len -= left;
+      break;  // the socket took what it could: the connection writes the rest
+    }
+    if (first < iov.size()) continue;
+  }
+  // All out: the serializer's buffers go back now rather than on the connection's thread.
+  if (written == total && reply.body) reply.body.reset();
 }
 
 void EngineRequest::runSoap() {

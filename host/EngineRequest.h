@@ -8,11 +8,13 @@
 #ifndef TESK_HOST_ENGINEREQUEST_H
 #define TESK_HOST_ENGINEREQUEST_H
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AccessLog.h"
 #include "Compression.h"
 #include "EngineLibrary.h"
 #include "EngineWorkers.h"
@@ -50,6 +52,12 @@ struct Reply {
 // An error reply: plain text saying what went wrong.
 Reply errorReply(int status, std::string_view detail, bool bClose = false);
 
+// The Date header's value (formatted once a second per thread).
+const std::string& httpDate();
+
+// The status line and headers of a reply, with the blank line that ends them.
+std::string replyHead(const Reply& reply, bool bCloseAfter, bool bHttp10);
+
 class EngineRequest : public EngineJob {
  public:
   explicit EngineRequest(EngineContext& context) : m_Context(context) {}
@@ -66,13 +74,48 @@ class EngineRequest : public EngineJob {
   std::string localHost;           // host:port the connection reached
   std::string peer;                // the client's address
   HostTransport transport;         // body, operation, session cookie already set
+  // The reply goes straight from the worker to the socket as far as the
+  // socket takes it at once (a small reply: whole), so that it does not wait
+  // for the connection's I/O thread; the connection writes the rest. The
+  // socket stays open until the request is back with its connection.
+  int socketFd = -1;               // -1: the connection writes everything
+  bool bKeepAlive = true;
+  bool bHttp10 = false;
+  const std::atomic<bool>* pStopping = nullptr;  // the server's: replies then close
   // Called on the worker once reply is ready (or the request waited too
-  // long); posts the request back to its connection. Reset by a connection
-  // that takes the request back.
+  // long), unless the request finishes quietly (below); posts the request
+  // back to its connection. Reset by a connection that takes the request back.
   std::function<void()> onDone;
+
+  // A request whose reply the worker wrote whole, on a connection that stays
+  // open, finishes quietly: the worker does what is left (the access log
+  // line, the count of requests in flight) and the connection learns of it
+  // when its client sends again, or at its next deadline, instead of being
+  // woken for it. handoff tells which way it went: the worker sets
+  // kFinishedQuietly, or the connection kWantsWord first (it must be told:
+  // onDone is called).
+  enum Handoff : int { kHandoffOpen = 0, kFinishedQuietly = 1, kWantsWord = 2 };
+  std::atomic<int> handoff{kHandoffOpen};
+  Clock::time_point doneAt;                  // when it finished quietly
+  std::atomic<int>* pInFlight = nullptr;     // the server's count of requests in flight
+  AccessLog* pAccessLog = nullptr;           // with an access log: what its line needs
+  std::string logMethod, logTarget, logVersion;
+  Clock::time_point requestStart;
+  // The connection: true when the request finished quietly (then it goes on
+  // by itself), false when it will be told through onDone.
+  bool finishedQuietly() {
+    int expected = kHandoffOpen;
+    return !handoff.compare_exchange_strong(expected, kWantsWord, std::memory_order_acq_rel) &&
+           expected == kFinishedQuietly;
+  }
 
   // ---- filled on the worker
   Reply reply;
+  std::string head;          // the reply's status line and headers
+  bool bCloseAfter = false;  // the connection closes after the reply
+  std::size_t total = 0;     // bytes of head and body (no body for HEAD)
+  std::size_t written = 0;   // of them, what the worker wrote
+  bool bWriteFailed = false; // the client is gone
 
   void run() override;
   void finish(bool bExpired) override;
@@ -82,6 +125,7 @@ class EngineRequest : public EngineJob {
   void runPage();
   int callEngine(HostTransport* t);
   void compressIfWorthIt();
+  void writeOut();
 
   EngineContext& m_Context;
 };

@@ -46,6 +46,9 @@ constexpr std::size_t kReadBufferLimit = kHeaderLimit + 64 * 1024;
 // connection before the client has read the reply.
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
+// How often each loop looks for connections past their deadline: deadlines
+// are kept to within this.
+constexpr auto kSweep = std::chrono::milliseconds(100);
 // A body whose announced length is known is given room for at most this up
 // front: an announcement costs the client nothing.
 constexpr std::size_t kBodyReserve = 256 * 1024;
@@ -87,22 +90,6 @@ struct RequestBody {
 };
 
 using Parser = http::request_parser<RequestBody>;
-
-// The Date header's value, formatted once a second per thread.
-const std::string& httpDate() {
-  thread_local std::time_t lastSecond = 0;
-  thread_local std::string text;
-  const std::time_t now = std::time(nullptr);
-  if (now != lastSecond) {
-    lastSecond = now;
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof(buf), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    text = buf;
-  }
-  return text;
-}
 
 // A whole reply for a raw, best-effort write on a socket nobody else writes to.
 std::string rawReply(int status, std::string_view detail) {
@@ -147,8 +134,13 @@ struct HttpServer::Impl {
     asio::io_context io{1};
     std::unordered_set<Connection*> connections;  // only touched on this loop's thread
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    asio::steady_timer sweepTimer{io};
+    bool bSweeping = true;  // false once the server stops
     std::thread thread;
   };
+
+  // Every kSweep each loop looks for connections past their deadline.
+  void sweep(Loop& loop);
 
   void accept();
   void onAccept(const beast::error_code& ec, tcp::socket socket, Loop& loop);
@@ -183,8 +175,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       : m_Server(server),
         m_Loop(loop),
         m_Socket(std::move(socket)),
-        m_Buffer(kReadBufferLimit),
-        m_Timer(loop.io) {}
+        m_Buffer(kReadBufferLimit) {}
 
   ~Connection() { m_Server.live.fetch_sub(1, std::memory_order_relaxed); }
 
@@ -212,21 +203,41 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // At shutdown: a connection without a request in flight goes now.
   void closeUnlessInFlight() {
-    if (m_Phase != Phase::Engine && m_Phase != Phase::Reply) close();
+    const bool bQuietlyDone = m_Phase == Phase::Engine && m_pJob &&
+                              m_pJob->handoff.load(std::memory_order_acquire) == EngineRequest::kFinishedQuietly;
+    if (bQuietlyDone || (m_Phase != Phase::Engine && m_Phase != Phase::Reply)) close();
   }
 
   void close() {
     if (m_Phase == Phase::Closed) return;
-    if (m_Phase == Phase::Engine || m_Phase == Phase::Reply) {
+    std::shared_ptr<Connection> keep = std::move(m_pKeepAlive);  // released when this returns
+    bool bAccount = m_Phase == Phase::Engine || m_Phase == Phase::Reply;
+    bool bWorkerHasSocket = false;
+    if (m_pJob) {
+      if (m_pJob->tryCancel()) {
+        m_pJob->onDone = nullptr;
+        m_pJob.reset();
+      } else if (m_pJob->finishedQuietly()) {
+        bAccount = false;  // the worker has counted it
+        m_pJob.reset();
+      } else {
+        // A worker has the request and may be writing its reply to the
+        // socket: the socket closes once the request is back (onJobDone).
+        bWorkerHasSocket = true;
+        m_pKeepAlive = std::move(keep);
+      }
+    }
+    if (bAccount) {
       logRequest(0, 0);
       m_Server.inFlight.fetch_sub(1, std::memory_order_relaxed);
     }
-    if (m_pJob && m_pJob->tryCancel()) m_pJob->onDone = nullptr;
-    m_pJob.reset();
     m_Phase = Phase::Closed;
-    m_Timer.cancel();
     beast::error_code ec;
-    m_Socket.close(ec);
+    if (bWorkerHasSocket) {
+      m_Socket.cancel(ec);
+    } else {
+      m_Socket.close(ec);
+    }
     m_Loop.connections.erase(this);
     m_Reply = Reply();
     m_Out.clear();
@@ -240,13 +251,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // ---- deadlines ------------------------------------------------------------
 
-  void arm(Clock::time_point when) {
-    m_Deadline = when;
-    m_Timer.expires_at(when);
-    m_Timer.async_wait([self = shared_from_this(), generation = ++m_iTimerGeneration](const beast::error_code& ec) {
-      if (!ec && generation == self->m_iTimerGeneration) self->onTimer();
-    });
+  // The loop's sweep (every kSweep) calls onTimer once the deadline has
+  // passed: setting one costs nothing per request.
+  void arm(Clock::time_point when) { m_Deadline = when; }
+
+ public:
+  Clock::time_point deadline() const { return m_Deadline; }
+  void onTimer() {
+    const Clock::time_point now = Clock::now();
+    if (now < m_Deadline) return;
+    m_Deadline = Clock::time_point::max();
+    onDeadline(now);
   }
+
+ private:
 
   // When a body or reply moving progress bytes since it began is too slow.
   Clock::time_point rateDeadline() const {
@@ -257,8 +275,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return m_PhaseStart + grace + std::chrono::duration_cast<Clock::duration>(earned);
   }
 
-  void onTimer() {
-    const Clock::time_point now = Clock::now();
+  void onDeadline(Clock::time_point now) {
     switch (m_Phase) {
       case Phase::Idle:
       case Phase::Lingering:
@@ -281,20 +298,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                         std::to_string(options().minRate) + " bytes a second).");
         return;
       }
-      case Phase::Engine:
-        // Still waiting for a worker: answered without running. A request a
-        // worker has begun runs to its end.
-        if (m_pJob && m_pJob->tryCancel()) {
+      case Phase::Engine: {
+        if (m_pJob->handoff.load(std::memory_order_acquire) == EngineRequest::kFinishedQuietly) {
+          // Its reply went out and the client has sent nothing since.
+          const Clock::time_point idleEnd = m_pJob->doneAt + seconds(options().idleTimeout);
+          completeQuietly();
+          if (now >= idleEnd) {
+            close();
+            return;
+          }
+          arm(idleEnd);
+          ensureReadWait();
+          return;
+        }
+        const Clock::time_point waitEnd = m_pJob->queuedAt() + seconds(options().requestTimeout);
+        if (m_pJob->state() == EngineJob::kQueued && now >= waitEnd && m_pJob->tryCancel()) {
+          // Still waiting for a worker: answered without running.
           m_pJob->onDone = nullptr;
           m_pJob.reset();
           Reply r = errorReply(503, "the request waited for an engine worker longer than --request-timeout "
                                     "allows; it was not run. Retry later.");
           r.bRetryAfter = true;
-          beast::error_code ignored;
-          m_Socket.cancel(ignored);  // the watch for the client going away
+          std::shared_ptr<Connection> keep = std::move(m_pKeepAlive);
           writeReply(std::move(r));
+          return;
         }
+        // Running (it runs to its end), or still queued: look again.
+        const Clock::time_point next = now + seconds(options().idleTimeout);
+        arm(m_pJob->state() == EngineJob::kQueued ? std::min(waitEnd, next) : next);
         return;
+      }
       case Phase::Reply: {
         const Clock::time_point d =
             options().minRate > 0 ? rateDeadline() : m_LastProgress + seconds(options().idleTimeout);
@@ -325,21 +358,81 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // A kept-alive connection waits for its next request's first byte.
   void waitForRequest() {
     m_Parser.reset();
-    if (m_Buffer.size() > 0) {  // a pipelined request is here already
+    if (m_Buffer.size() > 0 || m_bReadable) {  // a pipelined request is here already
+      m_bReadable = false;
       beginHead(Clock::now());
       return;
     }
     m_Buffer.shrink_to_fit();  // an idle connection holds no read buffer
     m_Phase = Phase::Idle;
     arm(Clock::now() + seconds(options().idleTimeout));
+    ensureReadWait();
+  }
+
+  // One wait for the socket to become readable serves the idle connection
+  // (its next request) and the one whose request is with the engine (the
+  // client going away, or sending its next request).
+  void ensureReadWait() {
+    if (m_bReadWait) return;
+    m_bReadWait = true;
     m_Socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const beast::error_code& ec) {
-      if (self->m_Phase != Phase::Idle) return;
-      if (ec) {
-        self->close();
+      self->m_bReadWait = false;
+      self->onReadable(ec);
+    });
+  }
+
+  void onReadable(const beast::error_code& ec) {
+    if (ec == asio::error::operation_aborted) return;
+    switch (m_Phase) {
+      case Phase::Idle:
+        if (ec) {
+          close();
+        } else {
+          beginHead(Clock::now());
+        }
+        return;
+      case Phase::Engine:
+        readableWhileWithTheEngine(ec);
+        return;
+      case Phase::Reply:
+        if (!ec) m_bReadable = true;  // the next request: read once the reply is out
+        return;
+      default:
+        return;
+    }
+  }
+
+  void readableWhileWithTheEngine(const beast::error_code& ec) {
+    if (!ec && m_pJob->finishedQuietly()) {  // the next request (or the end: the read tells)
+      completeQuietly();
+      beginHead(Clock::now());
+      return;
+    }
+    // From here on the worker tells us when it is done.
+    bool bGone = static_cast<bool>(ec);
+    if (!bGone) {
+      char c;
+      const ssize_t n = ::recv(m_Socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        ensureReadWait();
         return;
       }
-      self->beginHead(Clock::now());
-    });
+      bGone = n <= 0;
+    }
+    if (bGone) {
+      peerGone();
+      return;
+    }
+    m_bReadable = true;  // the next request is arriving: read once this reply is out
+  }
+
+  // The worker wrote the reply whole and did the rest: the connection is idle.
+  void completeQuietly() {
+    m_pJob.reset();
+    m_sMethod.clear();  // logged by the worker
+    m_Phase = Phase::Idle;
+    m_Parser.reset();
+    m_pKeepAlive.reset();  // callers hold the connection themselves
   }
 
   void beginHead(Clock::time_point start) {
@@ -564,9 +657,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
       job->forwardedHost = std::string(req["X-Forwarded-Host"]);
       job->forwarded = std::string(req[http::field::forwarded]);
     }
-    // The worker hands the request back on this connection's loop.
-    job->onDone = [self = shared_from_this(), raw = job.get()] {
-      asio::post(self->m_Loop.io, [self, raw] { self->onJobDone(raw); });
+    job->socketFd = m_Socket.native_handle();
+    job->bKeepAlive = m_bKeepAlive;
+    job->bHttp10 = m_bHttp10;
+    job->pStopping = &m_Server.stopping;
+    job->pInFlight = &m_Server.inFlight;
+    // Bytes of a next request already read: the connection must be told when
+    // the reply is out (no new bytes will wake it).
+    if (m_Buffer.size() > 0) job->handoff.store(EngineRequest::kWantsWord, std::memory_order_relaxed);
+    if (m_Server.accessLog.isOpen()) {
+      job->pAccessLog = &m_Server.accessLog;
+      job->logMethod = m_sMethod;
+      job->logTarget = m_sTarget;
+      job->logVersion = m_sVersion;
+      job->requestStart = m_RequestStart;
+    }
+    // The worker hands the request back on this connection's loop; until
+    // then the connection keeps itself (m_pKeepAlive), so that the worker
+    // holds no part of it.
+    job->onDone = [connection = this, raw = job.get(), &io = m_Loop.io] {
+      asio::post(io, [connection, raw] { connection->onJobDone(raw); });
     };
     if (!m_Server.workers->submit(job)) {
       job->onDone = nullptr;
@@ -578,52 +688,55 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     m_pJob = std::move(job);
+    m_pKeepAlive = shared_from_this();
     m_Phase = Phase::Engine;
     m_Server.inFlight.fetch_add(1, std::memory_order_relaxed);
-    arm(Clock::now() + seconds(options().requestTimeout));
-    watchPeer();
+    arm(Clock::now() + seconds(std::min(options().requestTimeout, options().idleTimeout)));
+    ensureReadWait();
   }
 
-  // While the engine has the request nothing is read; a client that goes
-  // away meanwhile is still noticed (its request, if still waiting for a
-  // worker, is dropped).
-  void watchPeer() {
-    m_Socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const beast::error_code& ec) {
-      if (self->m_Phase != Phase::Engine) return;
-      if (ec) {
-        self->peerGone();
-        return;
-      }
-      char c;
-      const ssize_t n = ::recv(self->m_Socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        self->peerGone();
-      } else if (n < 0) {
-        self->watchPeer();
-      }
-      // n > 0: the next request is arriving; it waits for this reply.
-    });
-  }
-
+  // The client went away while its request is with the engine: a request
+  // still waiting for a worker is dropped, and one that runs closes the
+  // connection once it is back.
   void peerGone() {
-    if (m_pJob && m_pJob->tryCancel()) {
+    if (m_pJob->tryCancel()) {
       m_pJob->onDone = nullptr;
+      m_pJob.reset();  // no worker will have it: close() need not wait for it
       close();
       return;
     }
-    m_bPeerGone = true;  // the engine has it: the connection goes with its reply
+    if (m_pJob->finishedQuietly()) {
+      completeQuietly();
+      close();
+      return;
+    }
+    m_bPeerGone = true;
   }
 
   void onJobDone(EngineRequest* job) {
-    if (m_Phase != Phase::Engine || m_pJob.get() != job) return;
+    std::shared_ptr<Connection> keep = std::move(m_pKeepAlive);  // released when this returns
+    if (m_pJob.get() != job) return;
     std::shared_ptr<EngineRequest> held = std::move(m_pJob);
+    beast::error_code ignored;
+    if (m_Phase == Phase::Closed) {
+      m_Socket.close(ignored);  // put off while the worker had the socket
+      return;
+    }
+    if (m_Phase != Phase::Engine) return;
+    if (held->bWriteFailed) {
+      close();
+      return;
+    }
+    if (held->written == held->total) {  // the worker wrote it all
+      m_iStatus = held->reply.status;
+      finishReply(held->total - held->head.size(), held->bCloseAfter, m_bPeerGone);
+      return;
+    }
     if (m_bPeerGone) {
       close();
       return;
     }
-    beast::error_code ignored;
-    m_Socket.cancel(ignored);  // the watch for the client going away
-    writeReply(std::move(held->reply));
+    sendReply(std::move(held->reply), std::move(held->head), held->written, held->bCloseAfter);
   }
 
   // ---- writing a reply --------------------------------------------------------
@@ -636,83 +749,69 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void writeReply(Reply r) {
+    const bool bCloseAfter = r.bClose || !m_bKeepAlive || m_Server.stopping.load(std::memory_order_relaxed);
+    std::string head = replyHead(r, bCloseAfter, m_bHttp10);
+    sendReply(std::move(r), std::move(head), 0, bCloseAfter);
+  }
+
+  // Writes what is left of a reply after its first `written` bytes.
+  void sendReply(Reply r, std::string head, std::size_t written, bool bCloseAfter) {
     m_Reply = std::move(r);
+    m_sHead = std::move(head);
+    m_bCloseAfter = bCloseAfter;
     m_Phase = Phase::Reply;
     m_PhaseStart = Clock::now();
     m_LastProgress = m_PhaseStart;
     m_iProgress = 0;
+    m_iAlreadyWritten = written;
     m_iStatus = m_Reply.status;
-    m_bCloseAfter = m_Reply.bClose || !m_bKeepAlive || m_Server.stopping.load(std::memory_order_relaxed);
-
-    std::string& h = m_sHead;
-    h.clear();
-    h += "HTTP/1.1 ";
-    h += std::to_string(m_Reply.status);
-    h += ' ';
-    h += reasonPhrase(m_Reply.status);
-    h += "\r\nDate: ";
-    h += httpDate();
-    h += "\r\nContent-Type: ";
-    h += m_Reply.contentType;
-    h += "\r\nContent-Length: ";
-    h += std::to_string(m_Reply.size());
-    h += "\r\n";
-    if (m_Reply.bGzip) h += "Content-Encoding: gzip\r\n";
-    if (m_Reply.bVary) h += "Vary: Accept-Encoding\r\n";
-    if (m_Reply.allow != nullptr) {
-      h += "Allow: ";
-      h += m_Reply.allow;
-      h += "\r\n";
-    }
-    if (m_Reply.bRetryAfter) h += "Retry-After: 1\r\n";
-    if (!m_Reply.setCookie.empty()) {
-      h += "Set-Cookie: ";
-      h += m_Reply.setCookie;
-      h += "\r\n";
-    }
-    if (m_bCloseAfter) {
-      h += "Connection: close\r\n";
-    } else if (m_bHttp10) {
-      h += "Connection: keep-alive\r\n";
-    }
-    h += "\r\n";
 
     m_Out.clear();
-    m_Out.emplace_back(h.data(), h.size());
+    m_Out.emplace_back(m_sHead.data(), m_sHead.size());
     if (m_Reply.body && !m_bHead) {
       for (const TextPiece& p : m_Reply.body->pieces()) m_Out.emplace_back(p.data, p.size);
     }
+    std::size_t skip = written;  // drop what the worker wrote
+    std::size_t first = 0;
+    while (first < m_Out.size() && skip >= m_Out[first].size()) skip -= m_Out[first++].size();
+    m_Out.erase(m_Out.begin(), m_Out.begin() + static_cast<std::ptrdiff_t>(first));
+    if (!m_Out.empty()) m_Out[0] += skip;
+
     arm(options().minRate > 0 ? rateDeadline() : m_LastProgress + seconds(options().idleTimeout));
     asio::async_write(
         m_Socket, m_Out,
-        [this](const beast::error_code& ec, std::size_t written) -> std::size_t {
-          if (written != m_iProgress) {
-            m_iProgress = written;
+        [this](const beast::error_code& ec, std::size_t n) -> std::size_t {
+          if (n != m_iProgress) {
+            m_iProgress = n;
             m_LastProgress = Clock::now();
           }
           return ec ? 0 : 1024 * 1024;
         },
-        [self = shared_from_this()](const beast::error_code& ec, std::size_t written) {
-          self->onWritten(ec, written);
+        [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+          self->onWritten(ec, n);
         });
   }
 
-  void onWritten(const beast::error_code& ec, std::size_t written) {
+  void onWritten(const beast::error_code& ec, std::size_t n) {
     if (m_Phase != Phase::Reply) return;
-    logRequest(m_iStatus, written > m_sHead.size() ? written - m_sHead.size() : 0);
+    const std::size_t all = m_iAlreadyWritten + n;
+    finishReply(all > m_sHead.size() ? all - m_sHead.size() : 0, m_bCloseAfter, static_cast<bool>(ec));
+  }
+
+  // The reply has gone (or could not): the next request, or the end.
+  void finishReply(std::size_t bodyBytes, bool bCloseAfter, bool bFailed) {
+    logRequest(m_iStatus, bodyBytes);
     m_Server.inFlight.fetch_sub(1, std::memory_order_relaxed);
     m_Reply = Reply();  // the serializer's buffers go back now
     m_Out.clear();
     m_Phase = Phase::Idle;
-    if (ec) {
+    if (bFailed) {
       close();
-      return;
-    }
-    if (m_bCloseAfter) {
+    } else if (bCloseAfter) {
       linger();
-      return;
+    } else {
+      waitForRequest();
     }
-    waitForRequest();
   }
 
   // Shuts the sending side and reads what the client still sends until it
@@ -754,12 +853,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   tcp::socket m_Socket;
   beast::flat_buffer m_Buffer;
   std::optional<Parser> m_Parser;
-  asio::steady_timer m_Timer;
-  std::uint64_t m_iTimerGeneration = 0;
   Phase m_Phase = Phase::Head;
   Clock::time_point m_PhaseStart;
   Clock::time_point m_RequestStart;
-  Clock::time_point m_Deadline;
+  Clock::time_point m_Deadline = Clock::time_point::max();
   Clock::time_point m_LastProgress;
   std::size_t m_iProgress = 0;  // bytes of the body read, or of the reply written, in this phase
   std::string m_sPeer;
@@ -774,18 +871,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::vector<Coding> m_Codings;
   Reply m_Refusal;  // status 0: none; else answered once the body is read
   std::shared_ptr<EngineRequest> m_pJob;  // with the engine workers
+  std::shared_ptr<Connection> m_pKeepAlive;  // itself, while m_pJob is out
   bool m_bPeerGone = false;
+  bool m_bReadWait = false;  // a wait for readability is pending
+  bool m_bReadable = false;  // the client sent more while a reply was made or written
 
   // The reply being written.
   Reply m_Reply;
   std::string m_sHead;
   std::vector<asio::const_buffer> m_Out;
+  std::size_t m_iAlreadyWritten = 0;  // of the reply, by the worker
   bool m_bCloseAfter = false;
   int m_iStatus = 0;
 
   // For the access log (only with one).
   std::string m_sMethod, m_sTarget, m_sVersion;
 };
+
+void HttpServer::Impl::sweep(Loop& loop) {
+  if (!loop.bSweeping) return;
+  const Clock::time_point now = Clock::now();
+  std::vector<std::shared_ptr<Connection>> due;
+  for (Connection* c : loop.connections) {
+    if (c->deadline() <= now) due.push_back(c->shared_from_this());
+  }
+  for (const auto& c : due) c->onTimer();
+  loop.sweepTimer.expires_after(kSweep);
+  loop.sweepTimer.async_wait([this, &loop](const beast::error_code& ec) {
+    if (!ec) sweep(loop);
+  });
+}
 
 void HttpServer::Impl::accept() {
   Loop& loop = *loops[nextLoop];
@@ -895,6 +1010,7 @@ bool HttpServer::start(std::size_t maxConnections, std::string* error) {
   s.accept();
   for (auto& loop : s.loops) {
     Impl::Loop* l = loop.get();
+    asio::post(l->io, [&s, l] { s.sweep(*l); });
     l->thread = std::thread([l] { l->io.run(); });
   }
   return true;
@@ -942,6 +1058,8 @@ void HttpServer::stop(std::chrono::milliseconds drain) {
   onEveryLoop([](Impl::Loop& loop) {
     std::vector<Connection*> all(loop.connections.begin(), loop.connections.end());
     for (Connection* c : all) c->close();
+    loop.bSweeping = false;
+    loop.sweepTimer.cancel();
     loop.guard.reset();
   });
   for (auto& loop : s.loops) loop->thread.join();

@@ -270,4 +270,38 @@ TEST_F(LoadServer, ConnectionsBeyondTheLimitAreRefusedAndTheOthersGoOn) {
   EXPECT_TRUE(bServed);
 }
 
+// Clients whose requests wait for a busy worker, and go away meanwhile: their
+// requests are dropped unrun and their descriptors come back at once, while
+// the worker is still busy.
+TEST_F(LoadServer, ClientsThatLeaveWhileTheirRequestsWaitForAWorkerAreReleased) {
+  startServer({"--threads", "1", "--queue", "200", "--request-timeout", "30"});
+  ASSERT_EQ(exchange(port(), request("POST", "/tesk/Echo", {}, "warm")).status, 200);
+  const int baseline = descriptors();
+  HttpConnection busy;
+  ASSERT_TRUE(busy.connect(port()));
+  ASSERT_TRUE(busy.send(request("POST", "/tesk/Slow", {"SOAPAction: s"}, "busy")));
+  std::this_thread::sleep_for(milliseconds(200));
+  {
+    std::vector<std::unique_ptr<HttpConnection>> waiting;
+    for (int i = 0; i < 100; ++i) {
+      waiting.push_back(std::make_unique<HttpConnection>());
+      ASSERT_TRUE(waiting.back()->connect(port()));
+      ASSERT_TRUE(waiting.back()->send(request("POST", "/tesk/Echo", {}, "left-before-run")));
+    }
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_GE(descriptors(), baseline + 100);
+  }
+  const Clock::time_point closed = Clock::now();
+  while (descriptors() > baseline + 1 && Clock::now() - closed < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_LE(descriptors(), baseline + 1) << "the busy connection's own";
+  EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - closed).count(), 1000);
+  HttpResponse r;
+  ASSERT_TRUE(busy.readResponse(&r, 5000));
+  EXPECT_EQ(element(r.body, "body"), "busy");
+  EXPECT_EQ(exchange(port(), request("POST", "/tesk/Echo", {}, "after")).status, 200);
+  EXPECT_EQ(readFile(m_Home.log()).find("left-before-run"), std::string::npos);
+}
+
 }  // namespace
