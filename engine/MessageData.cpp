@@ -71,5 +71,5 @@ IWrapperSoapDeSerializer* MessageData::getSoapDeserializer() { return m_pDZ; }
 void MessageData::setProtocol(TESK_PROTOCOL_TYPE eProtocol) { m_Protocol = eProtocol; }
 
 void MessageData::setOperationName(const char* pcOperationName) {
-  m_sOperationName = pcOperationName != nullptr ? pcOperationName : "";
+  m_sOperationName.assign(pcOperationName);
 }

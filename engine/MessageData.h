@@ -13,6 +13,7 @@
 
 #include "IMessageData.h"
 #include "SOAPTransport.h"
+#include "common/InlineText.h"
 #include "wsdd/AdminUtils.h"
 
 class MessageData : public IMessageData {
@@ -66,7 +67,7 @@ class MessageData : public IMessageData {
   IWrapperSoapDeSerializer* m_pDZ;                      // not owned: from g_pDeserializerPool, via the engine
   TESK_PROTOCOL_TYPE m_Protocol;                        // stored by the pipeline; nothing reads it back
   std::string m_sUserName;                              // empty at first
-  std::string m_sOperationName;                         // empty at first
+  tesk::InlineText<64> m_sOperationName;                // empty at first
   const WSDDService* m_Service;                         // not owned: the deployment's entry, or null
   bool m_bPastPivotState;                               // false until the service has run
   std::map<std::string, std::string, ltstr> m_Properties;  // owned copies of names and values

@@ -108,13 +108,13 @@ bool followsFromInput(int iCode) {
 // Calls the service; what it throws is named in the trace log (and kept for
 // the fault detail when the configuration exposes errors) on its way out.
 template <class F>
-int callService(F call, const std::string& sService, const std::string& sOperation) {
+int callService(F call, const char* pcService, const char* pcOperation) {
   try {
     return call();
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    TeskDiagnostics::traceServiceException(sService.c_str(), sOperation.c_str());
+    TeskDiagnostics::traceServiceException(pcService, pcOperation);
     throw;
   }
 }
@@ -191,12 +191,12 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     fixReplyVersion();
     TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_ACTION_EMTPY, "CLIENT_SOAP_SOAP_ACTION_EMTPY");
   }
-  m_sServiceName = pcService;
+  m_sServiceName.assign(pcService);
   // A quoted value loses its first and last character. Intended: a quote
   // anywhere, even only at the end, drops the first character as well.
-  if (m_sServiceName.find('"') != std::string::npos) {
-    m_sServiceName.erase(0, 1);
-    if (!m_sServiceName.empty()) m_sServiceName.pop_back();
+  if (m_sServiceName.find('"') != ServiceName::npos) {
+    m_sServiceName.dropFirst();
+    m_sServiceName.dropLast();
   }
 
   // 7.-8. The service.
@@ -254,9 +254,9 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
   const char* pcOperation = pSoap->getRequestValue(TESK_REQUEST_OPERATION);
   if (pcOperation == nullptr || *pcOperation == '\0')
     TESK_RAISE(TeskSoapException, CLIENT_SOAP_NO_SOAP_METHOD, "CLIENT_SOAP_NO_SOAP_METHOD");
-  m_sOperationName = pcOperation;
+  m_sOperationName.assign(pcOperation);
   // Intended: a quote anywhere drops the last character, whatever it is.
-  if (m_sOperationName.find('"') != std::string::npos) m_sOperationName.pop_back();
+  if (m_sOperationName.find('"') != ServiceName::npos) m_sOperationName.dropLast();
   m_MsgData->setOperationName(m_sOperationName.c_str());
   if (!m_pService->isAllowedMethod(m_sOperationName.c_str()))
     TESK_RAISE(TeskWsddException, CLIENT_WSDD_METHOD_NOT_ALLOWED, "CLIENT_WSDD_METHOD_NOT_ALLOWED");
@@ -369,13 +369,13 @@ int ServerTeskEngine::invokeWebService(MessageData* pMsg) {
     CServiceCall call(m_pDZ);
     IMessageData_C context = {pContext, &IMessageData::ms_VFtable};
     const int iResult = callService([&] { return m_pWebService->cTable->invoke(m_pWebService->instance, &context); },
-                                    m_sServiceName, m_sOperationName);
+                                    m_sServiceName.c_str(), m_sOperationName.c_str());
     if (call.failed()) raiseCode(call.failure());
     return iResult;
   }
   if (m_pWebService->instance != nullptr)
     return callService([&] { return static_cast<HandlerBase*>(m_pWebService->instance)->invoke(pContext); },
-                       m_sServiceName, m_sOperationName);
+                       m_sServiceName.c_str(), m_sOperationName.c_str());
   return -1;
 }
 

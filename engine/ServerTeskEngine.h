@@ -21,10 +21,9 @@
 #ifndef TESK_ENGINE_SERVERTESKENGINE_H
 #define TESK_ENGINE_SERVERTESKENGINE_H
 
-#include <string>
-
 #include "BasicHandler.h"
 #include "TeskTypes.h"
+#include "common/InlineText.h"
 #include "engine/TeskEngine.h"
 
 class WSDDService;
@@ -82,8 +81,9 @@ class ServerTeskEngine : public TeskEngine {
   // Not owned: the transport's text, valid for the request, when the request
   // needs a session; otherwise the empty text.
   const char* m_pcSessionKey;
-  std::string m_sServiceName;      // the service value with its quotes taken off
-  std::string m_sOperationName;    // the operation value with a quote taken off
+  using ServiceName = tesk::InlineText<64>;
+  ServiceName m_sServiceName;      // the service value with its quotes taken off
+  ServiceName m_sOperationName;    // the operation value with a quote taken off
 };
 
 #endif
