@@ -475,7 +475,7 @@ int SoapSerializer::addHeaderBlock(IHeaderBlock* block) {
   // caller's.
   HeaderBlock* pBlock = dynamic_cast<HeaderBlock*>(block);
   if (m_pSoapEnvelope == nullptr || pBlock == nullptr) return -1;
-  if (m_pSoapEnvelope->getSoapHeader() == nullptr) setSoapHeader(new SoapHeader());
+  if (m_pSoapEnvelope->getSoapHeader() == nullptr) setSoapHeader(m_pSoapEnvelope->takeHeader());
   m_pSoapEnvelope->getSoapHeader()->addHeaderBlock(pBlock);
   return 0;
 }

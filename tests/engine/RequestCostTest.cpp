@@ -207,6 +207,56 @@ TEST(RequestCost, AddRequestAllocatesLittleInSteadyState) {
   }
 }
 
+// The serializer of a thread is reused, its reply model emptied between
+// messages: after replies with header blocks, structs, arrays, faults and
+// several parameters, an add reply carries nothing of them.
+TEST(RequestCost, ARepliesModelKeepsNothingOfTheLastReply) {
+  auto interop = [](const std::string& sOp, const std::string& sParams) {
+    return envelope("<ns1:" + sOp + " xmlns:ns1=\"http://soapinterop.org/\">" + sParams + "</ns1:" + sOp + ">");
+  };
+  const std::string kAddReply =
+      "<?xml version='1.0' encoding='utf-8' ?><SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>"
+      "<ns1:addResponse xmlns:ns1=\"http://tesk.example.org/Calculator\">"
+      "<addReturn xsi:type=\"xsd:int\">5</addReturn></ns1:addResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  struct Earlier {
+    const char* pcService;
+    const char* pcOperation;
+    std::string sRequest;
+    const char* pcExpect;  // a part of its reply
+  };
+  const Earlier earlier[] = {
+      {"InteropBase", "echoStruct",
+       interop("echoStruct",
+               "<inputStruct xsi:type=\"ns2:SOAPStruct\" xmlns:ns2=\"http://soapinterop.org/xsd\">"
+               "<varString xsi:type=\"xsd:string\">s</varString><varInt xsi:type=\"xsd:int\">1</varInt>"
+               "<varFloat xsi:type=\"xsd:float\">1.5</varFloat></inputStruct>"),
+       "ProcessingTime"},
+      {"InteropBase", "echoIntegerArray",
+       interop("echoIntegerArray",
+               "<inputIntegerArray xsi:type=\"enc:Array\" enc:arrayType=\"xsd:int[2]\">"
+               "<item xsi:type=\"xsd:int\">7</item><item xsi:type=\"xsd:int\">8</item></inputIntegerArray>"),
+       "echoIntegerArrayResponse"},
+      {"Calculator", "div",
+       envelope("<ns1:div xmlns:ns1=\"http://tesk.example.org/Calculator\"><a xsi:type=\"xsd:int\">1</a>"
+                "<b xsi:type=\"xsd:int\">0</b></ns1:div>"),
+       "Fault>"},
+      {"Calculator", "add", envelope("<ns1:add xmlns:ns1=\"http://tesk.example.org/Calculator\"><a>"), "Fault>"},
+      {"Counter", "increment", counterRequest("increment"), "incrementReturn"},
+  };
+  for (const Earlier& e : earlier) {
+    SCOPED_TRACE(std::string(e.pcService) + " " + e.pcOperation);
+    CostTransport first(e.sRequest, e.pcService, e.pcOperation, "reuse");
+    ASSERT_EQ(process_request(&first), 0);
+    EXPECT_NE(first.reply().find(e.pcExpect), std::string::npos) << first.reply();
+    CostTransport add(kAdd, "Calculator", "add");
+    ASSERT_EQ(process_request(&add), 0);
+    EXPECT_EQ(add.reply(), kAddReply);
+  }
+}
+
 TEST(RequestCost, OnlySessionScopeAsksForTheSessionKey) {
   // Calculator and its flows are request scope: no key is asked for, also
   // when the request fails.
