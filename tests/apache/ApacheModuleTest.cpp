@@ -159,6 +159,8 @@ class Apache {
   Apache& operator=(const Apache&) = delete;
 
   const std::string& root() const { return m_sRoot; }
+  // Lines that load and set up the module in place of the test's own.
+  void setTeskConf(std::string lines) { m_sTeskConf = std::move(lines); }
   std::string home() const { return m_sRoot + "/home"; }
   int port() const { return m_iPort; }
   pid_t pid() const { return m_iPid; }
@@ -179,9 +181,13 @@ class Apache {
     if (mpm != "prefork") conf += "ThreadsPerChild 16\nServerLimit 4\nMaxRequestWorkers 64\n";
     conf += "LoadModule authn_core_module " + kHttpdModules + "/mod_authn_core.so\n";
     conf += "LoadModule authz_core_module " + kHttpdModules + "/mod_authz_core.so\n";
-    conf += "LoadModule tesk_module " + kModule + "\n";
-    conf += "TeskHome " + (home.empty() ? this->home() : home) + "\n";
-    conf += "<Location /tesk>\n  SetHandler tesk\n  Require all granted\n  LimitRequestBody 65536\n</Location>\n";
+    if (m_sTeskConf.empty()) {
+      conf += "LoadModule tesk_module " + kModule + "\n";
+      conf += "TeskHome " + (home.empty() ? this->home() : home) + "\n";
+      conf += "<Location /tesk>\n  SetHandler tesk\n  Require all granted\n  LimitRequestBody 65536\n</Location>\n";
+    } else {
+      conf += m_sTeskConf;
+    }
     conf += extra;
     writeFile(m_sRoot + "/httpd.conf", conf);
 
@@ -268,6 +274,7 @@ class Apache {
 
  private:
   std::string m_sRoot;
+  std::string m_sTeskConf;
   int m_iPort = 0;
   pid_t m_iPid = -1;
   int m_iStatus = -1;
@@ -440,6 +447,43 @@ TEST(ApacheModule, AHomeThatCannotWorkStopsHttpdAtStartup) {
   EXPECT_NE(said.find("no configuration"), std::string::npos) << said;
 }
 
+// The module as `cmake --install` puts it below a prefix, loaded through the
+// tesk.load/tesk.conf pair a2enmod links: it finds the installed engine and
+// serves the installed sample home.
+TEST(ApacheModule, InstalledModuleServesTheInstalledHome) {
+  REQUIRE_APACHE();
+  Apache a;
+  const std::string prefix = a.root() + "/prefix";
+  const std::string install = "'" + std::string(TESK_CMAKE) + "' --install '" + kBuild + "' --prefix '" + prefix +
+                              "' >'" + a.root() + "/install.log' 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << readFile(a.root() + "/install.log");
+  ASSERT_TRUE(fileExists(prefix + "/lib/apache2/modules/mod_tesk.so"));
+  const std::string available = prefix + "/etc/apache2/mods-available";
+  const std::string load = readFile(available + "/tesk.load");
+  EXPECT_NE(load.find("LoadModule tesk_module " + prefix + "/lib/apache2/modules/mod_tesk.so\n"), std::string::npos)
+      << load;
+  const std::string conf = readFile(available + "/tesk.conf");
+  EXPECT_NE(conf.find("TeskHome " + prefix + "/Tesk/home\n"), std::string::npos) << conf;
+  if (::geteuid() == 0) {
+    if (const passwd* pw = ::getpwnam("www-data")) {
+      int rc = ::chown((prefix + "/Tesk/home/logs").c_str(), pw->pw_uid, pw->pw_gid);
+      (void)rc;
+    }
+  }
+  a.setTeskConf("Include " + available + "/tesk.load\nInclude " + available + "/tesk.conf\n"
+                "<Location /tesk>\n  Require all granted\n</Location>\n");
+  ASSERT_TRUE(a.start("event")) << a.output() << a.errorLog();
+  HttpResponse r = hosttest::exchange(a.port(), calcPost("add", 40, 2));
+  EXPECT_EQ(r.status, 200) << r.body << a.errorLog();
+  EXPECT_EQ(r.body, calcReply("add", 42));
+  EXPECT_EQ(a.stop(), 0) << a.output();
+  const std::string log = a.errorLog();
+  expectCleanLog(log);
+  EXPECT_NE(log.find("engine started: " + prefix + "/lib/apache2/modules/../../../Tesk/libs/libserver_engine.so.0"),
+            std::string::npos)
+      << log;
+}
+
 // ---- a graceful restart while requests keep coming ----------------------------
 
 class ApacheGraceful : public ::testing::TestWithParam<const char*> {};
@@ -480,8 +524,18 @@ TEST_P(ApacheGraceful, NoRequestFailsAcrossTheRestart) {
   };
   EXPECT_TRUE(waitFor(200));
   const std::size_t startedBefore = countOf(a.errorLog(), kEngineStarted);
+  // A request half sent when the restart comes: the old child finishes it.
+  const std::string slow = calcPost("add", 1234, 4321);
+  HttpConnection inFlight;
+  ASSERT_TRUE(inFlight.connect(port));
+  ASSERT_TRUE(inFlight.send(slow.substr(0, slow.size() - 40)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ::kill(a.pid(), SIGUSR1);  // apache2 -k graceful
   EXPECT_TRUE(a.waitForLog(kResumed, 2)) << a.errorLog();
+  ASSERT_TRUE(inFlight.send(slow.substr(slow.size() - 40)));
+  HttpResponse slowReply;
+  ASSERT_TRUE(inFlight.readResponse(&slowReply));
+  EXPECT_EQ(slowReply.body, calcReply("add", 5555));
   const int atRestart = done.load();
   // Long enough after the restart for the new generation's children to serve.
   EXPECT_TRUE(waitFor(atRestart + 400));
