@@ -9,17 +9,18 @@
 #   tests/apache/bench/run-wrk.sh [--build DIR] [--duration 10s] [--children N]
 #                                 [--threads N] [--cpus LIST] [--wrk-cpus LIST]
 #
-# --children, --threads   httpd's children and ThreadsPerChild (default 4 x 16)
+# --children, --threads   httpd's children and ThreadsPerChild (default 8 x 16: more workers than
+#                         connections, or the event MPM closes idle keep-alive ones)
 # --cpus, --wrk-cpus      taskset core lists for httpd and for wrk (default: none)
 #
 # Run it as root (httpd's children then run as www-data) or as the owner of
 # the build: the children write the home's trace log.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-src=$(cd "$here/../.." && pwd)
+src=$(cd "$here/../../.." && pwd)
 build=$src/build
 duration=10s
-children=4
+children=8
 threads=16
 cpus=
 wrkcpus=
