@@ -30,15 +30,19 @@ const std::string kEngine = kBuild + "/lib/libserver_engine.so.0";
 const std::string kCalculator = kBuild + "/services/libcalculator.so";
 const std::string kSanitizers = TESK_SANITIZERS;
 
-// httpd itself is not built with the sanitizers: an instrumented module and
-// engine cannot be loaded into it unless every httpd process starts with the
-// sanitizer runtime preloaded, and its leak report at exit would be about
-// httpd's own pools. The module is exercised in the plain build.
+const std::string kAsanPreload = TESK_ASAN_PRELOAD;  // LD_PRELOAD for httpd; empty: none
+
+// httpd itself is not built with the sanitizers. Under AddressSanitizer it is
+// started with the ASan runtime preloaded, so that the instrumented module and
+// engine load into it and report into its error log (libstdc++ is preloaded
+// with it: ASan's exception interceptors need it there from the start). Under ThreadSanitizer
+// that is not possible (the runtime must be linked into the executable), and
+// the plain and ASan builds run these tests.
 #define REQUIRE_APACHE()                                                                                    \
   do {                                                                                                      \
-    if (!kSanitizers.empty())                                                                               \
+    if (!kSanitizers.empty() && kAsanPreload.empty())                                                       \
       GTEST_SKIP() << "httpd is not built with -fsanitize=" << kSanitizers                                  \
-                   << ": an instrumented mod_tesk cannot be loaded into it; the plain build runs these tests"; \
+                   << " and its runtime cannot be preloaded into it; the plain and ASan builds run this test"; \
     if (!fileExists(kApache)) GTEST_SKIP() << kApache << " is not installed (Debian: apache2)";            \
     for (const std::string& p : {kEngine, kCalculator, kDefaultHome + "/tesk.conf"}) {                      \
       if (!fileExists(p)) GTEST_SKIP() << p << " is not built yet";                                         \
@@ -171,6 +175,16 @@ class Apache {
   // lines at the end, starts httpd and waits until it answers. false when it
   // exited or did not answer.
   bool start(const std::string& mpm, const std::string& extra = std::string(), const std::string& home = "") {
+    // Another program on the machine may take the free port first: then
+    // httpd cannot listen, and another port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (startOnce(mpm, extra, home)) return true;
+      if (output().find("Address already in use") == std::string::npos) return false;
+    }
+    return false;
+  }
+
+  bool startOnce(const std::string& mpm, const std::string& extra, const std::string& home) {
     m_iPort = freePort();
     std::string conf = "ServerRoot " + m_sRoot + "\n";
     conf += "Listen 127.0.0.1:" + std::to_string(m_iPort) + "\n";
@@ -196,6 +210,13 @@ class Apache {
       // A process group of its own: prefork signals its whole group when it
       // stops or restarts.
       ::setpgid(0, 0);
+      if (!kAsanPreload.empty()) {
+        ::setenv("LD_PRELOAD", kAsanPreload.c_str(), 1);
+        // What httpd itself keeps until its exit is not ours to report.
+        std::string lsan = "suppressions=" + std::string(TESK_LSAN_SUPPRESSIONS);
+        if (const char* old = std::getenv("LSAN_OPTIONS")) lsan = std::string(old) + ":" + lsan;
+        ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+      }
       int fd = ::open((m_sRoot + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
@@ -212,8 +233,10 @@ class Apache {
         m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return false;
       }
+      // httpd writes its pid file once it listens; until then whatever
+      // answers on the port is not this httpd.
       HttpConnection c;
-      if (c.connect(m_iPort)) return true;
+      if (std::atoi(readFile(m_sRoot + "/httpd.pid").c_str()) == m_iPid && c.connect(m_iPort)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -290,6 +313,8 @@ void expectCleanLog(const std::string& log) {
   EXPECT_GT(countOf(log, kEngineStopped), 0u) << log;
   EXPECT_EQ(countOf(log, kEngineStarted), countOf(log, kEngineStopped)) << log;
   EXPECT_EQ(log.find("exit signal"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+  EXPECT_EQ(log.find("runtime error:"), std::string::npos) << log;
   EXPECT_EQ(log.find("[tesk:error]"), std::string::npos) << log;
   EXPECT_EQ(log.find("[tesk:emerg]"), std::string::npos) << log;
 }
