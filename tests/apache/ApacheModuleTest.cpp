@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,8 @@ class Apache {
   Apache& operator=(const Apache&) = delete;
 
   const std::string& root() const { return m_sRoot; }
+  // Variables httpd (and so its children) starts with.
+  void setEnv(const std::string& name, const std::string& value) { m_Env[name] = value; }
   // Lines that load and set up the module in place of the test's own.
   void setTeskConf(std::string lines) { m_sTeskConf = std::move(lines); }
   std::string home() const { return m_sRoot + "/home"; }
@@ -210,6 +213,7 @@ class Apache {
       // A process group of its own: prefork signals its whole group when it
       // stops or restarts.
       ::setpgid(0, 0);
+      for (const auto& kv : m_Env) ::setenv(kv.first.c_str(), kv.second.c_str(), 1);
       if (!kAsanPreload.empty()) {
         ::setenv("LD_PRELOAD", kAsanPreload.c_str(), 1);
         // What httpd itself keeps until its exit is not ours to report.
@@ -298,6 +302,7 @@ class Apache {
  private:
   std::string m_sRoot;
   std::string m_sTeskConf;
+  std::map<std::string, std::string> m_Env;
   int m_iPort = 0;
   pid_t m_iPid = -1;
   int m_iStatus = -1;
@@ -457,6 +462,84 @@ TEST_P(ApacheMpm, ServesTheSharedHttpMapping) {
 
 INSTANTIATE_TEST_SUITE_P(Mpms, ApacheMpm, ::testing::Values("event", "worker", "prefork"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// ---- the engine's buffers -------------------------------------------------------
+
+// The tests' stand-in engine answers POST Big with thousands of kept buffers
+// and counts what comes back: each child's engine, when it stops, logs
+// "uninit kept=K released=R live=L". Every buffer httpd was handed goes back
+// exactly once (a second release aborts the child), also when clients go
+// away in the middle of a reply.
+TEST_P(ApacheMpm, EveryKeptBufferGoesBackOnce) {
+  REQUIRE_APACHE();
+  Apache a;
+  const std::string home = a.root() + "/fake-home";
+  ::mkdir(home.c_str(), 0755);
+  ::mkdir((home + "/logs").c_str(), 0755);
+  writeFile(home + "/tesk.conf", "WSDDFilePath:" + home + "/server.wsdd\nLogPath:" + home + "/logs/tesk.log\n" +
+                                     "XMLParser:" + std::string(TESK_FAKE_ENGINE) + "\nTransport_http:" +
+                                     TESK_FAKE_ENGINE + "\n");
+  writeFile(home + "/server.wsdd", "<deployment/>");
+  if (::geteuid() == 0) {
+    if (const passwd* pw = ::getpwnam("www-data")) {
+      int rc = ::chown((home + "/logs").c_str(), pw->pw_uid, pw->pw_gid);
+      (void)rc;
+    }
+  }
+  const std::string fakeLog = home + "/logs/fake.log";
+  a.setEnv("FAKE_ENGINE_LOG", fakeLog);
+  ASSERT_TRUE(a.start(GetParam(), "TeskEngine " + std::string(TESK_FAKE_ENGINE) + "\n", home))
+      << a.output() << a.errorLog();
+  const int port = a.port();
+  const std::string big = request("POST", "/tesk/Big", {"SOAPAction: b"}, "3000000");
+
+  for (bool bReset : {false, true}) {
+    SCOPED_TRACE(bReset ? "a client that resets after the first bytes" : "a client that closes after the first bytes");
+    HttpConnection conn;
+    ASSERT_TRUE(conn.connect(port));
+    ASSERT_TRUE(conn.send(big));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // only part of the reply fits the socket
+    if (bReset) {
+      linger l{1, 0};
+      ::setsockopt(conn.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    }
+    conn.close();
+  }
+  // A reply of thousands of kept pieces arrives whole and in order.
+  HttpResponse whole = hosttest::exchange(port, big, 30000);
+  EXPECT_EQ(whole.status, 200);
+  const std::string data = element(whole.body, "data");
+  ASSERT_EQ(data.size(), 3000000u);
+  bool bInOrder = true;
+  for (std::size_t i = 0; i < data.size() && bInOrder; ++i) bInOrder = data[i] == static_cast<char>('a' + i % 26);
+  EXPECT_TRUE(bInOrder);
+  // Constant pieces between kept ones, on one keep-alive connection.
+  HttpConnection c;
+  ASSERT_TRUE(c.connect(port));
+  for (int i = 0; i < 20; ++i) {
+    HttpResponse r;
+    ASSERT_TRUE(c.send(request("POST", "/tesk/Mixed", {"SOAPAction: m"}, "piece " + std::to_string(i))));
+    ASSERT_TRUE(c.readResponse(&r));
+    EXPECT_EQ(element(r.body, "body"), "piece " + std::to_string(i));
+  }
+  c.close();
+
+  EXPECT_EQ(a.stop(), 0) << a.output();
+  const std::string log = a.errorLog();
+  EXPECT_EQ(log.find("exit signal"), std::string::npos) << log;
+  const std::string fake = readFile(fakeLog);
+  const std::regex uninit("uninit kept=(\\d+) released=(\\d+) live=(\\d+)");
+  long kept = 0;
+  int engines = 0;
+  for (std::sregex_iterator it(fake.begin(), fake.end(), uninit), end; it != end; ++it) {
+    ++engines;
+    EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << fake;
+    EXPECT_EQ((*it)[3].str(), "0") << fake;
+    kept += std::stol((*it)[1].str());
+  }
+  EXPECT_EQ(static_cast<std::size_t>(engines), countOf(fake, "init server=")) << fake;
+  EXPECT_GT(kept, 3 * 2900) << fake;
+}
 
 // ---- start-up -----------------------------------------------------------------
 
