@@ -524,6 +524,15 @@ TEST_P(ApacheMpm, EveryKeptBufferGoesBackOnce) {
   }
   c.close();
 
+  // Never reads: its reply is still queued when httpd stops.
+  HttpConnection idle;
+  ASSERT_TRUE(idle.connect(port));
+  const int small = 4096;  // and takes little: most of the reply waits in httpd
+  ::setsockopt(idle.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+  // Larger than the kernel's socket buffers on both sides can hold.
+  ASSERT_TRUE(idle.send(request("POST", "/tesk/Big", {"SOAPAction: b"}, "20000000")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
   EXPECT_EQ(a.stop(), 0) << a.output();
   const std::string log = a.errorLog();
   EXPECT_EQ(log.find("exit signal"), std::string::npos) << log;
