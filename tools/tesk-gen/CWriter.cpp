@@ -202,6 +202,13 @@ static tg_In tg_in(void* record) {
   return in;
 }
 
+/* After a SOAP-encoded array with an arrayType the deserializer leaves the
+ * array's end tag as the next event: skipped here, so that what follows the
+ * array (a parameter, the rest of a struct) is read in its place. */
+static void tg_afterArray(tg_In in) {
+  if (kRpc && in.fn->getStatus(in.dz) == 0) in.fn->checkForFault(in.dz, "", kNamespace);
+}
+
 /* A text read for a value that may not be nil: the empty text for nil. */
 static char* tg_notNil(char* p) { return p != NULL ? p : tg_strdup(""); }
 
@@ -290,7 +297,7 @@ class CWriter {
         if (t.nillable) return x + " = " + call + ";";
         return "{ " + arr + "* h = " + call + "; if (h != NULL) { " + x + " = *h; free(h); } }";
       }
-      std::string s = "{ Tesk_Array a = " + rpcArrayCall(t, name, ns) + "; ";
+      std::string s = "{ Tesk_Array a = " + rpcArrayCall(t, name, ns) + "; tg_afterArray(in); ";
       const std::string items = t.isStruct() ? "(" + t.structName + "*)tg_plainItems(a.elements, a.count, sizeof(" +
                                                    t.structName + "))"
                                              : "(" + itemCType(t) + "*)a.elements";

@@ -135,6 +135,15 @@ inline std::optional<std::vector<std::string>> tg_texts(Tesk_Array a) {
   return v;
 }
 
+// After a SOAP-encoded array with an arrayType the deserializer leaves the
+// array's end tag as the next event: skipped here, so that what follows the
+// array (a parameter, the rest of a struct) is read in its place.
+template <class T>
+T tg_afterArray(IWrapperSoapDeSerializer& dz, T&& v) {
+  if (kRpc && dz.getStatus() == 0) dz.checkForFault("", kNamespace);
+  return std::forward<T>(v);
+}
+
 // ---- support: writing ---------------------------------------------------------
 
 const char kSoapEncoding[] = "http://schemas.xmlsoap.org/soap/encoding/";
@@ -355,7 +364,7 @@ class CppWriter {
     }
     std::string arr;
     if (m_bRpc) {
-      arr = rpcArrayRead(t, "dz", name, ns);
+      arr = "tg_afterArray(dz, " + rpcArrayRead(t, "dz", name, ns) + ")";
     } else {
       const std::string holder = "std::vector<" + itemCppType(t) + ">";
       arr = "tg_object<" + holder + ">(dz.getCmplxObject(TG_FN(tg_readArray_" + itemKey(t) + "), TG_FN(tg_Objects<" +
