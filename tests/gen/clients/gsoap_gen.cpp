@@ -161,13 +161,30 @@ std::string checkBasics(const Basics* g) {
   return p;
 }
 
+// The generated tables put the SOAP 1.2 namespaces first, since the WSDLs
+// have a SOAP 1.2 binding; with these the proxies write SOAP 1.1.
+#define TESK_GEN_SOAP11_TABLE(name, ns)                                                                  \
+  const struct Namespace name[] = {                                                                      \
+      {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr}, \
+      {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr}, \
+      {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr}, \
+      {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},                 \
+      {"ns2", ns "/types", nullptr, nullptr},                                                             \
+      {"ns1", ns, nullptr, nullptr},                                                                      \
+      {nullptr, nullptr, nullptr, nullptr},                                                               \
+  };
+TESK_GEN_SOAP11_TABLE(kAllTypesSoap11, "http://tesk.example.org/gen/AllTypes")
+TESK_GEN_SOAP11_TABLE(kAllTypesDocSoap11, "http://tesk.example.org/gen/AllTypesDoc")
+
 // ---- rpc/encoded -----------------------------------------------------------
 
+// SOAP 1.1, the version SOAP-encoded services are called in.
 void rpc(const std::string& url, const std::string& name) {
   using namespace AllTypes;
   AllTypesBindingProxy p;
   bound(p, url);
-  const std::string tag = name + " ";
+  soap_set_namespaces(p.soap, kAllTypesSoap11);
+  const std::string tag = name + " SOAP 1.1 ";
 
   {
     ns2__Basics b;
@@ -293,11 +310,13 @@ void rpc(const std::string& url, const std::string& name) {
 
 // ---- document/literal --------------------------------------------------------
 
-void document(const std::string& url, const std::string& name) {
+// In SOAP 1.1 (version 1) and 1.2 (2).
+void document(const std::string& url, const std::string& name, int version) {
   using namespace AllTypesDoc;
   AllTypesDocBindingProxy p;
   bound(p, url);
-  const std::string tag = name + " ";
+  if (version == 1) soap_set_namespaces(p.soap, kAllTypesDocSoap11);
+  const std::string tag = name + (version == 1 ? " SOAP 1.1 " : " SOAP 1.2 ");
   {
     ns2__Basics b;
     fillBasics(b, b.vHexBinary, b.vBase64Binary);
@@ -421,7 +440,8 @@ int main(int argc, char** argv) {
     const std::string url = base + "/tesk/" + name;
     // The C twins have other namespaces; the proxies are those of the C++ pair.
     if (name == "AllTypesDoc") {
-      document(url, name);
+      document(url, name, 1);
+      document(url, name, 2);
     } else if (name == "AllTypes") {
       rpc(url, name);
     }
