@@ -82,7 +82,7 @@ class Reader {
     if (!root.IsMap()) fail(root, "a description is a mapping of keys (service, namespace, style, operations, ...)");
     Service s;
     checkKeys(root, {"service", "namespace", "types_namespace", "style", "language", "port", "soap_action",
-                     "doc", "types", "faults", "operations"},
+                     "soap_versions", "doc", "types", "faults", "operations"},
               "description");
     s.name = scalar(root, "service", true);
     s.ns = scalar(root, "namespace", true);
@@ -109,6 +109,20 @@ class Reader {
     s.soapAction = scalar(root, "soap_action", false);
     if (s.soapAction.empty()) s.soapAction = "{namespace}#{operation}";
     s.doc = scalar(root, "doc", false);
+    if (const YAML::Node versions = root["soap_versions"]) {
+      if (!versions.IsSequence() || versions.size() == 0)
+        fail(versions, "soap_versions is a list of the SOAP versions the WSDL binds: [\"1.1\", \"1.2\"]");
+      s.soap11 = s.soap12 = false;
+      for (const auto& v : versions) {
+        if (v.IsScalar() && v.Scalar() == "1.1") {
+          s.soap11 = true;
+        } else if (v.IsScalar() && v.Scalar() == "1.2") {
+          s.soap12 = true;
+        } else {
+          fail(v, "soap_versions: '" + (v.IsScalar() ? v.Scalar() : std::string("?")) + "' is none of 1.1 and 1.2");
+        }
+      }
+    }
 
     if (const YAML::Node types = root["types"]) {
       if (!types.IsMap()) fail(types, "types is a mapping from each struct's name to its fields");

@@ -87,6 +87,8 @@ struct Service {
   Language language = Language::Cpp;
   std::string portName;      // base of the port type, binding and port names
   std::string soapAction;    // "{operation}" stands for the operation's name
+  bool soap11 = true;        // the WSDL has a SOAP 1.1 binding and port
+  bool soap12 = true;        // ... and a SOAP 1.2 one
   std::string doc;
   std::vector<Struct> structs;
   std::vector<Fault> faults;

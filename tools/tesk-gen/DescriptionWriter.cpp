@@ -52,6 +52,7 @@ std::string writeDescription(const Service& s) {
   y << "language: " << (s.language == Language::C ? "c" : "c++") << "\n";
   if (s.portName != s.name) y << "port: " << yamlScalar(s.portName) << "\n";
   if (s.soapAction != "{namespace}#{operation}") y << "soap_action: " << yamlScalar(s.soapAction) << "\n";
+  if (!(s.soap11 && s.soap12)) y << "soap_versions: [\"" << (s.soap11 ? "1.1" : "1.2") << "\"]\n";
   if (!s.doc.empty()) y << "doc: " << yamlScalar(s.doc) << "\n";
   if (!s.structs.empty()) {
     y << "types:\n";

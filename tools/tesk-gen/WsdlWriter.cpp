@@ -11,6 +11,23 @@ namespace teskgen {
 
 namespace {
 
+// Text content: only &, < and > need escaping.
+std::string xmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 const char kWsdlNs[] = "http://schemas.xmlsoap.org/wsdl/";
 const char kSoapNs[] = "http://schemas.xmlsoap.org/wsdl/soap/";
 const char kSoap12Ns[] = "http://schemas.xmlsoap.org/wsdl/soap12/";
@@ -30,8 +47,8 @@ class WsdlWriter {
     m_Out << "<definitions name=\"" << xmlEscape(m_S.name) << "\"\n";
     m_Out << "    targetNamespace=\"" << xmlEscape(m_S.ns) << "\"\n";
     m_Out << "    xmlns=\"" << kWsdlNs << "\"\n";
-    m_Out << "    xmlns:soap=\"" << kSoapNs << "\"\n";
-    m_Out << "    xmlns:soap12=\"" << kSoap12Ns << "\"\n";
+    if (m_S.soap11) m_Out << "    xmlns:soap=\"" << kSoapNs << "\"\n";
+    if (m_S.soap12) m_Out << "    xmlns:soap12=\"" << kSoap12Ns << "\"\n";
     if (encodedArrays()) {
       m_Out << "    xmlns:soapenc=\"" << kSoapEncNs << "\"\n";
       m_Out << "    xmlns:wsdl=\"" << kWsdlNs << "\"\n";
@@ -39,12 +56,12 @@ class WsdlWriter {
     m_Out << "    xmlns:tns=\"" << xmlEscape(m_S.ns) << "\"\n";
     if (m_S.typesNs != m_S.ns) m_Out << "    xmlns:s=\"" << xmlEscape(m_S.typesNs) << "\"\n";
     m_Out << "    xmlns:xsd=\"" << kXsdNs << "\">\n";
-    if (!m_S.doc.empty()) m_Out << "  <documentation>" << xmlEscape(m_S.doc) << "</documentation>\n";
+    if (!m_S.doc.empty()) m_Out << "  <documentation>" << xmlText(m_S.doc) << "</documentation>\n";
     types();
     messages();
     portType();
-    binding(false);
-    binding(true);
+    if (m_S.soap11) binding(false);
+    if (m_S.soap12) binding(true);
     service();
     m_Out << "</definitions>\n";
     return m_Out.str();
@@ -196,7 +213,7 @@ class WsdlWriter {
     m_Out << "  <portType name=\"" << m_S.portName << "PortType\">\n";
     for (const Operation& op : m_S.operations) {
       m_Out << "    <operation name=\"" << op.name << "\">\n";
-      if (!op.doc.empty()) m_Out << "      <documentation>" << xmlEscape(op.doc) << "</documentation>\n";
+      if (!op.doc.empty()) m_Out << "      <documentation>" << xmlText(op.doc) << "</documentation>\n";
       m_Out << "      <input message=\"tns:" << op.name << "Request\"/>\n";
       m_Out << "      <output message=\"tns:" << op.name << "Response\"/>\n";
       for (const std::string& f : op.faults)
@@ -241,13 +258,17 @@ class WsdlWriter {
   void service() {
     const std::string address = "http://localhost:8080/tesk/" + m_S.name;
     m_Out << "  <service name=\"" << m_S.name << "\">\n";
-    m_Out << "    <port name=\"" << m_S.portName << "Port\" binding=\"tns:" << m_S.portName << "Binding\">\n";
-    m_Out << "      <soap:address location=\"" << xmlEscape(address) << "\"/>\n";
-    m_Out << "    </port>\n";
-    m_Out << "    <port name=\"" << m_S.portName << "Soap12Port\" binding=\"tns:" << m_S.portName
+    if (m_S.soap11) {
+      m_Out << "    <port name=\"" << m_S.portName << "Port\" binding=\"tns:" << m_S.portName << "Binding\">\n";
+      m_Out << "      <soap:address location=\"" << xmlEscape(address) << "\"/>\n";
+      m_Out << "    </port>\n";
+    }
+    if (m_S.soap12) {
+      m_Out << "    <port name=\"" << m_S.portName << "Soap12Port\" binding=\"tns:" << m_S.portName
           << "Soap12Binding\">\n";
-    m_Out << "      <soap12:address location=\"" << xmlEscape(address) << "\"/>\n";
-    m_Out << "    </port>\n";
+      m_Out << "      <soap12:address location=\"" << xmlEscape(address) << "\"/>\n";
+      m_Out << "    </port>\n";
+    }
     m_Out << "  </service>\n";
   }
 
