@@ -160,7 +160,7 @@ class Reader {
         checkKeys(body, {"doc", "params", "result", "faults"}, "operation '" + op.name + "'");
         op.doc = scalar(body, "doc", false);
         if (const YAML::Node params = body["params"])
-          if (!params.IsNull()) op.params = fields(params, "operation '" + op.name + "'");
+          if (!params.IsNull()) op.params = fields(params, "operation '" + op.name + "'", "parameters");
         if (const YAML::Node result = body["result"]) {
           op.hasResult = true;
           if (result.IsScalar()) {
@@ -228,14 +228,14 @@ class Reader {
       fail(node, (space == "type" ? "struct or fault '" : "operation '") + name + "' is declared twice");
   }
 
-  std::vector<Field> fields(const YAML::Node& list, const std::string& owner) {
+  std::vector<Field> fields(const YAML::Node& list, const std::string& owner, const char* what = "fields") {
     if (!list.IsSequence())
       fail(list, "the fields of " + owner + " are a list of 'name: type' entries (- a: int)");
     std::vector<Field> out;
     for (const auto& item : list) {
       Field f = field(item);
       for (const Field& other : out)
-        if (other.name == f.name) fail(item, owner + " has two fields named '" + f.name + "'");
+        if (other.name == f.name) fail(item, owner + " has two " + what + " named '" + f.name + "'");
       out.push_back(std::move(f));
     }
     return out;
