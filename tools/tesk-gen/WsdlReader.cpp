@@ -15,16 +15,11 @@
 #include <map>
 #include <sstream>
 
+#include "WsdlNames.h"
+
 namespace teskgen {
 
 namespace {
-
-const char kWsdlNs[] = "http://schemas.xmlsoap.org/wsdl/";
-const char kSoapNs[] = "http://schemas.xmlsoap.org/wsdl/soap/";
-const char kSoap12Ns[] = "http://schemas.xmlsoap.org/wsdl/soap12/";
-const char kSoapEncNs[] = "http://schemas.xmlsoap.org/soap/encoding/";
-const char kXsdNs[] = "http://www.w3.org/2001/XMLSchema";
-const char kHttpTransport[] = "http://schemas.xmlsoap.org/soap/http";
 
 struct QN {
   std::string ns, local;

@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include "WsdlNames.h"
+
 namespace teskgen {
 
 namespace {
@@ -27,13 +29,6 @@ std::string xmlText(const std::string& text) {
   }
   return out;
 }
-
-const char kWsdlNs[] = "http://schemas.xmlsoap.org/wsdl/";
-const char kSoapNs[] = "http://schemas.xmlsoap.org/wsdl/soap/";
-const char kSoap12Ns[] = "http://schemas.xmlsoap.org/wsdl/soap12/";
-const char kSoapEncNs[] = "http://schemas.xmlsoap.org/soap/encoding/";
-const char kXsdNs[] = "http://www.w3.org/2001/XMLSchema";
-const char kHttpTransport[] = "http://schemas.xmlsoap.org/soap/http";
 
 class WsdlWriter {
  public:
