@@ -468,6 +468,8 @@ class CWriter {
     c << "static const char kNamespace[] = " << cString(m_S.ns) << ";\n";
     c << "static const char kTypesNamespace[] = " << cString(m_S.typesNs) << ";\n";
     c << "static const int kRpc = " << (m_bRpc ? 1 : 0) << ";\n\n";
+    c << "/* Every helper may go unused in a given service. */\n";
+    c << "#if defined(__GNUC__)\n#define TG_UNUSED __attribute__((unused))\n#else\n#define TG_UNUSED\n#endif\n\n";
     c << kCSupport;
 
     const std::vector<TypeRef> arrays = arrayItemTypes(m_S);
@@ -507,7 +509,7 @@ class CWriter {
       if (line.compare(0, 7, "static ") == 0 && line.find("tg_") != std::string::npos &&
           line.find('(') != std::string::npos && line.find(" = ") == std::string::npos &&
           line.compare(0, 14, "static inline ") != 0)
-        line.insert(7, "inline ");
+        line.insert(7, "inline TG_UNUSED ");
       out += line + "\n";
     }
     return out;

@@ -18,13 +18,13 @@ const char kCppSupport[] = R"__(// ---- support: reading -----------------------
 #define TG_FN(f) reinterpret_cast<void*>(&f)
 
 // Texts and byte buffers from the readers are the caller's: taken and freed.
-inline std::string tg_text(char* p) {
+[[maybe_unused]] inline std::string tg_text(char* p) {
   std::string s(p != nullptr ? p : "");
   std::free(p);
   return s;
 }
 
-inline std::optional<std::string> tg_optText(char* p) {
+[[maybe_unused]] inline std::optional<std::string> tg_optText(char* p) {
   if (p == nullptr) return std::nullopt;
   return tg_text(p);
 }
@@ -125,7 +125,7 @@ std::optional<std::vector<T>> tg_values(Tesk_Array a) {
   return v;
 }
 
-inline std::optional<std::vector<std::string>> tg_texts(Tesk_Array a) {
+[[maybe_unused]] inline std::optional<std::vector<std::string>> tg_texts(Tesk_Array a) {
   if (a.elements == nullptr) return std::nullopt;
   char** items = static_cast<char**>(a.elements);
   std::vector<std::string> v;
@@ -178,7 +178,7 @@ struct tg_Out {
   }
 };
 
-inline void tg_open(tg_Out& o, const std::string& name, const char* type) {
+[[maybe_unused]] inline void tg_open(tg_Out& o, const std::string& name, const char* type) {
   const std::string d = o.takeDecl();
   if (kRpc && type != nullptr) {
     o.sz.serialize("<", name.c_str(), " xsi:type=\"", o.pt.c_str(), ":", type, "\"", d.c_str(), ">", nullptr);
@@ -187,34 +187,34 @@ inline void tg_open(tg_Out& o, const std::string& name, const char* type) {
   }
 }
 
-inline void tg_close(tg_Out& o, const std::string& name) { o.sz.serialize("</", name.c_str(), ">", nullptr); }
+[[maybe_unused]] inline void tg_close(tg_Out& o, const std::string& name) { o.sz.serialize("</", name.c_str(), ">", nullptr); }
 
-inline void tg_nil(tg_Out& o, const std::string& name) {
+[[maybe_unused]] inline void tg_nil(tg_Out& o, const std::string& name) {
   const std::string d = o.takeDecl();
   o.sz.serialize("<", name.c_str(), d.c_str(), " xsi:nil=\"true\"/>", nullptr);
 }
 
 template <class T>
-inline void tg_value(tg_Out& o, const std::string& name, T v, XSDTYPETag type) {
+[[maybe_unused]] inline void tg_value(tg_Out& o, const std::string& name, T v, XSDTYPETag type) {
   o.sz.serializeAsElement(name.c_str(), &v, type);
 }
 
-inline void tg_value(tg_Out& o, const std::string& name, bool v, XSDTYPETag type) {
+[[maybe_unused]] inline void tg_value(tg_Out& o, const std::string& name, bool v, XSDTYPETag type) {
   int i = v ? 1 : 0;
   o.sz.serializeAsElement(name.c_str(), &i, type);
 }
 
-inline void tg_value(tg_Out& o, const std::string& name, const std::string& v, XSDTYPETag type) {
+[[maybe_unused]] inline void tg_value(tg_Out& o, const std::string& name, const std::string& v, XSDTYPETag type) {
   const char* p = v.c_str();
   o.sz.serializeAsElement(name.c_str(), &p, type);
 }
 
-inline void tg_value(tg_Out& o, const std::string& name, const std::optional<std::string>& v, XSDTYPETag type) {
+[[maybe_unused]] inline void tg_value(tg_Out& o, const std::string& name, const std::optional<std::string>& v, XSDTYPETag type) {
   const char* p = v ? v->c_str() : nullptr;  // written as nil
   o.sz.serializeAsElement(name.c_str(), &p, type);
 }
 
-inline void tg_value(tg_Out& o, const std::string& name, const std::vector<unsigned char>& v, XSDTYPETag type) {
+[[maybe_unused]] inline void tg_value(tg_Out& o, const std::string& name, const std::vector<unsigned char>& v, XSDTYPETag type) {
   static unsigned char none = 0;
   xsd__hexBinary r;  // the two binary records have one layout
   r.bytes = v.empty() ? &none : const_cast<unsigned char*>(v.data());
@@ -224,7 +224,7 @@ inline void tg_value(tg_Out& o, const std::string& name, const std::vector<unsig
 
 // A value that may be nil, written by f when it is there.
 template <class T, class F>
-inline void tg_opt(tg_Out& o, const std::string& name, const std::optional<T>& v, F f) {
+[[maybe_unused]] inline void tg_opt(tg_Out& o, const std::string& name, const std::optional<T>& v, F f) {
   if (!v) {
     tg_nil(o, name);
   } else {
@@ -234,7 +234,7 @@ inline void tg_opt(tg_Out& o, const std::string& name, const std::optional<T>& v
 
 // The items of an array, each written by f as an element named item.
 template <class T, class F>
-inline void tg_items(tg_Out& o, const std::vector<T>& v, F f) {
+[[maybe_unused]] inline void tg_items(tg_Out& o, const std::vector<T>& v, F f) {
   const std::string item = o.child("item");
   for (const T& x : v) f(o, item, x);
 }
@@ -242,7 +242,7 @@ inline void tg_items(tg_Out& o, const std::vector<T>& v, F f) {
 // An array element: in RPC style a SOAP-encoded array whose items are of
 // itemType (a schema type, or a struct of the types namespace when bStruct).
 template <class T, class F>
-inline void tg_array(tg_Out& o, const std::string& name, const std::vector<T>& v, const char* itemType, bool bStruct,
+[[maybe_unused]] inline void tg_array(tg_Out& o, const std::string& name, const std::vector<T>& v, const char* itemType, bool bStruct,
               F f) {
   const std::string d = o.takeDecl();
   if (kRpc) {
@@ -263,19 +263,19 @@ struct tg_Part {
   std::function<void(IWrapperSoapSerializer&)> write;
 };
 
-inline int tg_writePart(void* pPart, void* pSerializer, bool) {
+[[maybe_unused]] inline int tg_writePart(void* pPart, void* pSerializer, bool) {
   if (pPart != nullptr && pSerializer != nullptr)
     static_cast<tg_Part*>(pPart)->write(*static_cast<IWrapperSoapSerializer*>(pSerializer));
   return 0;
 }
 
-inline void tg_deletePart(void* pPart, bool, int) { delete static_cast<tg_Part*>(pPart); }
+[[maybe_unused]] inline void tg_deletePart(void* pPart, bool, int) { delete static_cast<tg_Part*>(pPart); }
 
-inline tg_Part* tg_part(std::function<void(IWrapperSoapSerializer&)> write) {
+[[maybe_unused]] inline tg_Part* tg_part(std::function<void(IWrapperSoapSerializer&)> write) {
   return new (std::nothrow) tg_Part{std::move(write)};
 }
 
-inline int tg_addResult(IWrapperSoapSerializer& sz, const std::string& name, std::function<void(IWrapperSoapSerializer&)> w) {
+[[maybe_unused]] inline int tg_addResult(IWrapperSoapSerializer& sz, const std::string& name, std::function<void(IWrapperSoapSerializer&)> w) {
   tg_Part* part = tg_part(std::move(w));
   if (part == nullptr) return -1;
   return sz.addOutputCmplxParam(part, TG_FN(tg_writePart), TG_FN(tg_deletePart), name.c_str(), nullptr);
@@ -283,14 +283,14 @@ inline int tg_addResult(IWrapperSoapSerializer& sz, const std::string& name, std
 
 // Document style, a basic result: the serializer formats it (and frees the
 // copy it is given).
-inline char* tg_copy(const std::string& s) {
+[[maybe_unused]] inline char* tg_copy(const std::string& s) {
   char* p = static_cast<char*>(std::malloc(s.size() + 1));
   if (p != nullptr) std::memcpy(p, s.c_str(), s.size() + 1);
   return p;
 }
 
 // The reply's fault: its text and, as detail, the element name of the fault.
-inline int tg_fault(IWrapperSoapSerializer& sz, const std::string& text, const char* name,
+[[maybe_unused]] inline int tg_fault(IWrapperSoapSerializer& sz, const std::string& text, const char* name,
              std::function<void(tg_Out&)> fields) {
   sz.createSoapFault(text.c_str(), kNamespace);
   const std::string prefix = sz.getNamespacePrefix(kTypesNamespace);
@@ -509,24 +509,24 @@ class CppWriter {
     if (!m_S.structs.empty()) c << "// ---- the structs --------------------------------------------------------------\n\n";
     // Declarations first: structs refer to one another in any order.
     for (const Struct& st : m_S.structs) {
-      c << "inline int tg_read_" << st.name << "(void* pObject, void* pDZ);\n";
-      c << "inline void tg_fields_" << st.name << "(tg_Out& o, const " << st.name << "& v);\n";
+      c << "[[maybe_unused]] inline int tg_read_" << st.name << "(void* pObject, void* pDZ);\n";
+      c << "[[maybe_unused]] inline void tg_fields_" << st.name << "(tg_Out& o, const " << st.name << "& v);\n";
     }
     if (!m_bRpc)
       for (const TypeRef& item : arrayItemTypes(m_S))
-        c << "inline int tg_readArray_" << itemKey(item) << "(void* pObject, void* pDZ);\n";
+        c << "[[maybe_unused]] inline int tg_readArray_" << itemKey(item) << "(void* pObject, void* pDZ);\n";
     c << "\n";
     for (const Struct& st : m_S.structs) {
-      c << "inline int tg_read_" << st.name << "(void* pObject, void* pDZ) {\n";
+      c << "[[maybe_unused]] inline int tg_read_" << st.name << "(void* pObject, void* pDZ) {\n";
       c << "  " << st.name << "& v = *static_cast<" << st.name << "*>(pObject);\n";
       c << "  IWrapperSoapDeSerializer& dz = *static_cast<IWrapperSoapDeSerializer*>(pDZ);\n";
       for (const Field& f : st.fields) c << "  v." << f.name << " = " << readExpr(f.type, f.name, "kTypesNamespace") << ";\n";
       c << "  return dz.getStatus() == 0 ? 0 : -1;\n}\n\n";
-      c << "inline void tg_fields_" << st.name << "(tg_Out& o, const " << st.name << "& v) {\n";
+      c << "[[maybe_unused]] inline void tg_fields_" << st.name << "(tg_Out& o, const " << st.name << "& v) {\n";
       for (const Field& f : st.fields)
         c << "  " << writeStmt(f.type, "o.child(" + cString(f.name) + ")", "v." + f.name) << "\n";
       c << "}\n\n";
-      c << "inline void tg_write_" << st.name << "(tg_Out& o, const std::string& name, const " << st.name << "& v) {\n";
+      c << "[[maybe_unused]] inline void tg_write_" << st.name << "(tg_Out& o, const std::string& name, const " << st.name << "& v) {\n";
       c << "  tg_open(o, name, " << cString(st.name) << ");\n";
       c << "  tg_fields_" << st.name << "(o, v);\n";
       c << "  tg_close(o, name);\n}\n\n";
@@ -537,7 +537,7 @@ class CppWriter {
       for (const TypeRef& item : arrayItemTypes(m_S)) {
         TypeRef arr = item;
         arr.array = true;
-        c << "inline int tg_readArray_" << itemKey(item) << "(void* pObject, void* pDZ) {\n";
+        c << "[[maybe_unused]] inline int tg_readArray_" << itemKey(item) << "(void* pObject, void* pDZ) {\n";
         c << "  IWrapperSoapDeSerializer& dz = *static_cast<IWrapperSoapDeSerializer*>(pDZ);\n";
         c << "  *static_cast<std::vector<" << itemCppType(item) << ">*>(pObject) = tg_or("
           << rpcArrayRead(arr, "dz", "item", "kTypesNamespace") << ");\n";
@@ -545,7 +545,7 @@ class CppWriter {
       }
     }
     for (const Fault& f : m_S.faults) {
-      c << "inline int tg_fault_" << f.name << "(IWrapperSoapSerializer& sz, const " << f.name << "& f) {\n";
+      c << "[[maybe_unused]] inline int tg_fault_" << f.name << "(IWrapperSoapSerializer& sz, const " << f.name << "& f) {\n";
       c << "  return tg_fault(sz, f.faultstring, " << cString(f.name) << ", [f](tg_Out& o) {\n";
       for (const Field& x : f.fields)
         c << "    " << writeStmt(x.type, "o.child(" + cString(x.name) + ")", "f." + x.name) << "\n";
@@ -571,7 +571,7 @@ class CppWriter {
   }
 
   void operation(std::ostringstream& c, const Operation& op) const {
-    c << "inline int tg_op_" << op.name << "(" << m_S.name << "Service& svc, IWrapperSoapDeSerializer& dz, "
+    c << "[[maybe_unused]] inline int tg_op_" << op.name << "(" << m_S.name << "Service& svc, IWrapperSoapDeSerializer& dz, "
       << "IWrapperSoapSerializer& sz) {\n";
     c << "  // Raises when the body names another operation than the request does.\n";
     c << "  dz.checkMessageBody(" << cString(op.name) << ", kNamespace);\n";
