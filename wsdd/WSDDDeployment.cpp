@@ -178,6 +178,11 @@ int WSDDDeployment::loadWSDD(const char* pcPath) {
   {
     WSDDDocument document(pWork->m_pLibraries.get());
     iResult = document.getDeployment(pcPath, pWork.get());
+    // Start-up is where whoever runs the server looks: what the trace log
+    // says about the descriptor goes to standard error too.
+    for (const std::string& sWarning : document.getWarnings())
+      std::fprintf(stderr, "Deployment descriptor warning: %s\n", sWarning.c_str());
+    if (iResult != 0) std::fprintf(stderr, "Deployment descripter loading failed: %s\n", document.getError().c_str());
   }
   if (iResult != 0) {
     std::fputs("wsdd loading failed\n", stdout);

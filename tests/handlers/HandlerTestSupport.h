@@ -107,13 +107,19 @@ class HandlerEnvironment : public ::testing::Environment {
     std::istringstream in(sLog);
     std::string sLine;
     TraceEntry entry;
+    // One line per entry: time, level, [source:line], the request's fields
+    // (name=value), then the text.
     while (std::getline(in, sLine)) {
-      if (sLine.rfind("Severity Level : ", 0) == 0) {
-        entry = TraceEntry{sLine.substr(17), ""};
-      } else if (sLine.rfind("line : ", 0) == 0) {
-        std::getline(in, entry.text);
-        entries.push_back(entry);
+      std::istringstream words(sLine);
+      std::string sTime, sSource;
+      words >> sTime >> entry.level >> sSource;
+      std::string sRest;
+      std::getline(words >> std::ws, sRest);
+      for (const char* pcField : {"service=", "operation=", "client="}) {
+        if (sRest.rfind(pcField, 0) == 0) sRest.erase(0, sRest.find(' ') + 1);
       }
+      entry.text = sRest;
+      entries.push_back(entry);
     }
     return entries;
   }
