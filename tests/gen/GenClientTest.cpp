@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,11 +85,12 @@ class GeneratedServices : public ::testing::Test {
     }
   }
 
+  bool startServer() { return m_Server.start(kServer, {"--home", m_Home.dir(), "--port", "0", "--threads", "4"}); }
+
   // Starts the server on a free port and runs the client with the server's
   // base URL and the services' names as its last arguments.
   void runClient(const std::string& command, int seconds = 120) {
-    ASSERT_TRUE(m_Server.start(kServer, {"--home", m_Home.dir(), "--port", "0", "--threads", "4"}))
-        << m_Server.stderrText();
+    ASSERT_TRUE(startServer()) << m_Server.stderrText();
     std::string args = " " + quote("http://127.0.0.1:" + std::to_string(m_Server.port()));
     for (const std::string& s : m_Services) args += " " + s;
     std::string out;
@@ -101,6 +103,110 @@ class GeneratedServices : public ::testing::Test {
   ServerProcess m_Server;
   std::vector<std::string> m_Services;
 };
+
+std::string unescaped(std::string s) {
+  const std::pair<const char*, const char*> kEntities[] = {
+      {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+  for (const auto& e : kEntities) {
+    for (std::size_t at; (at = s.find(e.first)) != std::string::npos;) s.replace(at, std::strlen(e.first), e.second);
+  }
+  return s;
+}
+
+// Replaces every "@" of a body template with the parameter prefix of the style
+// ("" in RPC, "n:" in document style), every "&" with a struct field's ("" in
+// RPC, "t:" for the types namespace in document style) and every "%T(type)"
+// with the xsi:type attribute an RPC value carries (none in document style).
+std::string styled(const std::string& body, bool bDoc) {
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '@') {
+      out += bDoc ? "n:" : "";
+    } else if (body[i] == '&') {
+      out += bDoc ? "t:" : "";
+    } else if (body.compare(i, 3, "%T(") == 0) {
+      const std::size_t end = body.find(')', i);
+      if (!bDoc) out += " xsi:type=\"" + body.substr(i + 3, end - i - 3) + "\"";
+      i = end;
+    } else {
+      out += body[i];
+    }
+  }
+  return out;
+}
+
+// Requests that the readers refuse, sent to each generated service (RPC and
+// document style, C++ and C): the reply is the Client fault the reader
+// recorded, never the service's answer; in SOAP 1.2 a Sender fault. (Which
+// HTTP status a SOAP 1.2 fault travels with is the host's: tests/host.)
+TEST_F(GeneratedServices, RefusedRequestsAreClientFaults) {
+  ASSERT_TRUE(startServer()) << m_Server.stderrText();
+  struct Case {
+    const char* what;
+    const char* action;  // the operation the SOAPAction names
+    const char* op;      // the body's operation element
+    std::string params;  // a template for styled()
+    std::string faultstring;
+  };
+  const Case kCases[] = {
+      {"not an int", "echoInt", "echoInt", "<@v%T(xsd:int)>12abc</@v>",
+       "type mismatch: xsd:int expected in element 'v'"},
+      {"out of range", "echoInt", "echoInt", "<@v%T(xsd:int)>2147483648</@v>",
+       "value out of range: xsd:int expected in element 'v'"},
+      {"nil int", "echoInt", "echoInt", "<@v xsi:nil=\"true\"/>", "nil value: xsd:int expected in element 'v'"},
+      {"not a boolean", "echoBoolean", "echoBoolean", "<@v%T(xsd:boolean)>yes</@v>",
+       "type mismatch: xsd:boolean expected in element 'v'"},
+      {"not a date", "echoDate", "echoDate", "<@v%T(xsd:date)>2026-13-40</@v>",
+       "type mismatch: xsd:date expected in element 'v'"},
+      {"odd hex", "echoHexBinary", "echoHexBinary", "<@v%T(xsd:hexBinary)>abc</@v>",
+       "type mismatch: xsd:hexBinary expected in element 'v'"},
+      {"missing parameter", "echoInt", "echoInt", "", "missing element 'v'"},
+      {"bad struct field", "echoOptInner", "echoOptInner",
+       "<@v%T(t:Inner)><&x%T(xsd:int)>seven</&x><&label%T(xsd:string)>l</&label></@v>",
+       "type mismatch: xsd:int expected in element 'x'"},
+      {"malformed XML", "echoInt", "echoInt", "<@v%T(xsd:int)>1<</@v>",
+       "malformed XML: the request is not well-formed"},
+      {"another operation's element", "echoInt", "echoLong", "<@v%T(xsd:long)>1</@v>",
+       "missing element 'echoInt' (found 'echoLong')"},
+  };
+  for (const std::string& name : m_Services) {
+    const bool bDoc = name.find("Doc") != std::string::npos;
+    const std::string ns = "http://tesk.example.org/gen/" + name;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(name + ": " + c.what);
+      const std::string body =
+          "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+          "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+          "<s:Body><n:" + std::string(c.op) + " xmlns:n=\"" + ns + "\" xmlns:t=\"" + ns + "/types\">" +
+          styled(c.params, bDoc) + "</n:" + c.op + "></s:Body></s:Envelope>";
+      const HttpResponse r = exchange(
+          m_Server.port(), request("POST", "/tesk/" + name,
+                                   {"Content-Type: text/xml; charset=utf-8",
+                                    "SOAPAction: \"" + ns + "#" + c.action + "\""},
+                                   body));
+      EXPECT_EQ(r.status, 500) << r.body;
+      const std::string code = element(r.body, "faultcode");
+      EXPECT_TRUE(code.size() > 7 && code.compare(code.size() - 7, 7, ":Client") == 0) << r.body;
+      EXPECT_EQ(unescaped(element(r.body, "faultstring")), c.faultstring) << r.body;
+      EXPECT_EQ(r.body.find("Response"), std::string::npos) << "the service's answer was sent: " << r.body;
+    }
+    // SOAP 1.2: Sender and the reason text.
+    SCOPED_TRACE(name + ": SOAP 1.2");
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+        "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+        "<e:Body><n:echoInt xmlns:n=\"" + ns + "\">" + styled("<@v%T(xsd:int)>one</@v>", bDoc) +
+        "</n:echoInt></e:Body></e:Envelope>";
+    const HttpResponse r = exchange(
+        m_Server.port(),
+        request("POST", "/tesk/" + name,
+                {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + ns + "#echoInt\""}, body));
+    EXPECT_NE(r.body.find(":Value>env:Sender<"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("type mismatch: xsd:int expected in element &apos;v&apos;"), std::string::npos) << r.body;
+  }
+}
 
 TEST_F(GeneratedServices, PythonZeep) {
   if (!succeeds("/usr/bin/python3 -c 'import zeep'")) GTEST_SKIP() << "Python zeep is not installed (python3-zeep)";

@@ -202,13 +202,6 @@ static tg_In tg_in(void* record) {
   return in;
 }
 
-/* After a SOAP-encoded array with an arrayType the deserializer leaves the
- * array's end tag as the next event: skipped here, so that what follows the
- * array (a parameter, the rest of a struct) is read in its place. */
-static void tg_afterArray(tg_In in) {
-  if (kRpc && in.fn->getStatus(in.dz) == 0) in.fn->checkForFault(in.dz, "", kNamespace);
-}
-
 /* A text read for a value that may not be nil: the empty text for nil. */
 static char* tg_notNil(char* p) { return p != NULL ? p : tg_strdup(""); }
 
@@ -297,7 +290,7 @@ class CWriter {
         if (t.nillable) return x + " = " + call + ";";
         return "{ " + arr + "* h = " + call + "; if (h != NULL) { " + x + " = *h; free(h); } }";
       }
-      std::string s = "{ Tesk_Array a = " + rpcArrayCall(t, name, ns) + "; tg_afterArray(in); ";
+      std::string s = "{ Tesk_Array a = " + rpcArrayCall(t, name, ns) + "; ";
       const std::string items = t.isStruct() ? "(" + t.structName + "*)tg_plainItems(a.elements, a.count, sizeof(" +
                                                    t.structName + "))"
                                              : "(" + itemCType(t) + "*)a.elements";
@@ -381,8 +374,9 @@ class CWriter {
     h << " * char for xsd:byte); texts as char* (anyURI and QName too); hexBinary and\n";
     h << " * base64Binary as the byte records of TeskTypes.h; dateTime, date and time as a\n";
     h << " * struct tm in UTC; duration as a long number of seconds. A value that may be nil\n";
-    h << " * is a pointer, NULL for nil (texts: a NULL char*). A nil parameter that may not\n";
-    h << " * be nil reads as its empty value.\n *\n";
+    h << " * is a pointer, NULL for nil (texts: a NULL char*). Where the description allows\n";
+    h << " * no nil, a nil number, boolean or duration is refused with a Client fault and\n";
+    h << " * any other nil value reads as its empty value.\n *\n";
     h << " * Memory. Parameters belong to the dispatch and live until the function\n";
     h << " * returns. The function fills *result with memory from malloc (texts, byte\n";
     h << " * buffers, array items, structs that may be nil), which the dispatch frees once\n";

@@ -135,15 +135,6 @@ std::optional<std::vector<T>> tg_values(Tesk_Array a) {
   return v;
 }
 
-// After a SOAP-encoded array with an arrayType the deserializer leaves the
-// array's end tag as the next event: skipped here, so that what follows the
-// array (a parameter, the rest of a struct) is read in its place.
-template <class T>
-T tg_afterArray(IWrapperSoapDeSerializer& dz, T&& v) {
-  if (kRpc && dz.getStatus() == 0) dz.checkForFault("", kNamespace);
-  return std::forward<T>(v);
-}
-
 // ---- support: writing ---------------------------------------------------------
 
 const char kSoapEncoding[] = "http://schemas.xmlsoap.org/soap/encoding/";
@@ -364,7 +355,7 @@ class CppWriter {
     }
     std::string arr;
     if (m_bRpc) {
-      arr = "tg_afterArray(dz, " + rpcArrayRead(t, "dz", name, ns) + ")";
+      arr = rpcArrayRead(t, "dz", name, ns);
     } else {
       const std::string holder = "std::vector<" + itemCppType(t) + ">";
       arr = "tg_object<" + holder + ">(dz.getCmplxObject(TG_FN(tg_readArray_" + itemKey(t) + "), TG_FN(tg_Objects<" +
@@ -437,8 +428,9 @@ class CppWriter {
     h << "// std::string (also anyURI and QName, the latter with its prefix); hexBinary and\n";
     h << "// base64Binary as the bytes; dateTime, date and time as a std::tm in UTC;\n";
     h << "// duration as a long number of seconds. Arrays are std::vector. A value that\n";
-    h << "// may be nil is a std::optional, empty for nil. A nil parameter that may not\n";
-    h << "// be nil reads as its empty value.\n";
+    h << "// may be nil is a std::optional, empty for nil. Where the description allows\n";
+    h << "// no nil, a nil number, boolean or duration is refused with a Client fault and\n";
+    h << "// any other nil value reads as its empty value.\n";
     h << "//\n";
     h << "// A request the readers refuse never reaches these functions: the client gets\n";
     h << "// the Client fault the reader recorded. A declared fault thrown by an operation\n";

@@ -7,8 +7,8 @@
 #
 #   soaplite_gen.pl http://127.0.0.1:PORT SERVICE...
 #
-# Prints one line per case ("ok", "FAIL" with what came back, or "skip" for a
-# case that waits for the engine) and exits 1 when any case fails.
+# Prints one line per case ("ok", or "FAIL" with what came back) and exits 1
+# when any case fails.
 use strict;
 use warnings;
 use SOAP::Lite;
@@ -16,10 +16,6 @@ use SOAP::Lite;
 my $base = shift or die "usage: $0 http://127.0.0.1:PORT SERVICE...\n";
 $base =~ s{/+$}{};
 my @results;
-# Cases that need the engine's nil and fault rules: until the engine has them
-# their failure is reported as a skip.
-my %pending = map { $_ => 1 } ('echoOptString nil', 'echoOptInner nil', 'echoOptArray nil', 'check detail',
-                                'echoOuter nil fields', 'echoIntArray empty');
 
 sub show {
   my ($v) = @_;
@@ -39,7 +35,7 @@ sub check {
     $ok = ref $want eq 'CODE' ? $want->($got) : (defined $got && show($got) eq show($want));
     $detail = show($got);
   }
-  push @results, ["$svc $name", $ok ? 1 : 0, $detail, $pending{$name} ? 1 : 0];
+  push @results, ["$svc $name", $ok ? 1 : 0, $detail];
 }
 
 sub result_of {
@@ -115,7 +111,14 @@ for my $svc (@ARGV) {
     my ($name, $x, $label) = @_;
     return $struct->($name, 'Inner', $typed->($field->('x'), 'int', $x), $typed->($field->('label'), 'string', $label));
   };
-  my $items = sub { my ($v) = @_; return [] unless defined $v; return ref $v eq 'HASH' ? (ref $v->{item} eq 'ARRAY' ? $v->{item} : [$v->{item}]) : $v };
+  # An array as SOAP::Lite reads it: a list (RPC), a hash of items (document
+  # style), or '' for a document-style element without items (SOAP::Lite
+  # reads an element without children as an empty text).
+  my $items = sub {
+    my ($v) = @_;
+    return [] if !defined $v || (!ref $v && $doc && $v eq '');
+    return ref $v eq 'HASH' ? (ref $v->{item} eq 'ARRAY' ? $v->{item} : [$v->{item}]) : $v;
+  };
 
   # ---- every basic type, alone and all in one struct
   for my $f (@order) {
@@ -173,11 +176,9 @@ for my $svc (@ARGV) {
 my $failed = 0;
 binmode STDOUT, ':encoding(UTF-8)';
 for my $res (@results) {
-  my ($name, $ok, $detail, $pending) = @$res;
+  my ($name, $ok, $detail) = @$res;
   if ($ok) {
     print "ok   $name\n";
-  } elsif ($pending) {
-    print "skip $name: waits for the engine's nil and fault rules: $detail\n";
   } else {
     $failed++;
     print "FAIL $name: $detail\n";

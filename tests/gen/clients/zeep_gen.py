@@ -11,8 +11,8 @@ SOAP-encoded arrays only as untyped lists of elements, so RPC services are
 called with the basic values, structs without arrays, nil and the fault; the
 SOAP::Lite and gSOAP clients cover their arrays.
 
-Prints one line per case ("ok", "FAIL" with what came back, or "skip" for a
-case that waits for the engine) and exits 1 when any case fails.
+Prints one line per case ("ok", or "FAIL" with what came back) and exits 1
+when any case fails.
 """
 import datetime
 import decimal
@@ -31,10 +31,6 @@ SERVICES = sys.argv[2:]
 SOAP_ENCODING = "http://schemas.xmlsoap.org/soap/encoding/"
 XSI_NIL = "{http://www.w3.org/2001/XMLSchema-instance}nil"
 RESULTS = []
-# Cases that need the engine's nil and fault rules (a nil reply element read
-# back as nil, the fault's detail in <detail>); until the engine has them a
-# failure is reported as a skip.
-PENDING = {"fault detail"}
 
 
 class OfflineTransport(Transport):
@@ -49,22 +45,22 @@ class OfflineTransport(Transport):
         return super().load(url)
 
 
-def record(name, ok, detail, pending=False):
-    RESULTS.append((name, ok, detail, pending))
+def record(name, ok, detail):
+    RESULTS.append((name, ok, detail))
 
 
-def check(name, call, want, pending=False):
+def check(name, call, want):
     try:
         got = call()
     except Exception as e:  # noqa: BLE001 - every failure is a case result
-        record(name, False, "%s: %s" % (type(e).__name__, e), pending)
+        record(name, False, "%s: %s" % (type(e).__name__, e))
         return
     try:
         ok = want(got) if callable(want) else got == want
     except Exception as e:  # noqa: BLE001
         ok = False
         got = "%r (%s: %s)" % (got, type(e).__name__, e)
-    record(name, ok, repr(got), pending)
+    record(name, ok, repr(got))
 
 
 def items(v):
@@ -138,11 +134,9 @@ def fault_cases(tag, svc):
         got = svc.check(-2)
         record(tag + "check fault", False, "no fault, got %r" % (got,))
     except Fault as f:
-        # A SOAP 1.2 fault is read once the engine writes it in its own shape.
-        record(tag + "check fault", f.message == "negative: -2", "fault: %r" % f.message, "Soap12" in tag)
+        record(tag + "check fault", f.message == "negative: -2", "fault: %r" % f.message)
         detail = etree.tostring(f.detail).decode() if f.detail is not None else ""
-        record(tag + "fault detail", "below zero" in detail and "-2" in detail, "detail: %r" % detail,
-               "fault detail" in PENDING)
+        record(tag + "fault detail", "below zero" in detail and "-2" in detail, "detail: %r" % detail)
     except Exception as e:  # noqa: BLE001
         record(tag + "check fault", False, "%s: %s" % (type(e).__name__, e))
 
@@ -158,7 +152,7 @@ def document(name, tag, svc, client, history):
           lambda got: all(same(v, getattr(got, k)) for k, v in lists.items()))
     empty = {"ints": [], "strings": [], "doubles": [], "longs": [], "dates": [], "uris": []}
     check(tag + "echoLists empty", lambda: svc.echoLists(T("Lists")(**{k: {"item": []} for k in empty})),
-          lambda got: all(items(getattr(got, k)) == [] for k in empty), pending=True)
+          lambda got: all(items(getattr(got, k)) == [] for k in empty))
     check(tag + "echoIntArray", lambda: svc.echoIntArray({"item": [7, -8, 2147483647]}), [7, -8, 2147483647])
     check(tag + "echoStringArray", lambda: svc.echoStringArray({"item": ["x", "y z"]}), ["x", "y z"])
     inner = {"x": 1, "label": "one"}
@@ -172,11 +166,10 @@ def document(name, tag, svc, client, history):
     check(tag + "echoOuter nil fields", lambda: (svc.echoOuter(T("Outer")(**nils)), reply_nils(history))[1],
           lambda got: {"tags", "extra"} <= got)
     check(tag + "echoOuter nil text field", lambda: (svc.echoOuter(T("Outer")(**nils)), reply_nils(history))[1],
-          lambda got: "note" in got, pending=True)
+          lambda got: "note" in got)
     check(tag + "echoOuterArray", lambda: svc.echoOuterArray({"item": [T("Outer")(**outer)] * 2}),
           lambda got: len(items(got)) == 2 and all(o.name == "outer" and same(inner, o.inner) for o in items(got)))
-    check(tag + "echoOptString nil", lambda: (svc.echoOptString(xsd.Nil), nil_reply(history))[1], True,
-          pending=True)
+    check(tag + "echoOptString nil", lambda: (svc.echoOptString(xsd.Nil), nil_reply(history))[1], True)
     check(tag + "echoOptString", lambda: svc.echoOptString("x"), "x")
     check(tag + "echoOptInner nil", lambda: (svc.echoOptInner(xsd.Nil), nil_reply(history))[1], True)
     check(tag + "echoOptInner", lambda: svc.echoOptInner(T("Inner")(**inner)), lambda got: same(inner, got))
@@ -216,11 +209,9 @@ for name in SERVICES:
             rpc(name, tag, svc, client)
 
 failed = 0
-for name, ok, detail, pending in RESULTS:
+for name, ok, detail in RESULTS:
     if ok:
         print("ok   %s" % name)
-    elif pending:
-        print("skip %s: waits for the engine's nil and fault rules: %s" % (name, detail))
     else:
         failed += 1
         print("FAIL %s: %s" % (name, detail))
