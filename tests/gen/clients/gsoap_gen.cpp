@@ -169,17 +169,31 @@ std::string checkBasics(const Basics* g) {
       {"ns1", ns, nullptr, nullptr},                                                                      \
       {nullptr, nullptr, nullptr, nullptr},                                                               \
   };
+// The same with SOAP 1.2 first, for the C twins' own namespaces.
+#define TESK_GEN_SOAP12_TABLE(name, ns)                                                                  \
+  const struct Namespace name[] = {                                                                      \
+      {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/", nullptr}, \
+      {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/", nullptr}, \
+      {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr}, \
+      {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},                 \
+      {"ns2", ns "/types", nullptr, nullptr},                                                             \
+      {"ns1", ns, nullptr, nullptr},                                                                      \
+      {nullptr, nullptr, nullptr, nullptr},                                                               \
+  };
 TESK_GEN_SOAP11_TABLE(kAllTypesSoap11, "http://tesk.example.org/gen/AllTypes")
 TESK_GEN_SOAP11_TABLE(kAllTypesDocSoap11, "http://tesk.example.org/gen/AllTypesDoc")
+TESK_GEN_SOAP11_TABLE(kAllTypesCSoap11, "http://tesk.example.org/gen/AllTypesC")
+TESK_GEN_SOAP11_TABLE(kAllTypesCDocSoap11, "http://tesk.example.org/gen/AllTypesCDoc")
+TESK_GEN_SOAP12_TABLE(kAllTypesCDocSoap12, "http://tesk.example.org/gen/AllTypesCDoc")
 
 // ---- rpc/encoded -----------------------------------------------------------
 
 // SOAP 1.1, the version SOAP-encoded services are called in.
-void rpc(const std::string& url, const std::string& name) {
+void rpc(const std::string& url, const std::string& name, const struct Namespace* table) {
   using namespace AllTypes;
   AllTypesBindingProxy p;
   bound(p, url);
-  soap_set_namespaces(p.soap, kAllTypesSoap11);
+  soap_set_namespaces(p.soap, table);
   const std::string tag = name + " SOAP 1.1 ";
 
   {
@@ -310,11 +324,12 @@ void rpc(const std::string& url, const std::string& name) {
 // ---- document/literal --------------------------------------------------------
 
 // In SOAP 1.1 (version 1) and 1.2 (2).
-void document(const std::string& url, const std::string& name, int version) {
+// table: the namespaces to write, or null for the proxy's own (SOAP 1.2 first).
+void document(const std::string& url, const std::string& name, int version, const struct Namespace* table) {
   using namespace AllTypesDoc;
   AllTypesDocBindingProxy p;
   bound(p, url);
-  if (version == 1) soap_set_namespaces(p.soap, kAllTypesDocSoap11);
+  if (table != nullptr) soap_set_namespaces(p.soap, table);
   const std::string tag = name + (version == 1 ? " SOAP 1.1 " : " SOAP 1.2 ");
   {
     ns2__Basics b;
@@ -436,12 +451,20 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string name = argv[i];
     const std::string url = base + "/tesk/" + name;
-    // The C twins have other namespaces; the proxies are those of the C++ pair.
+    // The C twins are described alike in namespaces of their own: they are
+    // called through the proxies of the C++ pair with their namespaces.
     if (name == "AllTypesDoc") {
-      document(url, name, 1);
-      document(url, name, 2);
+      document(url, name, 1, kAllTypesDocSoap11);
+      document(url, name, 2, nullptr);
+    } else if (name == "AllTypesCDoc") {
+      document(url, name, 1, kAllTypesCDocSoap11);
+      document(url, name, 2, kAllTypesCDocSoap12);
     } else if (name == "AllTypes") {
-      rpc(url, name);
+      rpc(url, name, kAllTypesSoap11);
+    } else if (name == "AllTypesC") {
+      rpc(url, name, kAllTypesCSoap11);
+    } else {
+      record(name, false, "no proxy for this service");
     }
   }
   std::printf("gSOAP: %d of %d cases passed\n", g_iPassed, g_iCases);
