@@ -246,6 +246,15 @@ def serve_home(home, env, servers):
 def after_readme(name, folder, env, servers):
     """What the test does once the README's steps of an example are done."""
     if name == "greeter":
+        # "tesk-gen runs again whenever the description changes": a changed
+        # description gives a changed WSDL on the next build.
+        with open(os.path.join(folder, "Greeter.yaml"), "a") as f:
+            f.write("doc: Greets whoever asks.\n")
+        p = subprocess.run(["cmake", "--build", "build"], cwd=folder, env=env, capture_output=True, text=True,
+                           timeout=280)
+        wsdl = os.path.join(folder, "build", "greeter-gen", "Greeter.wsdl")
+        report(p.returncode == 0 and "Greets whoever asks." in open(wsdl).read(),
+               "greeter: a changed description is generated again by cmake --build", p.stdout + p.stderr)
         return True
     if name == "adder":
         gen = os.path.join(folder, "gen")
