@@ -137,8 +137,7 @@ std::string styled(const std::string& body, bool bDoc) {
 
 // Requests that the readers refuse, sent to each generated service (RPC and
 // document style, C++ and C): the reply is the Client fault the reader
-// recorded, never the service's answer; in SOAP 1.2 a Sender fault. (Which
-// HTTP status a SOAP 1.2 fault travels with is the host's: tests/host.)
+// recorded, never the service's answer; in SOAP 1.2 a Sender fault with 400.
 TEST_F(GeneratedServices, RefusedRequestsAreClientFaults) {
   ASSERT_TRUE(startServer()) << m_Server.stderrText();
   struct Case {
@@ -191,7 +190,7 @@ TEST_F(GeneratedServices, RefusedRequestsAreClientFaults) {
       EXPECT_EQ(unescaped(element(r.body, "faultstring")), c.faultstring) << r.body;
       EXPECT_EQ(r.body.find("Response"), std::string::npos) << "the service's answer was sent: " << r.body;
     }
-    // SOAP 1.2: Sender and the reason text.
+    // SOAP 1.2: Sender, the reason text and 400.
     SCOPED_TRACE(name + ": SOAP 1.2");
     const std::string body =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -203,6 +202,7 @@ TEST_F(GeneratedServices, RefusedRequestsAreClientFaults) {
         m_Server.port(),
         request("POST", "/tesk/" + name,
                 {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + ns + "#echoInt\""}, body));
+    EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_NE(r.body.find(":Value>env:Sender<"), std::string::npos) << r.body;
     EXPECT_NE(r.body.find("type mismatch: xsd:int expected in element &apos;v&apos;"), std::string::npos) << r.body;
   }

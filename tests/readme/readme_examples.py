@@ -264,8 +264,10 @@ def after_readme(name, folder, env, servers):
             return False
         import zeep
         from zeep.exceptions import Fault
-        client = zeep.Client(os.path.join(gen, "Adder.wsdl"))
-        service = client.create_service("{http://example.org/Adder}AdderBinding", base + "/tesk/Adder")
+        # The served WSDL names the address the client used (a free port here,
+        # not the generated document's 8080).
+        client = zeep.Client(base + "/tesk/Adder?wsdl")
+        service = client.service
         got = service.add(2, 40)
         report(got == 42, "adder: add(2, 40) through zeep", "gave %r" % (got,))
         try:
