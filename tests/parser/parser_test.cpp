@@ -1,8 +1,10 @@
 // File: parser_test.cpp
 // The pull parser through its shared library (dlopen, CreateInstance,
 // DestroyInstance): event sequences for a table of documents, handed out one
-// byte at a time, in small odd chunks and all at once; refused input; the
-// byte source's failures; streaming; reuse; namespace scope.
+// byte at a time, in small odd chunks and all at once; refused input (every
+// kind of malformed request at every chunk size); the encodings clients
+// send; tokens far larger than a chunk; the byte source's failures;
+// streaming; reuse; namespace scope.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <gtest/gtest.h>
@@ -200,16 +202,18 @@ std::string declarations(int n) {
 
 std::string nested(int depth) { return repeat("<e>", depth) + repeat("</e>", depth); }
 
-const std::string kUtf16Doc = [] {
-  // "<a>é</a>" as UTF-16LE with a byte order mark.
-  const char16_t text[] = u"<a>\u00e9</a>";
-  std::string s = "\xff\xfe";
+// A text as UTF-16 with a byte order mark, little or big endian.
+std::string utf16(const char16_t* text, bool bBigEndian) {
+  std::string s = bBigEndian ? "\xfe\xff" : "\xff\xfe";
   for (const char16_t* p = text; *p; ++p) {
-    s += static_cast<char>(*p & 0xff);
-    s += static_cast<char>(*p >> 8);
+    const char lo = static_cast<char>(*p & 0xff), hi = static_cast<char>(*p >> 8);
+    s += bBigEndian ? hi : lo;
+    s += bBigEndian ? lo : hi;
   }
   return s;
-}();
+}
+
+const std::string kUtf16Doc = utf16(u"<a>\u00e9</a>", false);
 
 // --- well-formed documents -------------------------------------------------
 
@@ -240,6 +244,21 @@ const GoodCase kGoodCases[] = {
     {"utf-16", kUtf16Doc, "<a> '\xc3\xa9' </a>"},
     {"processing instruction and comments outside the root", "<!--x--><?pi data?><a/><!--y-->\n",
      "<a> </a>"},
+    // The encodings clients send; every record is UTF-8.
+    {"utf-8 with byte order mark and declaration",
+     "\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\r\n<a>\xc3\xa9</a>",
+     "<a> '\xc3\xa9' </a>"},
+    {"iso-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xe9\">\xe9\xff</a>",
+     "<a b=\xc3\xa9> '\xc3\xa9\xc3\xbf' </a>"},
+    {"us-ascii", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>x</a>", "<a> 'x' </a>"},
+    {"utf-16 big endian", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a xmlns=\"urn:a\">\u20ac</a>", true),
+     "xmlns=urn:a <{urn:a}a> '\xe2\x82\xac' </{urn:a}a>"},
+    // Blanks in a value become spaces (CR LF one space); references stay.
+    {"attribute value normalisation", "<a b=\"\t1\r\n2\r3\n&#9;4&#10;&#13;\"/>", "<a b= 1 2 3 \t4\n\r> </a>"},
+    {"names beyond ascii", "<\xc3\xa9 xmlns:\xc3\xa9=\"urn:e\" \xc3\xa9:a\xc2\xb7=\"1\"><\xc3\xa9:b/></\xc3\xa9>",
+     "xmlns:\xc3\xa9=urn:e <\xc3\xa9 {urn:e}a\xc2\xb7=1> <{urn:e}b> </{urn:e}b> </\xc3\xa9>"},
+    {"references", "<a b=\"&apos;&lt;\">&#0000065;&#x10FFFF;&quot;&gt;]] ]></a>",
+     "<a b='<> 'A\xf4\x8f\xbf\xbf\">]] ]>' </a>"},
 };
 
 class ParserDocuments : public ::testing::TestWithParam<size_t> {};  // chunk size, 0 = all
@@ -288,7 +307,7 @@ TEST_P(ParserDocuments, CharDataAfterSimpleStart) {
   EXPECT_EQ(0, p->getStatus());
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, ParserDocuments, ::testing::Values(0, 1, 7));
+INSTANTIATE_TEST_SUITE_P(Chunks, ParserDocuments, ::testing::Values(0, 1, 2, 3, 7));
 
 // --- refused input ---------------------------------------------------------
 
@@ -301,10 +320,38 @@ struct BadCase {
 const BadCase kBadCases[] = {
     {"empty input", "", ""},
     {"blanks only", " \n ", ""},
+    // What requests get wrong: each is refused, never read as a success.
+    {"stray < in text", "<d:input xmlns:d=\"urn:d\">a<</d:input>", "xmlns:d=urn:d <{urn:d}input>"},
     {"mismatched end tag", "<a><b></a>", "<a> <b>"},
-    {"junk after the root", "<a/><b/>", "<a> </a>"},
+    {"missing end tag", "<a><b>x</b>", "<a> <b> 'x' </b>"},
     {"truncated", "<a><b>text", "<a> <b>"},
+    {"truncated in a tag", "<a><b x=\"1\"", "<a>"},
+    {"unclosed attribute quote", "<a><b x=\"1/></a>", "<a>"},
     {"unbound prefix", "<a><p:b/></a>", "<a>"},
+    {"unbound attribute prefix", "<a><b p:x=\"1\"/></a>", "<a>"},
+    {"junk after the root", "<a/><b/>", "<a> </a>"},
+    {"text after the root", "<a/>\nx", "<a> </a>"},
+    {"reference after the root", "<a/>&#32;", "<a> </a>"},
+    {"CDATA after the root", "<a></a><![CDATA[x]]>", "<a> </a>"},
+    {"doctype after the declaration", "<?xml version=\"1.0\"?>\n<!DOCTYPE a><a/>", ""},
+    {"doctype in another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE a><a/>", ""},
+    {"mismatched in another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><b></a>", "<a> <b>"},
+    {"]]> in text", "<a>x]]>y</a>", "<a>"},
+    {"declaration not first", "\n<?xml version=\"1.0\"?><a/>", ""},
+    {"misplaced declaration", "<a><?xml version=\"1.0\"?></a>", "<a>"},
+    {"blanks missing between attributes", "<a x=\"1\"y=\"2\"/>", ""},
+    {"two colons in a name", "<a xmlns:p=\"u\"><p:b:c/></a>", "xmlns:p=u <a>"},
+    {"prefix undeclared", "<a xmlns:p=\"\"/>", ""},
+    {"reserved prefix", "<a xmlns:xmlns=\"u\"/>", ""},
+    {"xml namespace for another prefix", "<a xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>", ""},
+    {"character reference to NUL", "<a>&#0;</a>", "<a>"},
+    {"character reference to a surrogate", "<a>&#xD800;</a>", "<a>"},
+    {"character reference past U+10FFFF", "<a>&#x110000;</a>", "<a>"},
+    {"control character", "<a>\x0c</a>", "<a>"},
+    {"surrogate in UTF-8", "<a>\xed\xa0\x80</a>", "<a>"},
+    {"overlong UTF-8", "<a>\xc0\xaf</a>", "<a>"},
+    {"U+FFFE", "<a>\xef\xbf\xbe</a>", "<a>"},
+    {"UTF-8 cut short", "<a>\xc3</a>", "<a>"},
     // The refused tag's text and declarations go with it; what came before
     // it in the same piece of input is still handed out.
     {"refused after several tags",
@@ -349,7 +396,7 @@ TEST_P(ParserBadInput, StatusMinusOneAndNoFurtherEvents) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, ParserBadInput, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Chunks, ParserBadInput, ::testing::Values(0, 1, 2, 3, 7));
 
 // Each limit: the largest accepted value passes, one more is refused.
 TEST(ParserLimits, AcceptedAtTheLimitRefusedPastIt) {
@@ -402,6 +449,43 @@ TEST(ParserLimits, HundredAttributesFillTheTable) {
   }
   ASSERT_NE(nullptr, p->getNextElement(false));  // </a>
   EXPECT_EQ(0, p->getStatus());
+}
+
+// Tokens far longer than a piece of input, in UTF-8 and through the path of
+// other encodings, arriving a few bytes at a time: each comes out whole. An
+// unfinished token that were scanned again from its start at every piece
+// would make this take minutes rather than milliseconds.
+TEST(ParserLimits, TokensLongerThanManyPieces) {
+  const size_t kLong = 256 * 1024;
+  const std::string x(kLong, 'x');
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::string events;
+  };
+  const Case kCases[] = {
+      {"attribute value", "<a v=\"" + x + "\"/>", "<a v=" + x + "> </a>"},
+      {"comment", "<a>1<!--" + x + "-->2</a>", "<a> '12' </a>"},
+      {"processing instruction", "<a>1<?pi " + x + "?>2</a>", "<a> '12' </a>"},
+      {"CDATA section", "<a><![CDATA[" + x + "]]></a>", "<a> '" + x + "' </a>"},
+      {"character reference", "<a>&#" + std::string(kLong, '0') + "65;</a>", "<a> 'A' </a>"},
+      {"blanks in an end tag", "<a></a" + std::string(kLong, ' ') + ">", "<a> </a>"},
+      {"text", "<a>" + x + "</a>", "<a> '" + x + "' </a>"},
+  };
+  for (const char* pcDecl : {"", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"}) {
+    for (const Case& c : kCases) {
+      for (size_t iChunk : {7, 0}) {
+        SCOPED_TRACE(std::string(c.name) + (*pcDecl ? " in ISO-8859-1" : "") + " chunk " + std::to_string(iChunk));
+        ParserPtr p = makeParser();
+        ASSERT_TRUE(p);
+        ChunkSource src(pcDecl + c.doc, iChunk);
+        ASSERT_EQ(0, p->setInputStream(&src));
+        const Drained d = drain(*p, Read::Elements);
+        EXPECT_EQ(0, d.status);
+        EXPECT_TRUE(d.events == c.events) << d.events.substr(0, 80);
+      }
+    }
+  }
 }
 
 // --- the byte source -------------------------------------------------------
