@@ -174,8 +174,18 @@ enum class Scan { kOk, kMore, kError };
 // the data ends before the name does.
 Scan scanQName(const char* p, const char* pEnd, const char** ppEnd, uint32_t* pColon) {
   const char* const s = p;
-  bool bStart = true;
   *pColon = 0;
+  // The common name: ASCII letters first, then letters, digits, '.', '-'.
+  if (cls(*p) & kNameStart) {
+    ++p;
+    while (cls(*p) & kNameChar) ++p;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c != ':' && c < 0x80 && p != pEnd) {
+      *ppEnd = p;
+      return Scan::kOk;
+    }
+  }
+  bool bStart = p == s;
   for (;;) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x80) {
@@ -1220,7 +1230,10 @@ PullParser::Step PullParser::parseStartTag() {
   e.binding = iElemBinding;
   e.bindings = iFirstBinding;
   e.scopeChars = iScopeChars;
-  if (!bEmpty) m_StackChars.insert(m_StackChars.end(), base + 1, base + 1 + iNameLen);
+  if (!bEmpty) {
+    m_StackChars.resize(e.qname + iNameLen);
+    std::memcpy(m_StackChars.data() + e.qname, base + 1, iNameLen);
+  }
   m_Stack.push_back(e);
   m_State = bEmpty && m_Stack.size() == 1 ? State::kEpilog : State::kContent;
   m_iTok = static_cast<size_t>(pTagEnd - in());
