@@ -9,6 +9,7 @@
 #   Tesk/services/, handlers/  the sample services and handlers
 #   Tesk/home/                 a sample home: tesk.conf, server.wsdd, wsdls/, logs/
 #   include/tesk/              the headers of include/
+#   share/man/man1/            tesk-server.1.gz, tesk-call.1.gz (TeskPackage.cmake)
 #   lib/cmake/Tesk/            TeskConfig.cmake, TeskConfigVersion.cmake
 #   lib/pkgconfig/tesk.pc
 include(GNUInstallDirs)
@@ -58,6 +59,18 @@ foreach(_kind SERVICES HANDLERS)
   ")
 endforeach()
 
+# ---- installed libraries name no build folder ----------------------------------
+# The sample libraries are copied as the build made them, with a run path into
+# the build folder; installed, they are loaded by a host that has the engine
+# loaded already, so they need none.
+install(CODE "
+  file(GLOB _libs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_SERVICES}/*.so\"
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_HANDLERS}/*.so\")
+  foreach(_lib \${_libs})
+    file(RPATH_REMOVE FILE \"\${_lib}\")
+  endforeach()
+")
+
 # ---- the sample home ---------------------------------------------------------
 # The build's default home names files below the build folder; the installed
 # copy names the same files below the prefix. Without a default home in the
@@ -95,7 +108,8 @@ install(CODE "
   if(EXISTS \"\${_build_home}/wsdls\")
     file(GLOB _wsdls \"\${_build_home}/wsdls/*\")
     if(_wsdls)
-      file(INSTALL \${_wsdls} DESTINATION \"\${_home}/wsdls\")
+      # file(INSTALL) puts DESTDIR in front of its destination itself.
+      file(INSTALL \${_wsdls} DESTINATION \"\${_prefix}/${TESK_INSTALL_HOME}/wsdls\")
     endif()
   endif()
 ")

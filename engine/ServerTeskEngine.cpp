@@ -15,6 +15,7 @@
 #include "common/TeskMessage.h"
 #include "engine/CServiceCall.h"
 #include "engine/MessageData.h"
+#include "frame/TeskDiagnostics.h"
 #include "frame/TeskTrace.h"
 #include "handlers/HandlerChain.h"
 #include "handlers/HandlerPool.h"
@@ -69,6 +70,20 @@ const char kAccept[] = "accept";
   }
 }
 
+// Calls the service; what it throws is named in the trace log (and kept for
+// the fault detail when the configuration exposes errors) on its way out.
+template <class F>
+int callService(F call, const std::string& sService, const std::string& sOperation) {
+  try {
+    return call();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    TeskDiagnostics::traceServiceException(sService.c_str(), sOperation.c_str());
+    throw;
+  }
+}
+
 }  // namespace
 
 ServerTeskEngine::ServerTeskEngine()
@@ -86,7 +101,7 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::process(SOAPTransport
     run(pSoap);
     return 0;
   } catch (TeskException& e) {
-    TESK_TRACE_VALUE("Exception:", e.what(), TESK_TRACE_CRITICAL);
+    TESK_TRACE_VALUE("Exception:", e.what(), TeskTrace::levelOfCode(e.getExceptionCode()));
     const int iCode = e.getExceptionCode();
     // The code of a SOAP version mismatch is 0, which the caller takes for a
     // written reply: its fault is written here, or the client would get
@@ -271,12 +286,14 @@ int ServerTeskEngine::invokeWebService(MessageData* pMsg) {
     // the service has returned.
     CServiceCall call(m_pDZ);
     IMessageData_C context = {pContext, &IMessageData::ms_VFtable};
-    const int iResult = m_pWebService->cTable->invoke(m_pWebService->instance, &context);
+    const int iResult = callService([&] { return m_pWebService->cTable->invoke(m_pWebService->instance, &context); },
+                                    m_sServiceName, m_sOperationName);
     if (call.failed()) raiseCode(call.failure());
     return iResult;
   }
   if (m_pWebService->instance != nullptr)
-    return static_cast<HandlerBase*>(m_pWebService->instance)->invoke(pContext);
+    return callService([&] { return static_cast<HandlerBase*>(m_pWebService->instance)->invoke(pContext); },
+                       m_sServiceName, m_sOperationName);
   return -1;
 }
 
@@ -302,7 +319,8 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(
     int iFaultCode, SOAPTransport* pSoap) {
   try {
     TeskMessage message;
-    const std::string sDetail = message.getMessage(iFaultCode);
+    std::string sDetail = message.getMessage(iFaultCode);
+    TeskDiagnostics::takeExposedError(&sDetail);
     SoapFault* pFault = SoapFault::getSoapFault(iFaultCode);
     pFault->setFaultDetail(sDetail);
     if (m_pSZ->setSoapFault(pFault) != 0) delete pFault;

@@ -12,9 +12,10 @@
 class SOAPTransportFactory {
  public:
   // Opens the library and finds "CreateInstance" and "DestroyInstance".
-  // Throws TeskEngineException SERVER_ENGINE_LOADING_TRANSPORT_FAILED (after
-  // logging the code's name) when the library cannot be opened (no detail) or
-  // lacks an entry point (closed again first; the detail is its path).
+  // Throws TeskEngineException SERVER_ENGINE_LOADING_TRANSPORT_FAILED when the
+  // library cannot be opened or lacks an entry point (closed again first),
+  // after logging the code's name with the library's path and the reason; the
+  // exception's detail is the same path and reason.
   static int initialize();
   // Closes the library; 0.
   static int uninitialize();
@@ -28,9 +29,7 @@ class SOAPTransportFactory {
 
  private:
   static const char* m_pcLibraryPath;          // not owned: the configuration's text
-  static void* m_LibHandler;                   // the open library, or null
-  static CREATE_SOAPTRANSPORT_OBJECT m_Create; // "CreateInstance"
-  static DELETE_SOAPTRANSPORT_OBJECT m_Delete; // "DestroyInstance"
+  // The library and its entry points are held in SOAPTransportFactory.cpp.
 };
 
 #endif

@@ -7,28 +7,12 @@
 
 TeskConfig* g_pConfig = nullptr;
 
-namespace {
-
-const char* const kKeyNames[TeskConfig::kValueCount] = {
-    "WSDDFilePath", "LogPath", "ClientLogPath", "ClientWSDDFilePath",
-    "",  // the home directory comes from the environment only
-    "Transport_http", "Transport_smtp", "XMLParser"};
-
-char kDefaultTransport[] = "/usr/local/Tesk/libs/libtesk_transport.so";
-char kDefaultParser[] = "/usr/local/Tesk/libs/libtesk_xmlparser.so";
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
 TeskConfig::TeskConfig() {
   for (int i = 0; i < kValueCount; ++i) {
-    m_pcKeys[i] = kKeyNames[i];
-    m_pcValues[i] = nullptr;
+    // The defaults are constant texts that nobody writes through.
+    m_pcValues[i] = const_cast<char*>(TeskConfigFile::defaultValue(i));
     m_bOwned[i] = false;
   }
-  m_pcValues[CONF_TRANSPORT_HTTP] = kDefaultTransport;
-  m_pcValues[CONF_XML_PARSER] = kDefaultParser;
 }
 
 TeskConfig::~TeskConfig() {
@@ -71,40 +55,16 @@ int TeskConfig::readConfFile() {
   m_pcValues[CONF_HOME_DIR] = &m_sHomeDir[0];
 
   // A home too long for the file name is not cut: that would name another file.
-  if (m_sHomeDir.size() > static_cast<size_t>(kHomeMax)) return 0;
-  char acFile[kLineMax + 1];
-  std::snprintf(acFile, sizeof acFile, "%s/tesk.conf", m_sHomeDir.c_str());
-
-  FILE* pFile = std::fopen(acFile, "r");
+  if (m_sHomeDir.size() > TeskConfigFile::kHomeMax) return 0;
+  const std::string sFile = m_sHomeDir + "/tesk.conf";
+  FILE* pFile = std::fopen(sFile.c_str(), "r");
   if (!pFile) return 0;
-
-  char acLine[kLineMax + 1];
-  while (std::fgets(acLine, sizeof acLine, pFile)) {
-    // Only the newline goes; a carriage return before it stays in the value.
-    char* pcNewline = std::strchr(acLine, '\n');
-    if (pcNewline) *pcNewline = '\0';
-    if (acLine[0] == '#' || acLine[0] == '\0') continue;
-
-    char* pcColon = std::strchr(acLine, ':');
-    // A line without a separator ends the file for us.
-    if (!pcColon) break;
-
-    char* pcKey = acLine;
-    while (pcKey < pcColon && isBlank(*pcKey)) ++pcKey;
-    if (pcKey == pcColon) continue;  // nothing but blanks before the ':'
-    char* pcKeyEnd = pcKey;
-    while (pcKeyEnd < pcColon && !isBlank(*pcKeyEnd)) ++pcKeyEnd;
-    const size_t nKey = static_cast<size_t>(pcKeyEnd - pcKey);
-
-    // The value is the rest of the line, blanks and all.
-    char* pcValue = pcColon + 1;
-    for (int i = 0; i < kValueCount; ++i) {
-      if (std::strlen(m_pcKeys[i]) == nKey && nKey > 0 && std::strncmp(m_pcKeys[i], pcKey, nKey) == 0) {
-        setValue(static_cast<int>(std::strlen(pcValue)), static_cast<g_teskconfig>(i), pcValue);
-        break;
-      }
-    }
-  }
+  TeskConfigFile::readFile(pFile, [this](std::string_view key, std::string_view value) {
+    const int iIndex = TeskConfigFile::keyIndex(key);
+    if (iIndex < 0 || iIndex == CONF_HOME_DIR) return;  // the home comes from the environment only
+    std::string sValue(value);
+    setValue(static_cast<int>(sValue.size()), static_cast<g_teskconfig>(iIndex), &sValue[0]);
+  });
   std::fclose(pFile);
   return 0;
 }

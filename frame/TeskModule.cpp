@@ -20,6 +20,8 @@
 #include "frame/BrowserPages.h"
 #include "frame/SOAPTransportFactory.h"
 #include "frame/TeskConfig.h"
+#include "frame/TeskCrashReport.h"
+#include "frame/TeskRequestContext.h"
 #include "frame/TeskTrace.h"
 #include "handlers/AppScopeHandlerPool.h"
 #include "handlers/DeserializerPool.h"
@@ -123,24 +125,31 @@ int initialize_module(int bServer) {
     return 0;
   }
 
+  // The log is opened before the libraries are loaded, so that a library
+  // that fails to load is traced; whether it opened still decides start-up
+  // only once the libraries are in.
+  const int iLog = bServer ? g_pAT->openFile() : g_pAT->openFileByClient();
+
   // Missing libraries raise TeskEngineException to the host.
   XMLParserFactory::initialize();
   SOAPTransportFactory::initialize();
 
   if (bServer) {
     const char* pcWsdd = g_pConfig->getTeskConfProperty(CONF_WSDD_FILE);
-    if (g_pAT->openFile() == -1) return -1;
+    if (iLog == -1) return -1;
     if (!pcWsdd || g_pWSDDDeployment->loadWSDD(pcWsdd) != 0) return -1;
+    TeskCrashReport::install();
     return 0;
   }
 
-  if (g_pAT->openFileByClient() == -1) return -1;
+  if (iLog == -1) return -1;
   const char* pcClientWsdd = g_pConfig->getTeskConfProperty(CONF_CLIENT_WSDD_FILE);
   if (!pcClientWsdd) return 0;  // a client may work without a descriptor
   return g_pWSDDDeployment->loadWSDD(pcClientWsdd) != 0 ? -1 : 0;
 }
 
 int uninitialize_module() {
+  TeskCrashReport::uninstall();
   SOAPTransportFactory::uninitialize();
   ModuleUnInitialize();
   releaseTables();
@@ -159,6 +168,11 @@ __attribute__((no_sanitize("null"))) int process_request(SOAPTransport* pTranspo
   // No exception escapes into the host's request thread; only a cancellation
   // of the thread goes on unwinding.
   try {
+    // Every trace entry of this request names it; a crash report too.
+    TeskRequestScope request(pTransport->getRequestValue(TESK_REQUEST_SERVICE),
+                             pTransport->getRequestValue(TESK_REQUEST_OPERATION),
+                             pTransport->getTransportProperty("tesk.client.address"));
+    TeskCrashReport::prepareThread();
     if (pTransport->getProtocolType() != TESK_PROTOCOL_HTTP) {
       pTransport->sendBytes("Unknown Protocol", nullptr);
       return -1;

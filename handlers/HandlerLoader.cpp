@@ -1,11 +1,10 @@
 // File: HandlerLoader.cpp
 #include "handlers/HandlerLoader.h"
 
-#include <dlfcn.h>
-
 #include "HandlerBase.h"
 #include "TeskError.h"
 #include "TeskException.h"
+#include "frame/TeskPluginLibrary.h"
 #include "frame/TeskTrace.h"
 #include "wsdd/WSDDDeployment.h"
 
@@ -17,6 +16,10 @@ namespace {
   TESK_TRACE(pcTrace, TESK_TRACE_CRITICAL);
   throw TeskEngineException(iCode);
 }
+
+const TeskPluginEntryPoints kEntries = {"GetClassInstance", "DestroyInstance",
+                                        SERVER_ENGINE_LIBRARY_LOADING_FAILED, "DLOPEN FAILED",
+                                        "Library loading failed"};
 
 }  // namespace
 
@@ -38,17 +41,12 @@ HandlerLoader::~HandlerLoader() {
 }
 
 int HandlerLoader::loadLib(HandlerInformation* pInfo) {
-  pInfo->m_nLoadOptions = RTLD_LAZY;
-  pInfo->m_Handler = dlopen(pInfo->m_sLib.c_str(), pInfo->m_nLoadOptions);
-  if (pInfo->m_Handler == nullptr) {
-    raiseEngine(SERVER_ENGINE_LIBRARY_LOADING_FAILED, "DLOPEN FAILED");
-  }
+  teskOpenPluginLibrary(pInfo->m_Handler, pInfo->m_sLib.c_str(), kEntries, &pInfo->m_Create, &pInfo->m_Delete);
   return 0;
 }
 
 int HandlerLoader::unloadLib(HandlerInformation* pInfo) {
-  if (pInfo->m_Handler != nullptr) dlclose(pInfo->m_Handler);
-  pInfo->m_Handler = nullptr;
+  pInfo->m_Handler.close();
   return 0;
 }
 
@@ -59,14 +57,8 @@ HandlerLoader::HandlerInformation* HandlerLoader::loadLibrary(int iLibId) {
     TESK_TRACE("SERVER_CONFIG_LIBRARY_PATH_EMPTY", TESK_TRACE_CRITICAL);
     throw TeskConfigException(SERVER_CONFIG_LIBRARY_PATH_EMPTY);
   }
-  std::unique_ptr<HandlerInformation> pInfo(new HandlerInformation{pcPath, RTLD_LAZY, nullptr, nullptr, nullptr, 0});
+  std::unique_ptr<HandlerInformation> pInfo(new HandlerInformation{pcPath, SharedLibrary(), nullptr, nullptr, 0});
   loadLib(pInfo.get());
-  pInfo->m_Create = reinterpret_cast<CREATE_OBJECT1>(dlsym(pInfo->m_Handler, "GetClassInstance"));
-  pInfo->m_Delete = reinterpret_cast<DELETE_OBJECT1>(dlsym(pInfo->m_Handler, "DestroyInstance"));
-  if (pInfo->m_Create == nullptr || pInfo->m_Delete == nullptr) {
-    unloadLib(pInfo.get());
-    raiseEngine(SERVER_ENGINE_LIBRARY_LOADING_FAILED, "Library loading failed");
-  }
   HandlerInformation* pLoaded = pInfo.get();
   m_HandlerInfoList[iLibId] = std::move(pInfo);
   return pLoaded;

@@ -13,14 +13,14 @@
 #include <string>
 
 #include "BasicHandler.h"
+#include "TeskSharedLibrary.h"
 #include "handlers/SharedObject.h"
 
 class HandlerLoader : public SharedObject {
  public:
   struct HandlerInformation {
     std::string m_sLib;       // the library path, from the deployment
-    int m_nLoadOptions;       // flags for opening: always lazy symbol binding
-    void* m_Handler;          // the open library, or null
+    SharedLibrary m_Handler;  // the library, opened with lazy symbol binding
     CREATE_OBJECT1 m_Create;  // "GetClassInstance"
     DELETE_OBJECT1 m_Delete;  // "DestroyInstance"
     int m_nObjCount;          // live instances made from the library
@@ -39,8 +39,10 @@ class HandlerLoader : public SharedObject {
   // Destroys an instance through its library ("DestroyInstance"; no fini): 0.
   // Raises SERVER_ENGINE_HANDLER_NOT_LOADED when the id was never loaded.
   int deleteHandler(BasicHandler* pHandler, int iLibId);
-  // Opens the library at pInfo->m_sLib: 0; raises
-  // SERVER_ENGINE_LIBRARY_LOADING_FAILED.
+  // Opens the library at pInfo->m_sLib and finds both entry points: 0. Raises
+  // SERVER_ENGINE_LIBRARY_LOADING_FAILED (the library closed again) after
+  // tracing "DLOPEN FAILED" or, for a missing entry point, "Library loading
+  // failed", each followed by the path and the reason.
   int loadLib(HandlerInformation* pInfo);
   // Closes the library: 0.
   int unloadLib(HandlerInformation* pInfo);

@@ -2,7 +2,6 @@
 #include "EngineLibrary.h"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -13,6 +12,7 @@
 #include <typeinfo>
 
 #include "TeskException.h"
+#include "TeskDeployedItems.h"
 #include "TeskServer.h"
 #include "TeskSession.h"
 
@@ -23,6 +23,7 @@ static_assert(std::is_same_v<EngineLibrary::InitializeFn, decltype(&initialize_m
 static_assert(std::is_same_v<EngineLibrary::ProcessFn, decltype(&process_request)>);
 static_assert(std::is_same_v<EngineLibrary::UninitializeFn, decltype(&uninitialize_module)>);
 static_assert(std::is_same_v<EndSessionHook, decltype(&tesk_end_session)>);
+static_assert(std::is_same_v<EngineLibrary::VisitDeploymentFn, decltype(&tesk_visit_deployment)>);
 
 namespace {
 
@@ -30,6 +31,7 @@ namespace {
 // int process_request(SOAPTransport*).
 constexpr const char* kProcessSymbol = "_Z15process_requestP13SOAPTransport";
 constexpr const char* kEndSessionSymbol = "tesk_end_session";
+constexpr const char* kVisitDeploymentSymbol = "tesk_visit_deployment";
 
 // The type names of the engine's exception families; the host does not link
 // the engine, so it recognises them by name rather than by catching them.
@@ -47,21 +49,20 @@ bool isEngineException(const std::type_info* type) {
 
 }  // namespace
 
-EngineLibrary::~EngineLibrary() = default;
+// The engine keeps libraries of its own open, which need its symbols.
+EngineLibrary::~EngineLibrary() { m_Library.release(); }
 
 bool EngineLibrary::open(const std::string& path, std::string* error) {
-  ::dlerror();
-  m_pHandle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (m_pHandle == nullptr) {
-    const char* why = ::dlerror();
-    *error = "library missing: the engine library '" + path + "' cannot be opened: " +
-             (why != nullptr ? why : "unknown reason");
+  if (!m_Library.open(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
+    *error = "library missing: the engine library '" + path + "' cannot be opened: " + m_Library.reason();
     return false;
   }
-  m_pInitialize = reinterpret_cast<InitializeFn>(::dlsym(m_pHandle, "initialize_module"));
-  m_pProcess = reinterpret_cast<ProcessFn>(::dlsym(m_pHandle, kProcessSymbol));
-  m_pUninitialize = reinterpret_cast<UninitializeFn>(::dlsym(m_pHandle, "uninitialize_module"));
-  m_pEndSession = reinterpret_cast<EndSessionHook>(::dlsym(m_pHandle, kEndSessionSymbol));
+  m_pInitialize = m_Library.function<InitializeFn>("initialize_module");
+  m_pProcess = m_Library.function<ProcessFn>(kProcessSymbol);
+  m_pUninitialize = m_Library.function<UninitializeFn>("uninitialize_module");
+  // The optional ones: an older engine lacks them.
+  m_pEndSession = m_Library.function<EndSessionHook>(kEndSessionSymbol);
+  m_pVisitDeployment = m_Library.function<VisitDeploymentFn>(kVisitDeploymentSymbol);
   if (m_pInitialize == nullptr || m_pProcess == nullptr || m_pUninitialize == nullptr) {
     *error = "library missing: '" + path +
              "' is not a Tesk engine (initialize_module, process_request or uninitialize_module "

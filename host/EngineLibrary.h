@@ -11,6 +11,8 @@
 
 #include "SOAPTransport.h"
 #include "SessionRegistry.h"
+#include "TeskDeployedItems.h"
+#include "TeskSharedLibrary.h"
 
 namespace teskhost {
 
@@ -36,13 +38,17 @@ class EngineLibrary {
 
   // The hook that ends an idle session; null while the engine exports none.
   EndSessionHook endSessionHook() const { return m_pEndSession; }
+  // tesk_visit_deployment; null while the engine exports none.
+  using VisitDeploymentFn = int (*)(TESK_DEPLOYED_ITEM_VISITOR visit, void* context);
+  VisitDeploymentFn visitDeployment() const { return m_pVisitDeployment; }
 
  private:
-  void* m_pHandle = nullptr;  // from dlopen; never closed
+  SharedLibrary m_Library;  // never closed (released when this object goes)
   InitializeFn m_pInitialize = nullptr;
   ProcessFn m_pProcess = nullptr;
   UninitializeFn m_pUninitialize = nullptr;
   EndSessionHook m_pEndSession = nullptr;
+  VisitDeploymentFn m_pVisitDeployment = nullptr;
   bool m_bInitialized = false;
 };
 

@@ -47,6 +47,9 @@ std::string serverUsage() {
       "                         one is ended early (default 100000)\n"
       "  --engine FILE          the engine library (default: ../lib/libserver_engine.so.0,\n"
       "                         else ../Tesk/libs/libserver_engine.so.0, next to this program)\n"
+      "  --lenient-deploy       start although deployed service or handler libraries\n"
+      "                         cannot be used (each is named on standard error);\n"
+      "                         without it such a deployment stops the start-up\n"
       "  --help                 print this text and exit\n"
       "\n"
       "When ready it prints one line: listening on http://ADDR:PORT/\n"
@@ -80,6 +83,10 @@ bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* er
     if (arg == "--help" || arg == "-h") {
       o->help = true;
       return true;
+    }
+    if (arg == "--lenient-deploy") {
+      o->lenientDeploy = true;
+      continue;
     }
     std::string name = arg, value;
     bool bHasValue = false;

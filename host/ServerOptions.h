@@ -21,6 +21,7 @@ struct ServerOptions {
   unsigned requestTimeout = 60;     // --request-timeout, seconds for a whole request body
   unsigned sessionTimeout = 1800;   // --session-timeout, seconds a session may stay idle
   std::size_t maxSessions = 100000; // --max-sessions
+  bool lenientDeploy = false;       // --lenient-deploy: serve although deployed libraries are broken
   bool help = false;
 };
 

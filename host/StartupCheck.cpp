@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "EngineLibrary.h"
+#include "TeskConfigFile.h"
+#include "TeskDeployedItems.h"
+#include "TeskSharedLibrary.h"
 
 namespace teskhost {
 namespace {
 
-constexpr std::size_t kLineChunk = 255;  // the engine reads lines in pieces of this size
-constexpr std::size_t kMaxHome = 245;    // so that home + "/tesk.conf" fits 255 characters
+constexpr std::size_t kMaxHome = TeskConfigFile::kHomeMax;  // so that home + "/tesk.conf" fits 255 characters
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -39,26 +44,9 @@ bool readFile(const std::string& path, std::string* out, int* err) {
 
 std::map<std::string, std::string> readConfText(std::string_view text) {
   std::map<std::string, std::string> values;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    // One read: up to and including a newline, at most kLineChunk characters.
-    std::size_t end = pos;
-    while (end < text.size() && end - pos < kLineChunk && text[end] != '\n') ++end;
-    bool bNewline = end < text.size() && end - pos < kLineChunk && text[end] == '\n';
-    std::string_view line = text.substr(pos, end - pos);
-    pos = bNewline ? end + 1 : end;
-
-    if (line.empty() || line[0] == '#') continue;
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) break;  // ends the reading
-    std::string_view before = line.substr(0, colon);
-    std::size_t k = 0;
-    while (k < before.size() && before[k] == ' ') ++k;
-    std::size_t kEnd = before.find(' ', k);
-    std::string_view key = before.substr(k, kEnd == std::string_view::npos ? kEnd : kEnd - k);
-    if (key.empty()) continue;
-    values[std::string(key)] = std::string(line.substr(colon + 1));
-  }
+  TeskConfigFile::readText(text, [&values](std::string_view key, std::string_view value) {
+    values[std::string(key)] = std::string(value);
+  });
   return values;
 }
 
@@ -126,19 +114,19 @@ bool checkHome(const std::string& home, HomeCheck* out, std::string* error) {
   }
 
   struct Library {
-    const char* key;
+    g_teskconfig key;
     const char* what;
-    const char* fallback;
   };
-  const Library kLibraries[] = {{"XMLParser", "the XML parser library", kDefaultXmlParser},
-                                {"Transport_http", "the transport library", kDefaultTransport}};
+  const Library kLibraries[] = {{CONF_XML_PARSER, "the XML parser library"},
+                                {CONF_TRANSPORT_HTTP, "the transport library"}};
   for (const Library& lib : kLibraries) {
-    const bool bSet = out->has(lib.key);
-    const std::string path = bSet ? out->value(lib.key) : lib.fallback;
+    const char* const pcKey = TeskConfigFile::keyName(lib.key);
+    const bool bSet = out->has(pcKey);
+    const std::string path = bSet ? out->value(pcKey) : TeskConfigFile::defaultValue(lib.key);
     if (::access(path.c_str(), R_OK) != 0) {
       *error = std::string("library missing: ") + lib.what + " " + quoted(path) +
-               (bSet ? " (" + std::string(lib.key) + inConf + ")"
-                     : " (the default; set " + std::string(lib.key) + inConf + ")") +
+               (bSet ? " (" + std::string(pcKey) + inConf + ")"
+                     : " (the default; set " + std::string(pcKey) + inConf + ")") +
                ": " + errnoText(errno);
       return false;
     }
@@ -150,6 +138,61 @@ std::string describeInitFailure(const HomeCheck& check) {
   return "descriptor not loaded: the engine could not load the deployment descriptor " +
          quoted(check.value("WSDDFilePath")) + "; the trace log " + quoted(check.value("LogPath")) +
          " tells why";
+}
+
+namespace {
+
+struct Broken {
+  std::vector<std::string> lines;
+  std::map<std::string, std::string> checked;  // library path -> "" or why it cannot be used
+};
+
+// Why the library cannot serve: "" when it opens and has both functions.
+std::string libraryProblem(const std::string& path) {
+  SharedLibrary lib;
+  if (!lib.open(path.c_str(), RTLD_LAZY)) return lib.error();
+  for (const char* pcSymbol : {"GetClassInstance", "DestroyInstance"}) {
+    if (lib.symbol(pcSymbol) == nullptr) return lib.error();
+  }
+  return std::string();
+}
+
+void checkItem(void* pContext, const TESK_DEPLOYED_ITEM* pItem) {
+  Broken& broken = *static_cast<Broken*>(pContext);
+  const std::string kind = pItem->kind != nullptr ? pItem->kind : "";
+  const std::string name = pItem->name != nullptr ? pItem->name : "";
+  const std::string where = pItem->where != nullptr ? pItem->where : "";
+  const std::string library = pItem->library != nullptr ? pItem->library : "";
+  std::string who = kind + " " + quoted(name);
+  if (kind == "handler") who += " (" + where + ")";
+  if (kind == "service" && pItem->provider != nullptr && std::strcmp(pItem->provider, "unknown") == 0) {
+    broken.lines.push_back(who + ": unknown provider (the deployment descriptor warning names it)");
+  }
+  if (library.empty()) {
+    broken.lines.push_back(who + ": no library named (" +
+                           (kind == "service" ? "parameter className" : "attribute type") + ")");
+    return;
+  }
+  auto it = broken.checked.find(library);
+  if (it == broken.checked.end()) it = broken.checked.emplace(library, libraryProblem(library)).first;
+  if (!it->second.empty()) broken.lines.push_back(who + ": " + it->second);
+}
+
+}  // namespace
+
+bool checkDeployment(const EngineLibrary& engine, bool bLenient, std::string* error, std::string* warnings) {
+  EngineLibrary::VisitDeploymentFn visit = engine.visitDeployment();
+  if (visit == nullptr) return true;
+  Broken broken;
+  if (visit(&checkItem, &broken) != 0 || broken.lines.empty()) return true;
+  if (bLenient) {
+    for (const std::string& line : broken.lines) *warnings += "tesk-server: warning: " + line + "\n";
+    return true;
+  }
+  *error = "deployment broken: deployed services or handlers that cannot be used (--lenient-deploy serves "
+           "anyway):";
+  for (const std::string& line : broken.lines) *error += "\n  " + line;
+  return false;
 }
 
 }  // namespace teskhost

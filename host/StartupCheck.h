@@ -1,9 +1,12 @@
 // File: StartupCheck.h
 // Before the engine starts, tesk-server looks at the home the way the engine
-// will (the same reading of tesk.conf) so that a start-up that cannot succeed
-// stops with a message naming its cause: no home, no configuration, no log
-// path, no readable deployment descriptor, a library missing. The engine
-// itself only answers -1 or raises.
+// will (the same reader of tesk.conf, TeskConfigFile.h) so that a start-up
+// that cannot succeed stops with a message naming its cause: no home, no
+// configuration, no log path, no readable deployment descriptor, a library
+// missing. The engine itself only answers -1 or raises. Once the engine has
+// read its descriptor, every deployed service and handler library is opened
+// once, so that a broken one stops the server at start-up instead of failing
+// its first request.
 #ifndef TESK_HOST_STARTUPCHECK_H
 #define TESK_HOST_STARTUPCHECK_H
 
@@ -13,14 +16,11 @@
 
 namespace teskhost {
 
-// The engine's built-in library paths, used when tesk.conf names none.
-inline constexpr const char* kDefaultXmlParser = "/usr/local/Tesk/libs/libtesk_xmlparser.so";
-inline constexpr const char* kDefaultTransport = "/usr/local/Tesk/libs/libtesk_transport.so";
+class EngineLibrary;
 
-// The key/value lines of a tesk.conf, read as the engine reads them: lines of
-// at most 255 characters, "#" comments and empty lines skipped, the key the
-// first word before the first ':', the value the rest of the line unchanged;
-// a line without ':' ends the reading. The last line with a key wins.
+// The key/value lines of a tesk.conf, read as the engine reads them
+// (TeskConfigFile.h), every key kept, known or not. The last line with a key
+// wins.
 std::map<std::string, std::string> readConfText(std::string_view text);
 
 struct HomeCheck {
@@ -39,6 +39,14 @@ bool checkHome(const std::string& home, HomeCheck* out, std::string* error);
 // The message for an engine whose initialize_module answered -1 although the
 // checks passed.
 std::string describeInitFailure(const HomeCheck& check);
+
+// After initialize_module: opens every deployed service and handler library
+// the way the engine will (lazy binding) and looks for GetClassInstance and
+// DestroyInstance; a service needs a library and a provider the engine knows
+// as well. false with a message ("deployment broken: ...") naming each broken
+// one on a line of its own. bLenient: true, each broken one a line of
+// *warnings ("tesk-server: warning: ...") instead. An engine that cannot list its deployment is not checked.
+bool checkDeployment(const EngineLibrary& engine, bool bLenient, std::string* error, std::string* warnings);
 
 }  // namespace teskhost
 

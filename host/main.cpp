@@ -65,6 +65,12 @@ int main(int argc, char** argv) {
   if (!engine.initialize(&error, &bRaised)) {
     return fail(bRaised ? "the engine could not start: " + error : describeInitFailure(home), 1);
   }
+  std::string warnings;
+  if (!checkDeployment(engine, options.lenientDeploy, &error, &warnings)) {
+    engine.uninitialize();
+    return fail(error, 1);
+  }
+  std::fputs(warnings.c_str(), stderr);
   if (!server.start(&error)) {
     engine.uninitialize();
     return fail(error, 1);

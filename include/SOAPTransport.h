@@ -67,11 +67,12 @@ class TESK_API SOAPTransport : public TeskIOStream {
   // 500). The first sendBytes after finishOutput begins a new request.
   // A transport serves one thread at a time.
 
-  // Where requests go: "http://host[:port][/path][?query]", host a name, an IPv4
-  // address or an IPv6 address in brackets, port 80 when absent. Answers 0, or
-  // -1 (the endpoint unchanged, getLastError 38) for anything else: another
-  // scheme (https is not supported), user information, spaces or control
-  // characters. uri stays owned by the caller.
+  // Where requests go: "http://host[:port][/path][?query]" or the same with
+  // "https://" (TLS, see setTlsTrust), host a name, an IPv4 address or an IPv6
+  // address in brackets, port 80 (http) or 443 (https) when absent. Answers 0,
+  // or -1 (the endpoint unchanged, getLastError 38) for anything else: another
+  // scheme, user information, spaces or control characters. uri stays owned by
+  // the caller.
   virtual int setEndpointUri(const char* uri) { (void)uri; return -1; }
   // The SOAPAction sent with each request, written in quotes; an argument that is
   // already in quotes keeps them. Answers 0, or -1 (unchanged, getLastError 37)
@@ -82,7 +83,8 @@ class TESK_API SOAPTransport : public TeskIOStream {
   // as its action parameter. Answers 0, or -1 (unchanged) for another value.
   virtual int setSoapVersion(int version) { (void)version; return -1; }
   // Milliseconds, both above 0. connectMillis bounds the wait for a connection
-  // over all the addresses of the host (name lookup is not bounded by it);
+  // over all the addresses of the host, the TLS handshake of an https endpoint
+  // included (name lookup is not bounded by it);
   // readMillis bounds every wait for the peer to take request bytes or give
   // reply bytes. Defaults 10000 and 60000. Answers 0, or -1 (unchanged).
   virtual int setTimeouts(int connectMillis, int readMillis) {
@@ -98,8 +100,9 @@ class TESK_API SOAPTransport : public TeskIOStream {
   // before the reply. Owned by the transport, valid until the next request.
   virtual const char* getResponseHeader(const char* name) { (void)name; return nullptr; }
   // The TESK_EXCEPTION_CODE (31 to 46, TeskError.h) of the failure that ended the
-  // current request or of the last refused setEndpointUri/setSoapAction; -1 when
-  // nothing failed. Cleared when a request begins and again by finishOutput.
+  // current request or of the last refused setEndpointUri/setSoapAction/
+  // setTlsTrust; -1 when nothing failed. Cleared when a request begins and
+  // again by finishOutput. A server whose certificate is not accepted gives 40.
   virtual int getLastError() { return -1; }
   // A readable account of that failure (for example "connect to 127.0.0.1 port
   // 8080: Connection refused"); the empty text when nothing failed. Never null;
@@ -127,6 +130,23 @@ class TESK_API SOAPTransport : public TeskIOStream {
   virtual int setTransportProperty(const char* name, const char* value) {
     (void)name;
     (void)value;
+    return -1;
+  }
+
+  // Client side, https endpoints: how the server's certificate is checked.
+  // The connection uses TLS 1.2 or 1.3 only. caFile: a PEM file whose
+  // certificates are trusted in place of the system trust store; null (the
+  // default) trusts the system store. verifyPeer 1 (the default): the
+  // handshake fails unless the server's certificate chain leads to a trusted
+  // certificate and the certificate names the URL's host (a name, or the
+  // address among its IP addresses); 0 accepts any certificate and host, for
+  // tests against self-made certificates only. Kept for the requests that
+  // follow. Answers 0, or -1 (unchanged, getLastError 38) when caFile cannot be
+  // read or holds no certificate, or verifyPeer is neither 0 nor 1. caFile
+  // stays owned by the caller; it is read at once.
+  virtual int setTlsTrust(const char* caFile, int verifyPeer) {
+    (void)caFile;
+    (void)verifyPeer;
     return -1;
   }
 };

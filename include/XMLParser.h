@@ -36,6 +36,17 @@ class TESK_API XMLParser {
   // A prefix bound to the URI in the current scope: "" for the default
   // namespace, NULL for none.
   virtual const char* getPrefixOfNamespace(const char* pcNamespace) = 0;
+
+  // Where the parser stands, for messages about the document: the line and
+  // column (both counted from 1) at which the record handed out last begins,
+  // or, after a failure, where the input was refused. 0 when the parser does
+  // not know.
+  virtual int getLineNumber() { return 0; }
+  virtual int getColumnNumber() { return 0; }
+  // Why the document was refused ("mismatched tag", "document type
+  // declarations are not accepted", ...), once getStatus() is -1; "" before
+  // a failure or when the parser cannot tell. Never NULL.
+  virtual const char* getErrorText() { return ""; }
 };
 
 typedef int (*CREATE_XMLPARSER_OBJECT)(XMLParser** ppInstance);

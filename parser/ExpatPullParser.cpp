@@ -16,6 +16,7 @@ constexpr XML_Char kNsSeparator = '\x01';
 const char kXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
 const char kXmlnsNamespace[] = "http://www.w3.org/2000/xmlns/";
 const char kEmpty[] = "";
+const char kNameTooLong[] = "a name, prefix or namespace longer than 4 KiB";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -43,6 +44,11 @@ ExpatPullParser::ExpatPullParser(size_t iBatchBytes)
       m_iLargestPending(0),
       m_iEmptyReads(0),
       m_bFailPending(false),
+      m_pcError(kEmpty),
+      m_iErrorLine(0),
+      m_iErrorColumn(0),
+      m_iLine(0),
+      m_iColumn(0),
       m_bFailed(false),
       m_bSuspended(false),
       m_bFinalFed(false),
@@ -107,6 +113,11 @@ void ExpatPullParser::clearDocument() {
   m_iLargestPending = 0;
   m_iEmptyReads = 0;
   m_bFailPending = false;
+  m_pcError = kEmpty;
+  m_iErrorLine = 0;
+  m_iErrorColumn = 0;
+  m_iLine = 0;
+  m_iColumn = 0;
   m_bFailed = false;
   m_bSuspended = false;
   m_bFinalFed = false;
@@ -125,6 +136,7 @@ int ExpatPullParser::setInputStream(TeskIOStream* pInputStream) {
     m_pParser = XML_ParserCreateNS(nullptr, kNsSeparator);
     if (m_pParser == nullptr) {
       // Without expat nothing can be read; the destructor copes with NULL.
+      m_pcError = "out of memory";
       m_bFailed = true;
       return -1;
     }
@@ -141,6 +153,7 @@ int ExpatPullParser::setInputStream(TeskIOStream* pInputStream) {
     XML_SetHashSalt(m_pParser, salt != 0 ? salt : 1);
   }
   if (m_pStream == nullptr) {
+    m_pcError = "no input";
     m_bFailed = true;
     return -1;
   }
@@ -148,6 +161,17 @@ int ExpatPullParser::setInputStream(TeskIOStream* pInputStream) {
 }
 
 int ExpatPullParser::getStatus() { return m_bFailed ? -1 : 0; }
+
+int ExpatPullParser::getLineNumber() { return m_bFailed ? m_iErrorLine : m_iLine; }
+
+int ExpatPullParser::getColumnNumber() { return m_bFailed ? m_iErrorColumn : m_iColumn; }
+
+const char* ExpatPullParser::getErrorText() { return m_bFailed ? m_pcError : kEmpty; }
+
+void ExpatPullParser::markPosition(Event* pEvent) const {
+  pEvent->line = static_cast<int>(XML_GetCurrentLineNumber(m_pParser));
+  pEvent->column = static_cast<int>(XML_GetCurrentColumnNumber(m_pParser)) + 1;
+}
 
 const AnyElement* ExpatPullParser::getNextElement(bool bCharData) {
   // Blank text is layout between elements, except where the caller asks for
@@ -191,6 +215,10 @@ const AnyElement* ExpatPullParser::next(bool bReportDecls, bool bReportBlank) {
 const AnyElement* ExpatPullParser::fillRecord(const Event& ev) {
   AnyElement& r = m_Slot.record;
   char* pBase = m_pArena.get();
+  if (ev.line > 0) {
+    m_iLine = ev.line;
+    m_iColumn = ev.column;
+  }
   r.nodeType = ev.nodeType;
   r.localName = pBase + ev.name;
   if (ev.nodeType == ANY_CHARACTERS) {
@@ -259,23 +287,23 @@ bool ExpatPullParser::refill() {
       const size_t iWant = std::max(kChunk, iNeed);
       char* pBuf = static_cast<char*>(XML_GetBuffer(m_pParser, static_cast<int>(iWant)));
       if (pBuf == nullptr) {
-        fail();
+        fail("out of memory");
         continue;
       }
       size_t iGot = 0;
       int iResult = STREAM_HAS_DATA;
-      bool bBad = false;
+      const char* pcBad = nullptr;
       while (iResult == STREAM_HAS_DATA && iGot < iWant) {
         int iLen = static_cast<int>(std::min(kChunk, iWant - iGot));
         const int iAsked = iLen;
         iResult = m_pStream->getBytes(pBuf + iGot, &iLen);
         if ((iResult != STREAM_HAS_DATA && iResult != STREAM_AT_END) || iLen < 0 || iLen > iAsked) {
-          bBad = true;
+          pcBad = "the input could not be read";
           break;
         }
         if (iResult == STREAM_HAS_DATA && iLen == 0) {
           if (++m_iEmptyReads >= kMaxEmptyReads) {
-            bBad = true;
+            pcBad = "the input gives no bytes";
             break;
           }
           continue;
@@ -284,8 +312,8 @@ bool ExpatPullParser::refill() {
         iGot += static_cast<size_t>(iLen);
         if (iGot >= iNeed) break;
       }
-      if (bBad) {
-        fail();
+      if (pcBad != nullptr) {
+        fail(pcBad);
         continue;
       }
       m_bFinalFed = iResult == STREAM_AT_END;
@@ -293,7 +321,7 @@ bool ExpatPullParser::refill() {
       st = XML_ParseBuffer(m_pParser, static_cast<int>(iGot), m_bFinalFed ? XML_TRUE : XML_FALSE);
     }
     if (m_bFailPending || st == XML_STATUS_ERROR) {
-      fail();
+      if (!m_bFailPending) fail(XML_ErrorString(XML_GetErrorCode(m_pParser)));
       // The groups queued before the failure are still handed out.
       break;
     }
@@ -304,7 +332,7 @@ bool ExpatPullParser::refill() {
     }
     if (m_iFedSinceProgress > m_iLargestPending) m_iLargestPending = m_iFedSinceProgress;
     if (m_iFedSinceProgress > kMaxMarkupBytes) {
-      fail();
+      fail("a piece of markup longer than 16 MiB");
       break;
     }
   }
@@ -316,7 +344,12 @@ bool ExpatPullParser::refill() {
   return true;
 }
 
-void ExpatPullParser::fail() {
+void ExpatPullParser::fail(const char* pcWhy) {
+  if (!m_bFailPending) {
+    m_pcError = pcWhy != nullptr ? pcWhy : kEmpty;
+    m_iErrorLine = static_cast<int>(XML_GetCurrentLineNumber(m_pParser));
+    m_iErrorColumn = static_cast<int>(XML_GetCurrentColumnNumber(m_pParser)) + 1;
+  }
   m_bFailPending = true;
   // The group being read when the input was refused is dropped whole, as is
   // any text still open.
@@ -324,8 +357,8 @@ void ExpatPullParser::fail() {
   m_bTextOpen = false;
 }
 
-void ExpatPullParser::refuseInCallback() {
-  fail();
+void ExpatPullParser::refuseInCallback(const char* pcWhy) {
+  fail(pcWhy);
   XML_StopParser(m_pParser, XML_FALSE);
 }
 
@@ -374,7 +407,7 @@ void ExpatPullParser::queueText() {
   m_bTextOpen = false;
   *reserve(1) = '\0';
   ++m_iArenaSize;
-  Event ev{ANY_CHARACTERS, 0, m_iTextStart, 0, 0, 0, 0, m_bTextBlank};
+  Event ev{ANY_CHARACTERS, 0, m_iTextStart, 0, 0, 0, 0, m_bTextBlank, 0, 0};
   m_Queue.push_back(ev);
 }
 
@@ -457,18 +490,18 @@ void XMLCALL ExpatPullParser::onNamespaceStart(void* pUser, const XML_Char* pcPr
   p->m_iFedSinceProgress = 0;
   p->queueText();
   if (p->m_Decls.size() - p->m_iGroupDecls >= static_cast<size_t>(kMaxNamespaceDecls))
-    return p->refuseInCallback();
+    return p->refuseInCallback("more than 100 namespace declarations on one element");
   const char* pPrefix = pcPrefix != nullptr ? pcPrefix : kEmpty;
   const char* pUri = pcUri != nullptr ? pcUri : kEmpty;
   const size_t nPrefix = std::strlen(pPrefix);
   const size_t nUri = std::strlen(pUri);
-  if (nPrefix > kMaxNameBytes || nUri > kMaxNameBytes) return p->refuseInCallback();
+  if (nPrefix > kMaxNameBytes || nUri > kMaxNameBytes) return p->refuseInCallback(kNameTooLong);
   Binding b;
   b.prefix = p->store(pPrefix, nPrefix);
   b.uri = p->store(pUri, nUri);
   p->m_Decls.push_back(b);
   // The range of the tag's declarations is filled in by onStart.
-  p->m_Queue.push_back(Event{ANY_NAMESPACE_DECL, 0, b.prefix, b.uri, 0, 0, 0, false});
+  p->m_Queue.push_back(Event{ANY_NAMESPACE_DECL, 0, b.prefix, b.uri, 0, 0, 0, false, 0, 0});
 }
 
 void XMLCALL ExpatPullParser::onStart(void* pUser, const XML_Char* pcName,
@@ -476,20 +509,21 @@ void XMLCALL ExpatPullParser::onStart(void* pUser, const XML_Char* pcName,
   ExpatPullParser* p = self(pUser);
   if (p->m_bFailPending) return;
   p->m_iFedSinceProgress = 0;
-  if (++p->m_iDepth > kMaxDepth) return p->refuseInCallback();
+  if (++p->m_iDepth > kMaxDepth) return p->refuseInCallback("more than 256 open elements");
   p->queueText();
   int n = 0;
   while (ppAtts[2 * n] != nullptr) {
-    if (++n > kMaxAttributes) return p->refuseInCallback();
+    if (++n > kMaxAttributes) return p->refuseInCallback("more than 100 attributes on one element");
   }
   const size_t iFirstDecl = p->m_iGroupDecls;
   const size_t iDecls = p->m_Decls.size() - iFirstDecl;
   p->m_iGroupDecls = p->m_Decls.size();
-  Event ev{ANY_START_ELEMENT, n, 0, 0, p->m_AttrOffsets.size(), iFirstDecl, iDecls, false};
-  if (!p->storeName(pcName, &ev.name, &ev.uri)) return p->refuseInCallback();
+  Event ev{ANY_START_ELEMENT, n, 0, 0, p->m_AttrOffsets.size(), iFirstDecl, iDecls, false, 0, 0};
+  p->markPosition(&ev);
+  if (!p->storeName(pcName, &ev.name, &ev.uri)) return p->refuseInCallback(kNameTooLong);
   for (int i = 0; i < n; ++i) {
     size_t local = 0, uri = 0;
-    if (!p->storeName(ppAtts[2 * i], &local, &uri)) return p->refuseInCallback();
+    if (!p->storeName(ppAtts[2 * i], &local, &uri)) return p->refuseInCallback(kNameTooLong);
     const char* pcValue = ppAtts[2 * i + 1];
     const size_t value = p->store(pcValue, std::strlen(pcValue));
     p->m_AttrOffsets.push_back(local);
@@ -512,9 +546,10 @@ void XMLCALL ExpatPullParser::onEnd(void* pUser, const XML_Char* pcName) {
   p->m_iFedSinceProgress = 0;
   --p->m_iDepth;
   p->queueText();
-  Event ev{ANY_END_ELEMENT, 0, 0, 0, 0, 0, 0, false};
+  Event ev{ANY_END_ELEMENT, 0, 0, 0, 0, 0, 0, false, 0, 0};
+  p->markPosition(&ev);
   // Its start tag passed the same length checks.
-  if (!p->storeName(pcName, &ev.name, &ev.uri)) return p->refuseInCallback();
+  if (!p->storeName(pcName, &ev.name, &ev.uri)) return p->refuseInCallback(kNameTooLong);
   p->m_Queue.push_back(ev);
   p->endGroup();
 }
@@ -529,7 +564,8 @@ void XMLCALL ExpatPullParser::onChars(void* pUser, const XML_Char* pcText, int i
     p->m_bTextBlank = true;
     p->m_iTextStart = p->m_iArenaSize;
   }
-  if (n > kMaxTextBytes - (p->m_iArenaSize - p->m_iTextStart)) return p->refuseInCallback();
+  if (n > kMaxTextBytes - (p->m_iArenaSize - p->m_iTextStart))
+    return p->refuseInCallback("a text longer than 16 MiB");
   if (p->m_bTextBlank) {
     for (size_t i = 0; i < n && p->m_bTextBlank; ++i) p->m_bTextBlank = isBlank(pcText[i]);
   }
@@ -541,7 +577,7 @@ void XMLCALL ExpatPullParser::onDoctype(void* pUser, const XML_Char*, const XML_
                                         const XML_Char*, int) {
   // No document type declarations: SOAP forbids them, and refusing them
   // keeps entity expansion out altogether.
-  self(pUser)->refuseInCallback();
+  self(pUser)->refuseInCallback("document type declarations are not accepted");
 }
 
 void XMLCALL ExpatPullParser::onOther(void* pUser, const XML_Char*, int) {

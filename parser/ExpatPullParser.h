@@ -110,6 +110,9 @@ class ExpatPullParser : public XMLParser {
   const AnyElement* getNextElement(bool bCharData = false) override;
   const AnyElement* getNextAnyElement() override;
   const char* getPrefixOfNamespace(const char* pcNamespace) override;
+  int getLineNumber() override;
+  int getColumnNumber() override;
+  const char* getErrorText() override;
 
  private:
   // One queued event; names and texts are offsets into the arena.
@@ -122,6 +125,8 @@ class ExpatPullParser : public XMLParser {
     size_t firstDecl;   // start elements and declarations: the start tag's
     size_t declCount;   //   declarations in m_Decls
     bool bBlank;        // texts: only blanks
+    int line;           // where the tag begins (from 1); 0 for texts and declarations
+    int column;
   };
   struct Binding {
     size_t prefix;  // offsets into the arena (m_Decls) or into m_sScopeChars (m_Scope)
@@ -152,11 +157,14 @@ class ExpatPullParser : public XMLParser {
   void clearDocument();
   // Empties the queue and the arena; an open text moves to the arena's front.
   void startBatch();
-  // Refuses the document from inside an expat callback.
-  void refuseInCallback();
+  // Refuses the document from inside an expat callback, for the reason given.
+  void refuseInCallback(const char* pcWhy);
   // Drops the incomplete group and refuses the document once the complete
-  // groups before it are handed out.
-  void fail();
+  // groups before it are handed out; the reason and expat's position are kept
+  // for getErrorText and the position getters.
+  void fail(const char* pcWhy);
+  // Expat's current position into the event.
+  void markPosition(Event* pEvent) const;
   // Parses until an event is queued; false at the end of the input or on failure.
   bool refill();
   const AnyElement* next(bool bReportDecls, bool bReportBlank);
@@ -211,6 +219,11 @@ class ExpatPullParser : public XMLParser {
   size_t m_iLargestPending;    // the largest such run in this document
   int m_iEmptyReads;
   bool m_bFailPending;  // refused; shows once the complete groups are handed out
+  const char* m_pcError;  // why, a constant text; "" before a failure
+  int m_iErrorLine;       // where the input was refused
+  int m_iErrorColumn;
+  int m_iLine;            // where the record handed out last begins
+  int m_iColumn;
   bool m_bFailed;
   bool m_bSuspended;
   bool m_bFinalFed;

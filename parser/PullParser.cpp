@@ -13,6 +13,8 @@ namespace {
 const char kXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
 const char kXmlnsNamespace[] = "http://www.w3.org/2000/xmlns/";
 const char kEmpty[] = "";
+const char kInvalid[] = "not well-formed (invalid token)";
+const char kNameTooLong[] = "a name, prefix or namespace longer than 4 KiB";
 
 // --- character classes -----------------------------------------------------
 
@@ -198,22 +200,22 @@ Scan scanQName(const char* p, const char* pEnd, const char** ppEnd, uint32_t* pC
       if (p == pEnd) return Scan::kMore;
       if (c == ':') {
         // One colon, between two non-empty parts.
-        if (bStart || *pColon != 0) return Scan::kError;
+        if (bStart || *pColon != 0) return *ppEnd = p, Scan::kError;
         *pColon = static_cast<uint32_t>(p - s);
         ++p;
         bStart = true;
         continue;
       }
-      if (bStart) return Scan::kError;
+      if (bStart) return *ppEnd = p, Scan::kError;
       *ppEnd = p;
       return Scan::kOk;
     }
     uint32_t code = 0;
     const int n = utf8Char(p, pEnd, &code);
     if (n < 0) return Scan::kMore;
-    if (n == 0) return Scan::kError;
+    if (n == 0) return *ppEnd = p, Scan::kError;
     if (!(bStart ? inRanges(kNameStartRanges, code) : inRanges(kNameRanges, code))) {
-      if (bStart) return Scan::kError;
+      if (bStart) return *ppEnd = p, Scan::kError;
       *ppEnd = p;
       return Scan::kOk;
     }
@@ -331,6 +333,20 @@ PullParser::PullParser()
       m_iVisibleBindings(0),
       m_iHashSeed(0x9E3779B9u),
       m_bPopPending(false),
+      m_iPosAt(0),
+      m_iPosLine(0),
+      m_iPosColumn(0),
+      m_bPosAfterCr(false),
+      m_iTagAt(0),
+      m_iTagLine(0),
+      m_iTagColumn(0),
+      m_iLine(0),
+      m_iColumn(0),
+      m_pcWhy(nullptr),
+      m_iWhyAt(0),
+      m_pcError(kEmpty),
+      m_iErrorLine(0),
+      m_iErrorColumn(0),
       m_bDelegated(false),
       m_Slot() {
   m_Slot.pPastEnd = nullptr;
@@ -390,6 +406,20 @@ void PullParser::clearDocument() {
   m_Stack.clear();
   m_StackChars.clear();
   m_bPopPending = false;
+  m_iPosAt = 0;
+  m_iPosLine = 0;
+  m_iPosColumn = 0;
+  m_bPosAfterCr = false;
+  m_iTagAt = 0;
+  m_iTagLine = 0;
+  m_iTagColumn = 0;
+  m_iLine = 0;
+  m_iColumn = 0;
+  m_pcWhy = nullptr;
+  m_iWhyAt = 0;
+  m_pcError = kEmpty;
+  m_iErrorLine = 0;
+  m_iErrorColumn = 0;
   m_bDelegated = false;
 }
 
@@ -398,6 +428,7 @@ int PullParser::setInputStream(TeskIOStream* pInputStream) {
   m_pStream = pInputStream;
   if (m_pStream == nullptr) {
     m_State = State::kFailed;
+    m_pcError = "no input";
     return -1;
   }
   return 0;
@@ -406,6 +437,21 @@ int PullParser::setInputStream(TeskIOStream* pInputStream) {
 int PullParser::getStatus() {
   if (m_bDelegated) return m_pExpat->getStatus();
   return m_State == State::kFailed ? -1 : 0;
+}
+
+int PullParser::getLineNumber() {
+  if (m_bDelegated) return m_pExpat->getLineNumber();
+  return m_State == State::kFailed ? m_iErrorLine : m_iLine;
+}
+
+int PullParser::getColumnNumber() {
+  if (m_bDelegated) return m_pExpat->getColumnNumber();
+  return m_State == State::kFailed ? m_iErrorColumn : m_iColumn;
+}
+
+const char* PullParser::getErrorText() {
+  if (m_bDelegated) return m_pExpat->getErrorText();
+  return m_State == State::kFailed ? m_pcError : kEmpty;
 }
 
 const AnyElement* PullParser::getNextElement(bool bCharData) {
@@ -454,6 +500,10 @@ const AnyElement* PullParser::next(bool bReportDecls, bool bReportBlank) {
 
 const AnyElement* PullParser::fillRecord(const Out& ev) {
   AnyElement& r = m_Slot.record;
+  if (ev.line > 0) {
+    m_iLine = ev.line;
+    m_iColumn = ev.column;
+  }
   r.nodeType = ev.nodeType;
   r.localName = ev.name;
   r.namespaceUri = ev.uri;
@@ -469,9 +519,81 @@ const AnyElement* PullParser::fillRecord(const Out& ev) {
 }
 
 void PullParser::fail() {
+  if (m_State == State::kFailed) return;
+  if (m_pcWhy == nullptr) {
+    m_pcWhy = kInvalid;
+    m_iWhyAt = m_iTok;
+  }
+  m_pcError = m_pcWhy;
+  if (m_iWhyAt >= m_iPosAt) {
+    advancePosition(std::min(m_iWhyAt, m_iEnd));
+    m_iErrorLine = m_iPosLine + 1;
+    m_iErrorColumn = m_iPosColumn + 1;
+  } else {
+    // Within the start tag placed last, refused whole: counted again from its
+    // start (a namespace URI before the place may be decoded already).
+    m_iPosAt = m_iTagAt;
+    m_iPosLine = m_iTagLine - 1;
+    m_iPosColumn = m_iTagColumn - 1;
+    m_bPosAfterCr = false;
+    advancePosition(m_iWhyAt);
+    m_iErrorLine = m_iPosLine + 1;
+    m_iErrorColumn = m_iPosColumn + 1;
+  }
   m_State = State::kFailed;
   m_Queue.clear();
   m_iNext = 0;
+}
+
+PullParser::Step PullParser::refuse(const char* pcWhy, const char* pAt) {
+  if (m_pcWhy == nullptr) {
+    m_pcWhy = pcWhy;
+    m_iWhyAt = static_cast<size_t>(pAt - in());
+  }
+  return Step::kError;
+}
+
+void PullParser::advancePosition(size_t iTo) {
+  if (iTo <= m_iPosAt) return;
+  const char* p = in() + m_iPosAt;
+  const char* const e = in() + iTo;
+  m_iPosAt = iTo;
+  if (m_bPosAfterCr && *p == '\n') ++p;  // the LF of a CR LF counted already
+  m_bPosAfterCr = false;
+  const char* pLine = nullptr;  // where the last line begun in [p, e) begins
+  if (std::memchr(p, '\r', static_cast<size_t>(e - p)) == nullptr) {
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(e - q)))) != nullptr;) {
+      ++m_iPosLine;
+      pLine = ++q;
+    }
+  } else {
+    for (const char* q = p; q < e; ++q) {
+      if (*q == '\r') {
+        if (q + 1 < e && q[1] == '\n') ++q;
+        else if (q + 1 == e) m_bPosAfterCr = true;
+      } else if (*q != '\n') {
+        continue;
+      }
+      ++m_iPosLine;
+      pLine = q + 1;
+    }
+  }
+  if (pLine != nullptr) {
+    m_iPosColumn = 0;
+    p = pLine;
+  }
+  // Columns count characters: every byte but UTF-8 continuation bytes.
+  int n = 0;
+  for (; p < e; ++p) n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+  m_iPosColumn += n;
+}
+
+void PullParser::markTag(size_t iStart, size_t iEnd) {
+  advancePosition(iStart);
+  m_iTagAt = iStart;
+  m_iTagLine = m_iPosLine + 1;
+  m_iTagColumn = m_iPosColumn + 1;
+  advancePosition(iEnd);
 }
 
 bool PullParser::parseGroup() {
@@ -508,6 +630,15 @@ bool PullParser::parseGroup() {
       case Step::kMore:
         // An unfinished token at the end of the input, or one too large.
         if (!m_bFinal && m_iEnd - m_iTok <= kMaxMarkupBytes && fill()) continue;
+        if (m_pcWhy == nullptr) {
+          if (!m_bFinal) {
+            refuse("a piece of markup longer than 16 MiB", in() + m_iTok);
+          } else if (m_iTok == m_iEnd || m_State != State::kContent) {
+            refuse("no element found", in() + m_iEnd);
+          } else {
+            refuse("unclosed token", in() + m_iTok);
+          }
+        }
         fail();
         return false;
       case Step::kError:
@@ -520,14 +651,20 @@ bool PullParser::parseGroup() {
 // --- input -----------------------------------------------------------------
 
 bool PullParser::fill() {
-  if (m_pStream == nullptr) return false;
+  if (m_pStream == nullptr) {
+    refuse("no input", in() + m_iEnd);
+    return false;
+  }
   const size_t kChunk = static_cast<size_t>(kChunkBytes);
   if (m_iInCap - m_iEnd < kChunk) {
     if (m_iTok > 0) compact();
     if (m_iInCap - m_iEnd < kChunk) {
       const size_t iCap = std::max(2 * m_iInCap, m_iEnd + kChunk);
       std::unique_ptr<char[]> p(new (std::nothrow) char[iCap + 1]);
-      if (!p) return false;
+      if (!p) {
+        refuse("out of memory", in() + m_iEnd);
+        return false;
+      }
       std::memcpy(p.get(), m_pIn.get(), m_iEnd);
       m_pIn = std::move(p);
       m_iInCap = iCap;
@@ -536,10 +673,15 @@ bool PullParser::fill() {
   for (;;) {
     int iLen = kChunkBytes;
     const int iResult = m_pStream->getBytes(m_pIn.get() + m_iEnd, &iLen);
-    if ((iResult != STREAM_HAS_DATA && iResult != STREAM_AT_END) || iLen < 0 || iLen > kChunkBytes)
+    if ((iResult != STREAM_HAS_DATA && iResult != STREAM_AT_END) || iLen < 0 || iLen > kChunkBytes) {
+      refuse("the input could not be read", in() + m_iEnd);
       return false;
+    }
     if (iResult == STREAM_HAS_DATA && iLen == 0) {
-      if (++m_iEmptyReads >= kMaxEmptyReads) return false;
+      if (++m_iEmptyReads >= kMaxEmptyReads) {
+        refuse("the input gives no bytes", in() + m_iEnd);
+        return false;
+      }
       continue;
     }
     m_iEmptyReads = 0;
@@ -553,6 +695,8 @@ bool PullParser::fill() {
 void PullParser::compact() {
   // Everything before the current token has been read; positions are kept
   // relative to the token, so nothing else moves with it.
+  advancePosition(m_iTok);
+  m_iPosAt -= m_iTok;
   const size_t n = m_iEnd - m_iTok;
   std::memmove(m_pIn.get(), m_pIn.get() + m_iTok, n);
   m_iTok = 0;
@@ -646,7 +790,8 @@ PullParser::Step PullParser::outside() {
   m_iTok = static_cast<size_t>(p - in());
   if (*p == '<') return Step::kOk;
   if (m_iTok == m_iEnd) return m_State == State::kEpilog && m_bFinal ? Step::kEnd : Step::kMore;
-  return Step::kError;
+  if (*p == '&') return refuse(kInvalid, p);
+  return refuse(m_State == State::kEpilog ? "junk after document element" : "syntax error", p);
 }
 
 PullParser::Step PullParser::content() {
@@ -718,7 +863,7 @@ PullParser::Step PullParser::text() {
         break;
       }
       if (p[1] == ']' && p[2] == '>') {
-        result = Step::kError;
+        result = refuse(kInvalid, p + 2);
         break;
       }
       *w++ = ']';
@@ -746,7 +891,7 @@ PullParser::Step PullParser::text() {
   m_iTextLen += static_cast<size_t>(w - w0);
   m_bTextBlank = bBlank;
   m_iTok = static_cast<size_t>(p - in());
-  if (m_iTextLen > kMaxTextBytes) return Step::kError;
+  if (m_iTextLen > kMaxTextBytes) return refuse("a text longer than 16 MiB", in() + m_iTok);
   return result;
 }
 
@@ -813,7 +958,7 @@ PullParser::Step PullParser::cdata() {
   m_iTextLen += static_cast<size_t>(w - w0);
   m_bTextBlank = bBlank;
   m_iTok = static_cast<size_t>(p - in());
-  if (m_iTextLen > kMaxTextBytes) return Step::kError;
+  if (m_iTextLen > kMaxTextBytes) return refuse("a text longer than 16 MiB", in() + m_iTok);
   return result;
 }
 
@@ -849,11 +994,12 @@ PullParser::Step PullParser::reference(const char* p, char* pOut, size_t* pLen, 
       if (d < 0) break;
       if (v == 0 && d == 0 && bResume) m_iResumeAt = static_cast<size_t>(q + 1 - p);
       v = v * (bHex ? 16 : 10) + static_cast<uint32_t>(d);
-      if (v > 0x10FFFF) return Step::kError;
+      if (v > 0x10FFFF) return refuse("reference to invalid character number", p);
       bDigits = true;
     }
     if (q == pEnd) return Step::kMore;
-    if (*q != ';' || !bDigits || !isXmlChar(v)) return Step::kError;
+    if (*q != ';' || !bDigits) return refuse(kInvalid, p);
+    if (!isXmlChar(v)) return refuse("reference to invalid character number", p);
     *pLen = encodeUtf8(v, pOut);
     *ppNext = q + 1;
     return Step::kOk;
@@ -878,7 +1024,7 @@ PullParser::Step PullParser::reference(const char* p, char* pOut, size_t* pLen, 
   } else if (same(p + 1, n, "apos")) {
     c = '\'';
   } else {
-    return Step::kError;
+    return refuse("undefined entity", p);
   }
   *pOut = c;
   *pLen = 1;
@@ -893,7 +1039,8 @@ PullParser::Step PullParser::markup() {
   if (p + 1 == pEnd) return Step::kMore;
   switch (p[1]) {
     case '/':
-      return m_State == State::kContent ? endTag() : Step::kError;
+      if (m_State == State::kContent) return endTag();
+      return refuse(m_State == State::kEpilog ? "junk after document element" : "syntax error", p);
     case '?':
       return processingInstruction();
     case '!': {
@@ -903,7 +1050,20 @@ PullParser::Step PullParser::markup() {
       for (size_t i = 2; i < n; ++i) {
         if (p + i == pEnd) return Step::kMore;
         // Anything else, a document type declaration among it, is refused.
-        if (p[i] != pcLiteral[i]) return Step::kError;
+        if (p[i] != pcLiteral[i]) {
+          if (m_State == State::kContent || p[2] == '-') return refuse(kInvalid, p + i);
+          if (m_State == State::kEpilog) return refuse("junk after document element", p);
+          if (p[2] != 'D') return refuse("syntax error", p);
+          // Placed, as expat places it, at the '[' or '>' after the name;
+          // the search resumes where it stopped as data comes.
+          const char* q = p + std::max<size_t>(2, m_iResumeAt);
+          while (q < pEnd && *q != '[' && *q != '>') ++q;
+          if (q == pEnd && !m_bFinal) {
+            m_iResumeAt = static_cast<size_t>(q - p);
+            return Step::kMore;
+          }
+          return refuse("document type declarations are not accepted", q < pEnd ? q : p);
+        }
       }
       if (pcLiteral == kCdataStart) {
         m_iTok += n;
@@ -913,7 +1073,8 @@ PullParser::Step PullParser::markup() {
       return comment();
     }
     default:
-      return m_State == State::kEpilog ? Step::kError : startTag();
+      if (m_State == State::kEpilog) return refuse("junk after document element", p);
+      return startTag();
   }
 }
 
@@ -963,7 +1124,7 @@ PullParser::Step PullParser::processingInstruction() {
   const size_t n = static_cast<size_t>(pTargetEnd - base - 2);
   // "xml" in any case is reserved; the declaration only stands first.
   if (n == 3 && (base[2] | 0x20) == 'x' && (base[3] | 0x20) == 'm' && (base[4] | 0x20) == 'l')
-    return Step::kError;
+    return refuse("XML or text declaration not at start of entity", base);
   if (pTargetEnd != q && !isSpace(*pTargetEnd)) return Step::kError;
   if (!validChars(pTargetEnd, q)) return Step::kError;
   m_iTok = static_cast<size_t>(q + 2 - in());
@@ -1023,7 +1184,7 @@ PullParser::Step PullParser::parseStartTag() {
   const char* pNameEnd = nullptr;
   uint32_t iColon = 0;
   Scan sc = scanQName(p, pEnd, &pNameEnd, &iColon);
-  if (sc != Scan::kOk) return sc == Scan::kMore ? Step::kMore : Step::kError;
+  if (sc != Scan::kOk) return sc == Scan::kMore ? Step::kMore : refuse(kInvalid, pNameEnd);
   const uint32_t iNameLen = off(pNameEnd) - 1;
   m_RawAttrs.clear();
   bool bEmpty = false;
@@ -1037,28 +1198,28 @@ PullParser::Step PullParser::parseStartTag() {
     }
     if (*p == '/') {
       if (p + 1 == pEnd) return Step::kMore;
-      if (p[1] != '>') return Step::kError;
+      if (p[1] != '>') return refuse(kInvalid, p + 1);
       p += 2;
       bEmpty = true;
       break;
     }
     if (p == pEnd) return Step::kMore;
-    if (p == pBlank) return Step::kError;  // attributes are set apart by blanks
+    if (p == pBlank) return refuse(kInvalid, p);  // attributes are set apart by blanks
     if (m_RawAttrs.size() >= static_cast<size_t>(kMaxAttributes + kMaxNamespaceDecls)) return Step::kError;
     RawAttr a;
     a.name = off(p);
     sc = scanQName(p, pEnd, &pNameEnd, &a.colon);
-    if (sc != Scan::kOk) return sc == Scan::kMore ? Step::kMore : Step::kError;
+    if (sc != Scan::kOk) return sc == Scan::kMore ? Step::kMore : refuse(kInvalid, pNameEnd);
     a.nameLen = off(pNameEnd) - a.name;
     p = pNameEnd;
     while (isSpace(*p)) ++p;
     if (p == pEnd) return Step::kMore;
-    if (*p != '=') return Step::kError;
+    if (*p != '=') return refuse(kInvalid, p);
     ++p;
     while (isSpace(*p)) ++p;
     if (p == pEnd) return Step::kMore;
     const char q = *p;
-    if (q != '"' && q != '\'') return Step::kError;
+    if (q != '"' && q != '\'') return refuse(kInvalid, p);
     ++p;
     a.value = off(p);
     a.bSpecial = false;
@@ -1088,21 +1249,22 @@ PullParser::Step PullParser::parseStartTag() {
       if (c >= 0x80) {
         uint32_t code;
         const int n = utf8Char(p, pEnd, &code);
-        if (n <= 0) return n < 0 ? Step::kMore : Step::kError;
+        if (n <= 0) return n < 0 ? Step::kMore : refuse(kInvalid, p);
         p += n;
         continue;
       }
       // '<', a control character, or the end of the data.
-      return p == pEnd ? Step::kMore : Step::kError;
+      return p == pEnd ? Step::kMore : refuse(kInvalid, p);
     }
     a.valueEnd = off(p);
     ++p;
     m_RawAttrs.push_back(a);
   }
   const char* const pTagEnd = p;
+  markTag(m_iTok, static_cast<size_t>(pTagEnd - in()));
 
   // The tag is whole and well-formed; now its namespaces.
-  if (m_Stack.size() >= static_cast<size_t>(kMaxDepth)) return Step::kError;
+  if (m_Stack.size() >= static_cast<size_t>(kMaxDepth)) return refuse("more than 256 open elements", base);
   const uint32_t iFirstBinding = static_cast<uint32_t>(m_Bindings.size());
   const uint32_t iScopeChars = static_cast<uint32_t>(m_ScopeChars.size());
   int nDecls = 0, nAttrs = 0;
@@ -1112,11 +1274,15 @@ PullParser::Step PullParser::parseStartTag() {
                        (a.colon == 5 && std::memcmp(pcName, "xmlns", 5) == 0);
     a.binding = bDecl ? INT32_MIN : kNoBinding;
     if (!bDecl) {
-      if (++nAttrs > kMaxAttributes) return Step::kError;
+      if (++nAttrs > kMaxAttributes) return refuse("more than 100 attributes on one element", base);
       continue;
     }
-    if (++nDecls > kMaxNamespaceDecls) return Step::kError;
-    if (!declare(a, iFirstBinding)) return Step::kError;
+    if (++nDecls > kMaxNamespaceDecls)
+      return refuse("more than 100 namespace declarations on one element", base);
+    if (!declare(a, iFirstBinding)) {
+      if (m_pcWhy == nullptr) refuse("a namespace declaration that is not allowed", base);
+      return Step::kError;
+    }
   }
   // The element's namespace.
   int32_t iElemBinding = kNoBinding;
@@ -1125,19 +1291,19 @@ PullParser::Step PullParser::parseStartTag() {
       iElemBinding = kXmlBinding;
     } else {
       iElemBinding = lookup(base + 1, iColon);
-      if (iElemBinding < 0) return Step::kError;  // an undeclared prefix
+      if (iElemBinding < 0) return refuse("unbound prefix", base);
     }
   } else if (m_iDefaultBinding >= 0 && m_Bindings[static_cast<size_t>(m_iDefaultBinding)].uriLen != 0) {
     iElemBinding = m_iDefaultBinding;
   }
   const uint32_t iLocal = iColon != 0 ? iColon + 1 : 0;
-  if (iNameLen - iLocal > kMaxNameBytes) return Step::kError;
+  if (iNameLen - iLocal > kMaxNameBytes) return refuse(kNameTooLong, base);
   // The attributes' namespaces, then no two of them the same.
   for (RawAttr& a : m_RawAttrs) {
     if (a.binding == INT32_MIN) continue;
     const char* pcName = base + a.name;
     const uint32_t iLocalAt = a.colon != 0 ? a.colon + 1 : 0;
-    if (a.nameLen - iLocalAt > kMaxNameBytes) return Step::kError;
+    if (a.nameLen - iLocalAt > kMaxNameBytes) return refuse(kNameTooLong, base);
     uint32_t h = hashBytes(pcName + iLocalAt, a.nameLen - iLocalAt);
     if (a.colon != 0) {
       if (same(pcName, a.colon, "xml")) {
@@ -1145,7 +1311,7 @@ PullParser::Step PullParser::parseStartTag() {
         h ^= 0x5bd1e995u;
       } else {
         a.binding = lookup(pcName, a.colon);
-        if (a.binding < 0) return Step::kError;
+        if (a.binding < 0) return refuse("unbound prefix", base);
         h ^= m_Bindings[static_cast<size_t>(a.binding)].uriHash;
       }
     }
@@ -1162,7 +1328,8 @@ PullParser::Step PullParser::parseStartTag() {
         if (a.nameLen - la != b.nameLen - lb ||
             std::memcmp(base + a.name + la, base + b.name + lb, a.nameLen - la) != 0)
           continue;
-        if (std::strcmp(bindingUri(a.binding), bindingUri(b.binding)) == 0) return Step::kError;
+        if (std::strcmp(bindingUri(a.binding), bindingUri(b.binding)) == 0)
+          return refuse("duplicate attribute", base + b.name);
       }
     }
   }
@@ -1173,12 +1340,12 @@ PullParser::Step PullParser::parseStartTag() {
   const char* pcUri = bindingUri(iElemBinding);
   if (m_iTextLen != 0) {
     m_pText[m_iTextLen] = '\0';
-    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank});
+    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0});
   }
   for (uint32_t i = iFirstBinding; i < m_Bindings.size(); ++i) {
     const Binding& b = m_Bindings[i];
     m_Queue.push_back(Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix,
-                          m_ScopeChars.data() + b.uri, false});
+                          m_ScopeChars.data() + b.uri, false, 0, 0});
   }
   char** ppAttr = m_Attrs.data();
   for (RawAttr& a : m_RawAttrs) {
@@ -1220,8 +1387,9 @@ PullParser::Step PullParser::parseStartTag() {
     *ppAttr++ = const_cast<char*>(bindingUri(a.binding));
     *ppAttr++ = pcValue;
   }
-  m_Queue.push_back(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false});
-  if (bEmpty) m_Queue.push_back(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false});
+  m_Queue.push_back(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, m_iTagLine, m_iTagColumn});
+  // An empty element ends where its tag does, as expat places it.
+  if (bEmpty) m_Queue.push_back(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, m_iPosLine + 1, m_iPosColumn + 1});
 
   Elem e;
   e.qname = static_cast<uint32_t>(m_StackChars.size());
@@ -1268,13 +1436,15 @@ PullParser::Step PullParser::endTag() {
   const Elem& e = m_Stack.back();
   const uint32_t n = static_cast<uint32_t>(pNameEnd - base - 2);
   if (n != e.qnameLen || std::memcmp(base + 2, m_StackChars.data() + e.qname, n) != 0)
-    return Step::kError;
+    return refuse("mismatched tag", base + 2);
+  markTag(m_iTok, static_cast<size_t>(p + 1 - in()));
   base[2 + n] = '\0';
   if (m_iTextLen != 0) {
     m_pText[m_iTextLen] = '\0';
-    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank});
+    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0});
   }
-  m_Queue.push_back(Out{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false});
+  m_Queue.push_back(Out{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false,
+                        m_iTagLine, m_iTagColumn});
   if (m_Stack.size() == 1) m_State = State::kEpilog;
   m_iTok = static_cast<size_t>(p + 1 - in());
   m_iResumeAt = 0;
@@ -1316,17 +1486,32 @@ bool PullParser::declare(const RawAttr& a, uint32_t iFirstBinding) {
     }
     nUri = static_cast<size_t>(w - pcUri);
   }
-  if (nPrefix > kMaxNameBytes || nUri > kMaxNameBytes) return false;
+  if (nPrefix > kMaxNameBytes || nUri > kMaxNameBytes) {
+    refuse(kNameTooLong, base);
+    return false;
+  }
   // The reserved prefixes and namespaces: xml only with its own namespace,
   // xmlns never, and neither namespace for another prefix.
   const bool bXmlPrefix = same(pcPrefix, nPrefix, "xml");
   const bool bXmlUri = same(pcUri, nUri, kXmlNamespace);
-  if (same(pcPrefix, nPrefix, "xmlns") || bXmlPrefix != bXmlUri || same(pcUri, nUri, kXmlnsNamespace))
-    return false;
-  // A prefix cannot be undeclared; only the default namespace can.
-  if (nPrefix != 0 && nUri == 0) return false;
+  const char* pcWhy = nullptr;
+  if (same(pcPrefix, nPrefix, "xmlns")) {
+    pcWhy = "reserved prefix (xmlns) must not be declared or undeclared";
+  } else if (bXmlPrefix && !bXmlUri) {
+    pcWhy = "reserved prefix (xml) must not be undeclared or bound to another namespace name";
+  } else if (bXmlUri != bXmlPrefix || same(pcUri, nUri, kXmlnsNamespace)) {
+    pcWhy = "prefix must not be bound to one of the reserved namespace names";
+  } else if (nPrefix != 0 && nUri == 0) {
+    // A prefix cannot be undeclared; only the default namespace can.
+    pcWhy = "must not undeclare prefix";
+  }
   const int32_t iTop = nPrefix != 0 ? lookup(pcPrefix, nPrefix) : m_iDefaultBinding;
-  if (iTop >= static_cast<int32_t>(iFirstBinding)) return false;  // declared twice on one tag
+  if (pcWhy == nullptr && iTop >= static_cast<int32_t>(iFirstBinding))
+    pcWhy = "duplicate attribute";  // declared twice on one tag
+  if (pcWhy != nullptr) {
+    refuse(pcWhy, base);
+    return false;
+  }
 
   Binding b;
   b.prefix = static_cast<uint32_t>(m_ScopeChars.size());

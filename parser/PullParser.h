@@ -97,6 +97,15 @@ class PullParser : public XMLParser {
   const AnyElement* getNextElement(bool bCharData = false) override;
   const AnyElement* getNextAnyElement() override;
   const char* getPrefixOfNamespace(const char* pcNamespace) override;
+  // Lines and columns count from 1, columns in characters, a line end being
+  // LF, CR LF or CR. A start or end element is placed at its '<'; a text or
+  // declaration keeps the place of the record before it. A refused document
+  // is placed at the token refused (the start of a start tag refused whole,
+  // the end of the input for a document cut short) and its reason is worded
+  // as expat words it where expat refuses the same thing.
+  int getLineNumber() override;
+  int getColumnNumber() override;
+  const char* getErrorText() override;
 
   // True while the current document is read by expat (tests and the fuzz
   // target use it to tell the two paths apart).
@@ -113,6 +122,7 @@ class PullParser : public XMLParser {
     const char* name;   // local name, text or declared prefix
     const char* uri;    // namespace URI or declared URI
     bool bBlank;        // texts: only blanks
+    int line, column;   // elements: where the tag begins; 0 for the others
   };
   // An attribute of the start tag being read; offsets into the input buffer.
   struct RawAttr {
@@ -168,6 +178,12 @@ class PullParser : public XMLParser {
   const AnyElement* fillRecord(const Out& ev);
   bool parseGroup();
   void fail();
+  // Notes why and where (a byte of the input buffer) the input is refused.
+  Step refuse(const char* pcWhy, const char* pAt);
+  // Counts lines and columns up to an offset in the input buffer.
+  void advancePosition(size_t iTo);
+  // Places the tag between the offsets, before its bytes are decoded in place.
+  void markTag(size_t iStart, size_t iEnd);
 
   // Input.
   bool fill();
@@ -249,6 +265,20 @@ class PullParser : public XMLParser {
   std::vector<Elem> m_Stack;
   std::vector<char> m_StackChars;
   bool m_bPopPending;           // an end element was handed out; pop at the next read
+
+  // Position: line and column (0-based, in characters) at offset m_iPosAt
+  // of the input buffer; a CR just counted whose LF may come next.
+  size_t m_iPosAt;
+  int m_iPosLine;
+  int m_iPosColumn;
+  bool m_bPosAfterCr;
+  size_t m_iTagAt;               // the tag placed last: its offset and place
+  int m_iTagLine, m_iTagColumn;
+  int m_iLine, m_iColumn;        // the record handed out last
+  const char* m_pcWhy;           // the refusal being noted, and where
+  size_t m_iWhyAt;
+  const char* m_pcError;         // the document's refusal, and where
+  int m_iErrorLine, m_iErrorColumn;
 
   // Documents in other encodings.
   std::unique_ptr<ExpatPullParser> m_pExpat;  // made on first use

@@ -49,6 +49,7 @@ HTTPClientTransport::HTTPClientTransport() : m_Reply(m_Error) {}
 HTTPClientTransport::~HTTPClientTransport() { closeSocket(); }
 
 void HTTPClientTransport::closeSocket() {
+  m_Tls.close();
   if (m_iSocket >= 0) close(m_iSocket);
   m_iSocket = -1;
 }
@@ -103,7 +104,9 @@ const char* HTTPClientTransport::getRequestValue(int id) {
 
 const char* HTTPClientTransport::getSessionKey() { return ""; }
 
-TESK_PROTOCOL_TYPE HTTPClientTransport::getProtocolType() { return TESK_PROTOCOL_HTTP; }
+TESK_PROTOCOL_TYPE HTTPClientTransport::getProtocolType() {
+  return m_bHaveUrl && m_Url.bTls ? TESK_PROTOCOL_HTTPS : TESK_PROTOCOL_HTTP;
+}
 
 int HTTPClientTransport::getRequestMethod() { return TESK_METHOD_POST; }
 
@@ -144,6 +147,19 @@ int HTTPClientTransport::setSoapAction(const char* action) {
   }
   m_sAction = std::move(sAction);
   return 0;
+}
+
+int HTTPClientTransport::setTlsTrust(const char* caFile, int verifyPeer) {
+  std::string sWhy;
+  if (verifyPeer != 0 && verifyPeer != 1) {
+    sWhy = "verifyPeer must be 0 or 1";
+  } else if (m_TlsTrust.useCAFile(caFile, sWhy) == 0) {
+    m_bVerifyPeer = verifyPeer == 1;
+    return 0;
+  }
+  m_Error.clear();
+  m_Error.set(SERVER_TRANSPORT_CHANNEL_INIT_ERROR, sWhy);
+  return -1;
 }
 
 int HTTPClientTransport::setSoapVersion(int version) {
@@ -219,8 +235,8 @@ void HTTPClientTransport::finishOutput() {
   if (connectToEndpoint() != 0) return;
   const std::string sHead = requestHead();
   // MSG_MORE lets the head and the body leave in the same segments.
-  int iSent = sendAll(sHead.data(), sHead.size(), MSG_MORE);
-  if (iSent == 0) iSent = sendAll(m_sRequest.data(), m_sRequest.size(), 0);
+  int iSent = sendAll(sHead.data(), sHead.size(), true);
+  if (iSent == 0) iSent = sendAll(m_sRequest.data(), m_sRequest.size(), false);
   if (iSent == -1) return;
   if (iSent == kPeerStoppedReading) {
     // A server may answer before it has read the whole request (refusing one
@@ -286,7 +302,10 @@ int HTTPClientTransport::connectToEndpoint() {
     }
     if (iErr == 0) {
       m_iSocket = fd;
-      return 0;
+      if (!m_Url.bTls) return 0;
+      if (startTls(deadline) == 0) return 0;
+      closeSocket();
+      return -1;
     }
     close(fd);
     iCode = SERVER_TRANSPORT_CHANNEL_OPEN_ERROR;
@@ -296,17 +315,96 @@ int HTTPClientTransport::connectToEndpoint() {
   return -1;
 }
 
-int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, int iFlags) {
+int HTTPClientTransport::startTls(Clock::time_point deadline) {
+  std::string sWhy;
+  gnutls_certificate_credentials_t pCredentials = m_TlsTrust.credentials(sWhy);
+  if (pCredentials == nullptr) {
+    m_Error.set(SERVER_TRANSPORT_CHANNEL_INIT_ERROR, sWhy);
+    return -1;
+  }
+  if (m_Tls.open(m_iSocket, m_Url.sHost, pCredentials, m_bVerifyPeer) != 0) {
+    m_Error.set(SERVER_TRANSPORT_CHANNEL_INIT_ERROR, m_Tls.failure());
+    return -1;
+  }
+  for (;;) {
+    const ssize_t r = m_Tls.handshake();
+    if (r == 0) return 0;
+    if (r != TLSConnection::kAgain) {
+      m_Error.set(SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "TLS handshake with " + peerText() + ": " + m_Tls.failure());
+      return -1;
+    }
+    const int w = waitFor(m_iSocket, m_Tls.wantsWrite() ? POLLOUT : POLLIN, millisLeft(deadline));
+    if (w == 0) {
+      m_Error.set(SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR, "TLS handshake with " + peerText() + ": timed out");
+      return -1;
+    }
+    if (w < 0) {
+      m_Error.set(SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
+                  "TLS handshake with " + peerText() + ": " + systemText(errno));
+      return -1;
+    }
+  }
+}
+
+// One attempt at sending, over the socket or through TLS: the count sent
+// (> 0), TLSConnection::kAgain (wait for *pEvents), kPeerGone (the server has
+// closed or reset the connection) or kFailed, with the reason in rsWhy.
+ssize_t HTTPClientTransport::sendStep(const char* pcData, size_t iLength, bool bMore, short* pEvents,
+                                      std::string& rsWhy) {
+  if (m_Tls.isOpen()) {
+    const ssize_t n = m_Tls.send(pcData, iLength, bMore);
+    if (n == TLSConnection::kAgain) *pEvents = m_Tls.wantsWrite() ? POLLOUT : POLLIN;
+    if (n < 0) rsWhy = m_Tls.failure();
+    return n;
+  }
+  for (;;) {
+    const ssize_t n = send(m_iSocket, pcData, iLength, MSG_NOSIGNAL | (bMore ? MSG_MORE : 0));
+    if (n > 0) return n;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      *pEvents = POLLOUT;
+      return TLSConnection::kAgain;
+    }
+    const int iErr = n < 0 ? errno : EPIPE;
+    rsWhy = systemText(iErr);
+    return iErr == EPIPE || iErr == ECONNRESET ? TLSConnection::kPeerGone : TLSConnection::kFailed;
+  }
+}
+
+// One attempt at receiving: the count (> 0), 0 once the server has closed,
+// TLSConnection::kAgain (wait for *pEvents) or kFailed with the reason in rsWhy.
+ssize_t HTTPClientTransport::receiveStep(char* pBuf, size_t iMax, short* pEvents, std::string& rsWhy) {
+  if (m_Tls.isOpen()) {
+    const ssize_t n = m_Tls.recv(pBuf, iMax);
+    if (n == TLSConnection::kAgain) *pEvents = m_Tls.wantsWrite() ? POLLOUT : POLLIN;
+    if (n < 0) rsWhy = m_Tls.failure();
+    return n;
+  }
+  for (;;) {
+    const ssize_t n = recv(m_iSocket, pBuf, iMax, 0);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      *pEvents = POLLIN;
+      return TLSConnection::kAgain;
+    }
+    rsWhy = systemText(errno);
+    return TLSConnection::kFailed;
+  }
+}
+
+int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, bool bMore) {
   while (iLength > 0) {
-    const ssize_t n = send(m_iSocket, pcData, iLength, iFlags | MSG_NOSIGNAL);
+    short iEvents = POLLOUT;
+    std::string sWhy;
+    const ssize_t n = sendStep(pcData, iLength, bMore, &iEvents, sWhy);
     if (n > 0) {
       pcData += n;
       iLength -= static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int w = waitFor(m_iSocket, POLLOUT, m_iReadMillis);
+    if (n == TLSConnection::kAgain) {
+      const int w = waitFor(m_iSocket, iEvents, m_iReadMillis);
       if (w > 0) continue;
       if (w == 0) {
         m_Error.set(SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR,
@@ -318,10 +416,9 @@ int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, int iFlags)
       closeSocket();
       return -1;
     }
-    const int iErr = n < 0 ? errno : EPIPE;
-    m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + systemText(iErr));
+    m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + sWhy);
     // The server has closed: what it sent before is still there to be read.
-    if (iErr == EPIPE || iErr == ECONNRESET) return kPeerStoppedReading;
+    if (n == TLSConnection::kPeerGone) return kPeerStoppedReading;
     closeSocket();
     return -1;
   }
@@ -334,21 +431,21 @@ int HTTPClientTransport::read(char* pBuf, int iMax) {
     return -1;
   }
   for (;;) {
-    const ssize_t n = recv(m_iSocket, pBuf, static_cast<size_t>(iMax), 0);
+    short iEvents = POLLIN;
+    std::string sWhy;
+    const ssize_t n = receiveStep(pBuf, static_cast<size_t>(iMax), &iEvents, sWhy);
     if (n >= 0) return static_cast<int>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      const int w = waitFor(m_iSocket, POLLIN, m_iReadMillis);
+    if (n == TLSConnection::kAgain) {
+      const int w = waitFor(m_iSocket, iEvents, m_iReadMillis);
       if (w > 0) continue;
       if (w == 0) {
         m_Error.set(SERVER_TRANSPORT_RECEIVE_TIMEOUT_ERROR,
-                    "no reply from " + peerText() + " within " + std::to_string(m_iReadMillis) +
-                        " ms");
+                    "no reply from " + peerText() + " within " + std::to_string(m_iReadMillis) + " ms");
         return -1;
       }
+      sWhy = systemText(errno);
     }
-    m_Error.set(SERVER_TRANSPORT_RECEIVE_FAILED,
-                "receiving from " + peerText() + ": " + systemText(errno));
+    m_Error.set(SERVER_TRANSPORT_RECEIVE_FAILED, "receiving from " + peerText() + ": " + sWhy);
     return -1;
   }
 }

@@ -43,15 +43,12 @@ int parseHTTPUrl(const char* pcUrl, HTTPUrl& rUrl, std::string& rsWhy) {
       return -1;
     }
   }
-  if (startsWithNoCase(pcUrl, "https://")) {
-    rsWhy = "https is not supported; use an http:// URL";
+  const bool bTls = startsWithNoCase(pcUrl, "https://");
+  if (!bTls && !startsWithNoCase(pcUrl, "http://")) {
+    rsWhy = "only http:// and https:// URLs are supported";
     return -1;
   }
-  if (!startsWithNoCase(pcUrl, "http://")) {
-    rsWhy = "only http:// URLs are supported";
-    return -1;
-  }
-  const char* pcAuth = pcUrl + std::strlen("http://");
+  const char* pcAuth = pcUrl + (bTls ? std::strlen("https://") : std::strlen("http://"));
   const size_t iAuthLen = std::strcspn(pcAuth, "/?#");
   const std::string sAuth(pcAuth, iAuthLen);
   if (sAuth.find('@') != std::string::npos) {
@@ -60,6 +57,7 @@ int parseHTTPUrl(const char* pcUrl, HTTPUrl& rUrl, std::string& rsWhy) {
   }
 
   HTTPUrl url;
+  url.bTls = bTls;
   size_t iPortAt;  // index of the ':' before the port, or npos
   if (!sAuth.empty() && sAuth[0] == '[') {
     const size_t iClose = sAuth.find(']');
@@ -97,7 +95,7 @@ int parseHTTPUrl(const char* pcUrl, HTTPUrl& rUrl, std::string& rsWhy) {
     return -1;
   }
 
-  url.sPort = "80";
+  url.sPort = bTls ? "443" : "80";
   if (iPortAt != std::string::npos && iPortAt + 1 < sAuth.size()) {
     const std::string sPort = sAuth.substr(iPortAt + 1);
     long iPort = 0;

@@ -1,10 +1,11 @@
 // File: TeskCall.cpp
-// tesk-call: posts one SOAP envelope to an http:// endpoint through the client
-// transport library and writes the reply body to standard output.
+// tesk-call: posts one SOAP envelope to an http:// or https:// endpoint through
+// the client transport library and writes the reply body to standard output.
 //   exit 0  a 2xx reply
 //   exit 1  a SOAP fault or another HTTP error status (the body is still written)
 //   exit 2  no reply: bad usage, unreadable input, connection failure, timeout,
-//           a reply that is not HTTP or that breaks off
+//           a server certificate not accepted, a reply that is not HTTP or that
+//           breaks off
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,20 +25,27 @@ const char kUsage[] =
     "\n"
     "Posts the SOAP envelope in FILE (standard input for - or when FILE is absent)\n"
     "to URL with the given SOAPAction and writes the reply body to standard output.\n"
-    "URL is http://host[:port][/path]; host may be a name, an IPv4 address or an\n"
-    "IPv6 address in brackets. https is not supported.\n"
+    "URL is http://host[:port][/path] or https://host[:port][/path]; host may be a\n"
+    "name, an IPv4 address or an IPv6 address in brackets. https uses TLS 1.2 or\n"
+    "1.3 and checks that the server's certificate is trusted (the system's trusted\n"
+    "certificates, or those of --cacert) and names the host of URL.\n"
     "\n"
     "Options:\n"
     "  --soap12              send as SOAP 1.2 (application/soap+xml; action=...)\n"
-    "  --connect-timeout MS  longest wait for the connection (default 10000)\n"
+    "  --cacert FILE         trust the certificates in the PEM file FILE instead of\n"
+    "                        the system's trusted certificates\n"
+    "  --insecure            do not check the server's certificate or host name\n"
+    "                        (for tests against self-made certificates only)\n"
+    "  --connect-timeout MS  longest wait for the connection, the TLS handshake\n"
+    "                        included (default 10000)\n"
     "  --timeout MS          longest wait for the server while sending the request\n"
     "                        or receiving the reply (default 60000)\n"
     "  --help                show this text\n"
     "\n"
     "Exit status: 0 for a 2xx reply; 1 for a SOAP fault or another HTTP error\n"
     "status (the reply body is still written); 2 when no reply could be had\n"
-    "(connection failure, timeout, a reply that is not HTTP or breaks off) and\n"
-    "for a usage error.\n";
+    "(connection failure, timeout, a server certificate not accepted, a reply\n"
+    "that is not HTTP or breaks off) and for a usage error.\n";
 
 constexpr int kExitOk = 0;
 constexpr int kExitReplyError = 1;
@@ -107,8 +115,20 @@ int sendEnvelope(SOAPTransport* pTransport, std::FILE* pIn, const char* pcName) 
   return 0;
 }
 
+struct Options {
+  bool bSoap12 = false;
+  int iConnectMillis = 10000;
+  int iReadMillis = 60000;
+  const char* pcCAFile = nullptr;  // null: the system's trusted certificates
+  bool bInsecure = false;
+};
+
 int call(SOAPTransport* pTransport, const char* pcUrl, const char* pcAction, const char* pcFile,
-         bool bSoap12, int iConnectMillis, int iReadMillis) {
+         const Options& o) {
+  if (pTransport->setTlsTrust(o.pcCAFile, o.bInsecure ? 0 : 1) != 0) {
+    std::fprintf(stderr, "tesk-call: %s\n", pTransport->getLastErrorText());
+    return kExitNoReply;
+  }
   if (pTransport->setEndpointUri(pcUrl) != 0) {
     std::fprintf(stderr, "tesk-call: %s: %s\n", pcUrl, pTransport->getLastErrorText());
     return kExitNoReply;
@@ -117,8 +137,8 @@ int call(SOAPTransport* pTransport, const char* pcUrl, const char* pcAction, con
     std::fprintf(stderr, "tesk-call: %s\n", pTransport->getLastErrorText());
     return kExitNoReply;
   }
-  pTransport->setSoapVersion(bSoap12 ? 1 : 0);
-  pTransport->setTimeouts(iConnectMillis, iReadMillis);
+  pTransport->setSoapVersion(o.bSoap12 ? 1 : 0);
+  pTransport->setTimeouts(o.iConnectMillis, o.iReadMillis);
 
   const bool bStdin = pcFile == nullptr || std::strcmp(pcFile, "-") == 0;
   std::FILE* pIn = bStdin ? stdin : std::fopen(pcFile, "rb");
@@ -173,9 +193,7 @@ int call(SOAPTransport* pTransport, const char* pcUrl, const char* pcAction, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool bSoap12 = false;
-  int iConnectMillis = 10000;
-  int iReadMillis = 60000;
+  Options o;
   const char* pcArgs[3] = {nullptr, nullptr, nullptr};
   int iArgs = 0;
   bool bOptions = true;
@@ -187,9 +205,14 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     } else if (bOptions && std::strcmp(pc, "--soap12") == 0) {
-      bSoap12 = true;
+      o.bSoap12 = true;
+    } else if (bOptions && std::strcmp(pc, "--insecure") == 0) {
+      o.bInsecure = true;
+    } else if (bOptions && std::strcmp(pc, "--cacert") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError("--cacert needs a file");
+      o.pcCAFile = argv[++i];
     } else if (bOptions && (std::strcmp(pc, "--connect-timeout") == 0 || std::strcmp(pc, "--timeout") == 0)) {
-      int* pTarget = pc[2] == 'c' ? &iConnectMillis : &iReadMillis;
+      int* pTarget = pc[2] == 'c' ? &o.iConnectMillis : &o.iReadMillis;
       if (i + 1 >= argc || !parseMillis(argv[i + 1], pTarget)) {
         return usageError((std::string(pc) + " needs a number of milliseconds above 0").c_str());
       }
@@ -209,7 +232,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tesk-call: cannot create a transport\n");
     return kExitNoReply;
   }
-  const int iExit = call(pTransport, pcArgs[0], pcArgs[1], pcArgs[2], bSoap12, iConnectMillis, iReadMillis);
+  const int iExit = call(pTransport, pcArgs[0], pcArgs[1], pcArgs[2], o);
   DestroyInstance(pTransport);
   return iExit;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "AnyElement.h"
 #include "TeskIOStream.h"
@@ -41,11 +42,14 @@ class WSDDDocument {
     WSDDFileInputStream& operator=(const WSDDFileInputStream&) = delete;
     int sendBytes(const char* pcText, const void* pBufferId) override;  // 0, does nothing
     int getBytes(char* pcBuffer, int* piLength) override;
+    // The errno of a failed open or read; 0 while none failed.
+    int getErrno() const { return m_iErrno; }
 
    private:
     const char* m_pcPath;  // not owned
     FILE* m_pFile;         // owned; open between the first read and the end
     bool m_bDone;          // the file was read to its end or failed
+    int m_iErrno;          // why it failed
   };
 
   // Reads a NUL-terminated text that the caller keeps alive.
@@ -72,6 +76,15 @@ class WSDDDocument {
   // Reads the text into pDeployment: 0, or -1.
   int updateDeployment(const char* pcText, WSDDDeployment* pDeployment);
 
+  // Why the document failed, for example "'/x/server.wsdd' line 3, column 12:
+  // mismatched tag"; "" when it did not.
+  const std::string& getError() const { return m_sError; }
+  // What the reader found doubtful but read on past (unknown elements and
+  // attributes, an unknown provider, a service naming no library, ...), each
+  // naming the document and the place, as written to the trace log at the
+  // warning level.
+  const std::vector<std::string>& getWarnings() const { return m_Warnings; }
+
  private:
   int parseDocument(const char* pcPath);
   int parse(TeskIOStream* pStream);
@@ -84,6 +97,18 @@ class WSDDDocument {
   void resolveLibrary(WSDDHandler* pHandler, const char* pcLibName);
   void beginDocument(WSDDDeployment* pDeployment);
   void endDocument();
+  // Diagnostics: the place of the event being read, a warning there (or at a
+  // given line and column), and the section that is open, in words.
+  std::string place(int iLine, int iColumn) const;
+  void warn(const std::string& sText);
+  void warnAt(int iLine, int iColumn, const std::string& sText);
+  std::string openSection() const;
+  // An element without meaning where it stands: warned about, then skipped
+  // with its content.
+  void skip(const char* pcName);
+  // At the end of a service or handler being deployed: what it lacks to serve.
+  void checkService(bool bUndeploy);
+  void checkHandler(bool bUndeploy);
 
   int m_iLastLibId;               // largest library id handed out
   WSDDLibraryMap* m_pLibraries;   // not owned: the deployment's table
@@ -95,6 +120,19 @@ class WSDDDocument {
   WSDDHandler* m_pHandler;        // owned until entered or removed: the handler being read
   TESK_PROTOCOL_TYPE m_iProtocol;  // protocol of the open transport
   int m_iSkipDepth;               // > 0 inside an element that is skipped with its content
+
+  // Diagnostics.
+  XMLParser* m_pParser;           // not owned: the parser while a document is read
+  std::string m_sSource;          // the document, as messages name it
+  std::string m_sError;
+  std::vector<std::string> m_Warnings;
+  std::string m_sProvider;        // the provider text of the service being read
+  bool m_bHasProvider;
+  int m_iServiceLine;             // where the service being read begins
+  int m_iServiceColumn;
+  int m_iHandlerLine;             // where the handler being read begins
+  int m_iHandlerColumn;
+  std::string m_sTransportName;   // of the open transport
 };
 
 #endif

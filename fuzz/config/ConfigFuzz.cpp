@@ -1,7 +1,8 @@
 // File: ConfigFuzz.cpp
 // Writes the input as tesk.conf into a private home and reads it. Every value
-// must be absent or a NUL-terminated text no longer than one line part, and
-// the home value must be the home itself.
+// must be absent or a NUL-terminated text no longer than one line part, the
+// home value must be the home itself, and the reader of texts in memory (the
+// hosts') must find the same values as the engine's reading of the file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "TeskConfigFile.h"
 #include "frame/TeskConfig.h"
 
 namespace {
@@ -46,5 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const char* pcHome = config.getTeskConfProperty(CONF_HOME_DIR);
   if (!pcHome || home() != pcHome) abort();
+
+  std::string asText[TeskConfig::kValueCount];
+  bool abSeen[TeskConfig::kValueCount] = {};
+  TeskConfigFile::readText(std::string_view(reinterpret_cast<const char*>(data), size),
+                           [&](std::string_view key, std::string_view value) {
+                             const int i = TeskConfigFile::keyIndex(key);
+                             if (i < 0) return;
+                             asText[i] = std::string(value);
+                             abSeen[i] = true;
+                           });
+  for (int i = 0; i < TeskConfig::kValueCount; ++i) {
+    if (i == CONF_HOME_DIR) continue;
+    const char* pcValue = config.getTeskConfProperty(static_cast<g_teskconfig>(i));
+    const char* pcDefault = TeskConfigFile::defaultValue(i);
+    const std::string sExpected = abSeen[i] ? asText[i] : pcDefault != nullptr ? pcDefault : "";
+    if ((pcValue == nullptr) != (!abSeen[i] && pcDefault == nullptr)) abort();
+    if (pcValue != nullptr && sExpected != pcValue) abort();
+  }
   return 0;
 }

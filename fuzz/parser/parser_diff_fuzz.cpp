@@ -3,10 +3,11 @@
 // event-queue wrapper (ExpatPullParser), on the same bytes. The first input
 // byte seeds the chunking of both byte sources (each its own) and the order
 // of reading operations (the same for both); the rest is the document. After
-// every event both parsers are asked the same namespace lookups: every
+// every event both parsers are asked where it stands (line and column) and
+// the same namespace lookups: every
 // prefix declared so far, the default namespace, the prefix of every
 // attribute value that has one, and the prefix of every URI seen. Any
-// difference in events, lookups or the final status aborts with both
+// difference in events, places, lookups or the final status aborts with both
 // transcripts. Both parsers are reused from input to input, as the engine
 // reuses them.
 #include <cstdint>
@@ -21,6 +22,15 @@
 #include "PullParser.h"
 
 namespace {
+
+// TESK_DIFF_REFUSALS=1 in the environment compares the reason and place of a
+// refusal too. They agree on the refusals requests and descriptors commonly
+// make (tests/parser holds a table of them) but not yet on every odd one,
+// so by default only the status is compared.
+const bool g_bRefusals = [] {
+  const char* pc = std::getenv("TESK_DIFF_REFUSALS");
+  return pc != nullptr && *pc == '1';
+}();
 
 class FuzzSource : public TeskIOStream {
  public:
@@ -97,7 +107,7 @@ void render(XMLParser& p, const AnyElement* e, Transcript& t) {
     for (; i < TESK_ATTRIBUTE_ENTRIES && e->attributes[i] != nullptr; i += 3)
       s += " [" + show(e->attributes[i]) + " " + show(e->attributes[i + 1]) + " " + show(e->attributes[i + 2]) + "]";
   }
-  s += " |";
+  s += " @" + std::to_string(p.getLineNumber()) + ":" + std::to_string(p.getColumnNumber()) + " |";
   lookups(p, e, t);
 }
 
@@ -118,6 +128,9 @@ std::string readAll(XMLParser& p, const uint8_t* data, size_t size, uint32_t sou
     if (p.getStatus() != 0) t.text += " status-during-events";
   }
   t.text += "\nstatus " + std::to_string(p.getStatus());
+  if (p.getStatus() != 0 && g_bRefusals)
+    t.text += " " + std::string(p.getErrorText()) + " @" + std::to_string(p.getLineNumber()) + ":" +
+              std::to_string(p.getColumnNumber());
   if (p.getNextElement(true) != nullptr || p.getNextAnyElement() != nullptr) t.text += " events-after-end";
   return t.text;
 }

@@ -6,7 +6,10 @@
 //  - -1 leaves the deployment exactly as it was;
 //  - 0 leaves a deployment whose descriptor reads back: written, read and
 //    written again, the text is stable from the second writing on (the first
-//    pass may normalise what the layout does not carry, such as "MS:COM").
+//    pass may normalise what the layout does not carry, such as "MS:COM");
+//  - the reader's account agrees with its result: -1 comes with a reason,
+//    0 with none, and every warning and reason names the document and, once
+//    the parser has seen something, a line and column from 1.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "frame/TeskConfig.h"
 #include "soap/xml/XMLParserFactory.h"
 #include "wsdd/WSDDDeployment.h"
+#include "wsdd/WSDDDocument.h"
 
 namespace {
 
@@ -46,6 +50,22 @@ void check(bool bOk, const char* pcWhat) {
   std::abort();
 }
 
+// "the deployment text", then nothing, or " line L, column C" with both from 1,
+// then ": " and a reason.
+bool namesThePlace(const std::string& s) {
+  static const std::string kSource = "the deployment text";
+  if (s.compare(0, kSource.size(), kSource) != 0) return false;
+  size_t i = kSource.size();
+  if (s.compare(i, 6, " line ") == 0) {
+    int iLine = 0, iColumn = 0, n = 0;
+    if (std::sscanf(s.c_str() + i, " line %d, column %d%n", &iLine, &iColumn, &n) != 2 || iLine < 1 ||
+        iColumn < 1)
+      return false;
+    i += static_cast<size_t>(n);
+  }
+  return s.compare(i, 2, ": ") == 0 && s.size() > i + 2;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -67,6 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
 
   const int iResult = deployment.updateWSDD(sText.c_str());
   check(iResult == 0 || iResult == -1, "result is 0 or -1");
+  {
+    WSDDDeployment scratch;
+    WSDDDocument document(nullptr);
+    check(document.updateDeployment(sText.c_str(), &scratch) == iResult, "the reader answers alike");
+    check(document.getError().empty() == (iResult == 0), "a reason exactly for a failure");
+    if (iResult != 0) check(namesThePlace(document.getError()), "the reason names the place");
+    for (const std::string& sWarning : document.getWarnings()) check(namesThePlace(sWarning), "warnings name the place");
+  }
   const std::string sFirst = written(deployment);
   if (iResult == -1) {
     check(sFirst == sBefore, "a failed update changes nothing");

@@ -12,9 +12,10 @@
 class XMLParserFactory {
  public:
   // Opens the library and finds both entry points. Throws TeskEngineException
-  // SERVER_ENGINE_LOADING_PARSER_FAILED (after logging the code's name) when
-  // the library cannot be opened (no detail) or lacks an entry point (the
-  // library is closed again; the detail is its path). Returns 0.
+  // SERVER_ENGINE_LOADING_PARSER_FAILED when the library cannot be opened or
+  // lacks an entry point (it is closed again), after logging the code's name
+  // with the library's path and the reason; the exception's detail is the
+  // same path and reason. Returns 0.
   static int initialize();
   // Closes the library; 0.
   static int uninitialize();
@@ -29,9 +30,7 @@ class XMLParserFactory {
   static int unloadLib();
 
   static const char* m_pcLibraryPath;      // not owned: the configuration's text
-  static void* m_LibHandler;               // the open library, or null
-  static CREATE_XMLPARSER_OBJECT m_Create; // "CreateInstance"
-  static DELETE_XMLPARSER_OBJECT m_Delete; // "DestroyInstance"
+  // The library and its entry points are held in XMLParserFactory.cpp.
 };
 
 #endif

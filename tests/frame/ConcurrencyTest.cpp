@@ -1,6 +1,8 @@
 // File: ConcurrencyTest.cpp
-// Shared objects used from several threads at once: the trace log (written
-// without a lock) and SharedObject's guard.
+// Shared objects used from several threads at once: the trace log (one write
+// per entry) and SharedObject's guard.
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,19 +11,21 @@
 
 #include "TempHome.h"
 #include "frame/TeskConfig.h"
+#include "frame/TeskRequestContext.h"
 #include "frame/TeskTrace.h"
 #include "handlers/SharedObject.h"
 
 namespace {
 
-// Entries of different threads may interleave, but every single write stays
-// whole: each piece of every entry is found intact, as often as entries were
-// written.
-TEST(TraceConcurrency, EveryLineStaysWhole) {
+// Every entry is written whole by one write: however the threads overlap,
+// the log holds exactly one intact line per entry.
+TEST(TraceConcurrency, EveryEntryStaysOneLine) {
   TempHome home;
   g_pConfig = new TeskConfig();
   const std::string sLog = home.path("tesk.log");
   g_pConfig->setValue(static_cast<int>(sLog.size()), CONF_LOG_FILE, const_cast<char*>(sLog.c_str()));
+  char acLevel[] = "TRIVIAL";
+  g_pConfig->setValue(7, CONF_LOG_LEVEL, acLevel);
   g_pAT = new TeskTrace();
   ASSERT_EQ(g_pAT->openFile(), 0);
 
@@ -30,6 +34,8 @@ TEST(TraceConcurrency, EveryLineStaysWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
+      const std::string sService = "service" + std::to_string(t);
+      TeskRequestScope request(sService.c_str(), "op", nullptr);
       for (int i = 0; i < kEntries; ++i) g_pAT->logtesk("ENTRY", t * 100000 + i, 1 + t % 4, "unit.cpp", 1000 + t);
     });
   for (std::thread& t : threads) t.join();
@@ -38,15 +44,17 @@ TEST(TraceConcurrency, EveryLineStaysWhole) {
   delete g_pConfig;
   g_pConfig = nullptr;
 
-  const std::string sText = home.read("tesk.log");
-  const std::string kPieces[] = {"Severity Level : ", "time : ", "file : unit.cpp\n", "ENTRY:",
-                                 "\n" + std::string(49, '-') + "\n"};
-  for (const std::string& sPiece : kPieces) {
-    SCOPED_TRACE(sPiece);
-    int n = 0;
-    for (size_t i = sText.find(sPiece); i != std::string::npos; i = sText.find(sPiece, i + sPiece.size())) ++n;
-    EXPECT_EQ(n, kThreads * kEntries);
+  std::istringstream in(home.read("tesk.log"));
+  const std::regex kLine("\\S+ (CRITICAL|WARN|INFO|TRIVIAL) \\[unit\\.cpp:100([0-3])\\] service=service([0-3]) "
+                         "operation=op ENTRY: ([0-9]+)");
+  int n = 0;
+  for (std::string sLine; std::getline(in, sLine); ++n) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(sLine, m, kLine)) << sLine;
+    EXPECT_EQ(m[2], m[3]);  // each thread's own context
+    EXPECT_EQ(std::stoi(m[4]) / 100000, std::stoi(m[2]));
   }
+  EXPECT_EQ(n, kThreads * kEntries);
 }
 
 TEST(SharedObjectConcurrency, ScopedLockExcludes) {

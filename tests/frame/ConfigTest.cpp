@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TempHome.h"
+#include "TeskConfigFile.h"
 #include "frame/TeskConfig.h"
 
 namespace {
@@ -51,16 +52,19 @@ TEST(TeskConfig, ReadsLines) {
       {"a blank key is ignored", "   :/a\nLogPath:/b\n", {{CONF_LOG_FILE, "/b"}}},
       {"no empty key reaches the home", ":/elsewhere\n", {}},
       {"no newline at the end", "ClientLogPath:/c", {{CONF_CLIENT_LOG_FILE, "/c"}}},
+      {"a NUL ends the line", std::string("LogPath:/a\0/b\nWSDDFilePath:/w\n", 30), {{CONF_LOG_FILE, "/a"}, {CONF_WSDD_FILE, "/w"}}},
       {"all keys",
        "WSDDFilePath:w\nLogPath:l\nClientLogPath:cl\nClientWSDDFilePath:cw\nTransport_http:t\n"
-       "Transport_smtp:s\nXMLParser:x\n",
+       "Transport_smtp:s\nXMLParser:x\nLogLevel:INFO\nExposeErrors:on\n",
        {{CONF_WSDD_FILE, "w"},
         {CONF_LOG_FILE, "l"},
         {CONF_CLIENT_LOG_FILE, "cl"},
         {CONF_CLIENT_WSDD_FILE, "cw"},
         {CONF_TRANSPORT_HTTP, "t"},
         {CONF_TRANSPORT_SMTP, "s"},
-        {CONF_XML_PARSER, "x"}}},
+        {CONF_XML_PARSER, "x"},
+        {CONF_LOG_LEVEL, "INFO"},
+        {CONF_EXPOSE_ERRORS, "on"}}},
       // 255 characters are read at a time; the rest is a line of its own that
       // has no ':' and so ends reading.
       {"a long line is cut", "LogPath:" + sLong + "\nWSDDFilePath:/w\n", {{CONF_LOG_FILE, std::string(247, 'x')}}},
@@ -78,18 +82,53 @@ TEST(TeskConfig, ReadsLines) {
     std::map<int, std::string> expected = {{CONF_WSDD_FILE, "<null>"},        {CONF_LOG_FILE, "<null>"},
                                            {CONF_CLIENT_LOG_FILE, "<null>"},  {CONF_CLIENT_WSDD_FILE, "<null>"},
                                            {CONF_HOME_DIR, home.dir()},       {CONF_TRANSPORT_HTTP, kTransportDefault},
-                                           {CONF_TRANSPORT_SMTP, "<null>"},   {CONF_XML_PARSER, kParserDefault}};
+                                           {CONF_TRANSPORT_SMTP, "<null>"},   {CONF_XML_PARSER, kParserDefault},
+                                           {CONF_LOG_LEVEL, "WARN"},          {CONF_EXPOSE_ERRORS, "off"}};
     for (const auto& e : c.expected) expected[e.first] = e.second;
     EXPECT_EQ(values(config), expected);
+    // The reader of texts in memory (the hosts') sees the same lines.
+    std::map<int, std::string> fromText;
+    TeskConfigFile::readText(c.file, [&](std::string_view key, std::string_view value) {
+      const int i = TeskConfigFile::keyIndex(key);
+      if (i >= 0) fromText[i] = std::string(value);
+    });
+    for (const auto& e : c.expected) EXPECT_EQ(fromText[e.first], e.second) << e.first;
+    EXPECT_EQ(fromText.size(), c.expected.size());
   }
   unsetenv("TESK_HOME");
+}
+
+TEST(TeskConfigFile, InterpretsLevelsAndSwitches) {
+  struct Level {
+    const char* value;
+    int level;
+  };
+  const Level kLevels[] = {{"CRITICAL", 1}, {" warn", 2},   {"Info\r", 3}, {"TRIVIAL", 4}, {"3", 3},
+                           {"warning", 2},  {"debug", 4},   {"", -1},      {"5", -1},     {"INFOS", -1}};
+  for (const Level& l : kLevels) EXPECT_EQ(TeskConfigFile::logLevel(l.value), l.level) << l.value;
+  EXPECT_EQ(TeskConfigFile::logLevel(nullptr), -1);
+  struct Switch {
+    const char* value;
+    int on;
+  };
+  const Switch kSwitches[] = {{"on", 1},  {" TRUE ", 1}, {"yes", 1},   {"1", 1},  {"off", 0},
+                              {"False", 0}, {"no", 0},   {"0", 0},     {"", -1},  {"enabled", -1}};
+  for (const Switch& w : kSwitches) EXPECT_EQ(TeskConfigFile::onOff(w.value), w.on) << w.value;
+  // Every key has its index, the home none.
+  for (int i = 0; i < CONF_KEY_COUNT; ++i) {
+    if (i == CONF_HOME_DIR) continue;
+    EXPECT_EQ(TeskConfigFile::keyIndex(TeskConfigFile::keyName(i)), i);
+  }
+  EXPECT_EQ(TeskConfigFile::keyIndex(""), -1);
+  EXPECT_EQ(TeskConfigFile::keyName(CONF_KEY_COUNT), nullptr);
 }
 
 TEST(TeskConfig, WithoutHomeOrFile) {
   const std::map<int, std::string> kDefaults = {
       {CONF_WSDD_FILE, "<null>"},        {CONF_LOG_FILE, "<null>"},          {CONF_CLIENT_LOG_FILE, "<null>"},
       {CONF_CLIENT_WSDD_FILE, "<null>"}, {CONF_HOME_DIR, "<null>"},          {CONF_TRANSPORT_HTTP, kTransportDefault},
-      {CONF_TRANSPORT_SMTP, "<null>"},   {CONF_XML_PARSER, kParserDefault}};
+      {CONF_TRANSPORT_SMTP, "<null>"},   {CONF_XML_PARSER, kParserDefault},  {CONF_LOG_LEVEL, "WARN"},
+      {CONF_EXPOSE_ERRORS, "off"}};
   {
     unsetenv("TESK_HOME");
     TeskConfig config;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TeskException.h"
+#include "TeskSharedLibrary.h"
 #include "TempHome.h"
 #include "frame/SOAPTransportFactory.h"
 #include "frame/TeskConfig.h"
@@ -121,32 +122,37 @@ TEST_F(LoaderTest, CompleteLibraryMakesAndTakesBack) {
   }
 }
 
+// Each failure names the library and the dynamic loader's reason, in the
+// exception's detail and after the loader's trace text.
 TEST_F(LoaderTest, Failures) {
   struct Case {
     const char* what;
     int iPath;  // 0 missing file, 1 no DestroyInstance, 2 no CreateInstance, 3 empty name
-    bool bDetail;
+    const char* pcReason;
   };
   const Case kCases[] = {
-      {"missing file", 0, false},
-      {"without DestroyInstance", 1, true},
-      {"without CreateInstance", 2, true},
-      {"empty name", 3, false},  // never the program itself
+      {"missing file", 0, "cannot open shared object file: No such file or directory"},
+      {"without DestroyInstance", 1, "undefined symbol: DestroyInstance"},
+      {"without CreateInstance", 2, "undefined symbol: CreateInstance"},
+      {"empty name", 3, "no library path given"},  // never the program itself
   };
   for (const Loader& l : kLoaders) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(l.pcName) + ": " + c.what);
       const std::string sPaths[] = {m_Home.path("no-such-lib.so"), l.pcNoDestroy, l.pcNoCreate, ""};
       const std::string& sPath = sPaths[c.iPath];
+      const std::string sWhy = "'" + sPath + "': " + c.pcReason;
       const std::string sBefore = m_Home.read("tesk.log");
       const Outcome o = load(l, sPath);
       EXPECT_TRUE(o.bThrown);
       EXPECT_EQ(o.iCode, l.iCode);
-      EXPECT_EQ(o.sText, c.bDetail ? std::string(l.pcText) + " " + sPath : std::string(l.pcText));
-      // One entry with the code's name, and the library closed again.
+      EXPECT_EQ(o.sText, std::string(l.pcText) + " " + sWhy);
+      // One entry with the code's name, the path and the reason, and the
+      // library closed again.
       const std::string sLog = m_Home.read("tesk.log").substr(sBefore.size());
-      EXPECT_EQ(countOf(sLog, "Severity Level : CRITICAL\n"), 1) << sLog;
-      EXPECT_EQ(countOf(sLog, std::string(l.pcTrace) + ":\n"), 1) << sLog;
+      EXPECT_EQ(countOf(sLog, "\n"), 1) << sLog;
+      EXPECT_EQ(countOf(sLog, " CRITICAL ["), 1) << sLog;
+      EXPECT_EQ(countOf(sLog, std::string(l.pcTrace) + ": " + sWhy + "\n"), 1) << sLog;
       if (!sPath.empty()) {
         EXPECT_FALSE(isLoaded(sPath));
       }
@@ -154,6 +160,47 @@ TEST_F(LoaderTest, Failures) {
       EXPECT_FALSE(l.makeAndDestroy(&iResult));
     }
   }
+}
+
+// The one class every loader opens libraries through.
+TEST(SharedLibraryTest, OpensLooksUpClosesAndMoves) {
+  SharedLibrary lib;
+  EXPECT_FALSE(lib.isOpen());
+  EXPECT_EQ(lib.symbol("CreateInstance"), nullptr);  // nothing open
+  EXPECT_EQ(lib.error(), "'': not open, so 'CreateInstance' cannot be looked up");
+  ASSERT_TRUE(lib.open(TESK_FAKE_PARSER)) << lib.error();
+  EXPECT_TRUE(isLoaded(TESK_FAKE_PARSER));
+  EXPECT_NE(lib.function<CREATE_XMLPARSER_OBJECT>("CreateInstance"), nullptr);
+  EXPECT_EQ(lib.symbol("NoSuchSymbol"), nullptr);
+  EXPECT_EQ(lib.error(), std::string("'") + TESK_FAKE_PARSER + "': undefined symbol: NoSuchSymbol");
+  EXPECT_EQ(lib.reason(), "undefined symbol: NoSuchSymbol");
+
+  // Moving hands the library on; the moved-from object closes nothing.
+  SharedLibrary other(std::move(lib));
+  EXPECT_FALSE(lib.isOpen());
+  EXPECT_TRUE(other.isOpen());
+  lib = std::move(other);
+  EXPECT_TRUE(lib.isOpen());
+  { SharedLibrary gone(std::move(lib)); }
+  EXPECT_FALSE(isLoaded(TESK_FAKE_PARSER));
+
+  // A released library stays loaded after its object is gone.
+  void* pHandle = nullptr;
+  {
+    SharedLibrary kept;
+    ASSERT_TRUE(kept.open(TESK_FAKE_PARSER, RTLD_NOW));
+    pHandle = kept.release();
+  }
+  EXPECT_TRUE(isLoaded(TESK_FAKE_PARSER));
+  dlclose(pHandle);
+  EXPECT_FALSE(isLoaded(TESK_FAKE_PARSER));
+
+  // Opening another library closes the first.
+  SharedLibrary again;
+  ASSERT_TRUE(again.open(TESK_FAKE_PARSER));
+  EXPECT_FALSE(again.open("/no/such/dir/lib.so"));
+  EXPECT_FALSE(isLoaded(TESK_FAKE_PARSER));
+  EXPECT_EQ(again.error(), "'/no/such/dir/lib.so': cannot open shared object file: No such file or directory");
 }
 
 }  // namespace

@@ -40,21 +40,24 @@ bool isLoaded(const char* pcPath) {
 // with exit, so everything they make must be gone before they return.)
 int startUpMatches(const std::string& sConf, int bServer, const std::string& sExpected, bool bSetHome = true) {
   TempHome home;
-  std::string sText = sConf;
-  for (size_t i; (i = sText.find("$HOME")) != std::string::npos;) sText.replace(i, 5, home.dir());
-  home.write("tesk.conf", sText);
+  auto withHome = [&home](std::string sText) {
+    for (size_t i; (i = sText.find("$HOME")) != std::string::npos;) sText.replace(i, 5, home.dir());
+    return sText;
+  };
+  home.write("tesk.conf", withHome(sConf));
   if (bSetHome) {
     home.setEnv();
   } else {
     unsetenv("TESK_HOME");
   }
   const std::string sGot = startUp(bServer);
-  if (sGot == sExpected) return 0;
+  if (sGot == withHome(sExpected)) return 0;
   std::fprintf(stderr, "got \"%s\"\n", sGot.c_str());
   return 1;
 }
 
 const std::string kLibs = "XMLParser:" TESK_FAKE_PARSER "\nTransport_http:" TESK_FAKE_TRANSPORT "\n";
+const std::string kNoFile = "cannot open shared object file: No such file or directory";
 
 TEST(StartUp, Outcomes) {
   struct Case {
@@ -70,19 +73,23 @@ TEST(StartUp, Outcomes) {
       {"client without ClientLogPath", kLibs + "LogPath:$HOME/tesk.log\n", 0, "returned -1"},
       {"client without a descriptor", kLibs + "ClientLogPath:$HOME/client.log\n", 0, "returned 0"},
       {"parser missing", "XMLParser:$HOME/none.so\nLogPath:$HOME/tesk.log\n", 1,
-       "threw 15: DLOPEN FAILED in loading parser library"},
+       "threw 15: DLOPEN FAILED in loading parser library '$HOME/none.so': " + kNoFile},
       {"transport missing", "XMLParser:" TESK_FAKE_PARSER "\nTransport_http:$HOME/none.so\nLogPath:$HOME/t.log\n", 1,
-       "threw 14: DLOPEN FAILED in loading transport library"},
+       "threw 14: DLOPEN FAILED in loading transport library '$HOME/none.so': " + kNoFile},
       {"transport without DestroyInstance",
        "XMLParser:" TESK_FAKE_PARSER "\nTransport_http:" TESK_FAKE_TRANSPORT_NO_DESTROY "\n", 0,
-       "threw 14: DLOPEN FAILED in loading transport library " TESK_FAKE_TRANSPORT_NO_DESTROY},
+       "threw 14: DLOPEN FAILED in loading transport library '" TESK_FAKE_TRANSPORT_NO_DESTROY
+       "': undefined symbol: DestroyInstance"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EXIT(std::exit(startUpMatches(c.conf, c.bServer, c.expected)), ::testing::ExitedWithCode(0), "");
   }
   // Without TESK_HOME nothing is read: the installed parser path is tried.
-  EXPECT_EXIT(std::exit(startUpMatches(kLibs, 0, "threw 15: DLOPEN FAILED in loading parser library", false)),
+  EXPECT_EXIT(std::exit(startUpMatches(kLibs, 0,
+                                       "threw 15: DLOPEN FAILED in loading parser library "
+                                       "'/usr/local/Tesk/libs/libtesk_xmlparser.so': " + kNoFile,
+                                       false)),
               ::testing::ExitedWithCode(0), "");
 }
 

@@ -23,13 +23,17 @@ TEST(HandlerLoader, CreationFailuresAreRaisedTracedAndLeaveNothingBehind) {
     int code;
     const char* trace;
     bool kept;  // the library stays in the table (it was opened and complete)
+    std::string why;  // after the trace text and in the exception: the library and the reason
   };
+  const std::string sNoDestroy = hdltest::fixturePath("no_destroy");
   const Case kCases[] = {
-      {"", SERVER_CONFIG_LIBRARY_PATH_EMPTY, "SERVER_CONFIG_LIBRARY_PATH_EMPTY", false},
-      {"missing", SERVER_ENGINE_LIBRARY_LOADING_FAILED, "DLOPEN FAILED", false},
-      {"no_destroy", SERVER_ENGINE_LIBRARY_LOADING_FAILED, "Library loading failed", false},
-      {"null_record", SERVER_ENGINE_HANDLER_CREATION_FAILED, "SERVER_ENGINE_HANDLER_CREATION_FAILED", true},
-      {"init_fails", SERVER_ENGINE_HANDLER_INIT_FAILED, "SERVER_ENGINE_HANDLER_INIT_FAILED", true},
+      {"", SERVER_CONFIG_LIBRARY_PATH_EMPTY, "SERVER_CONFIG_LIBRARY_PATH_EMPTY", false, ""},
+      {"missing", SERVER_ENGINE_LIBRARY_LOADING_FAILED, "DLOPEN FAILED", false,
+       "'/nonexistent/libtesk_nothing.so': cannot open shared object file: No such file or directory"},
+      {"no_destroy", SERVER_ENGINE_LIBRARY_LOADING_FAILED, "Library loading failed", false,
+       "'" + sNoDestroy + "': undefined symbol: DestroyInstance"},
+      {"null_record", SERVER_ENGINE_HANDLER_CREATION_FAILED, "SERVER_ENGINE_HANDLER_CREATION_FAILED", true, ""},
+      {"init_fails", SERVER_ENGINE_HANDLER_INIT_FAILED, "SERVER_ENGINE_HANDLER_INIT_FAILED", true, ""},
   };
   HandlerModule module;
   ASSERT_EQ(module.loaded(), 0);
@@ -42,11 +46,15 @@ TEST(HandlerLoader, CreationFailuresAreRaisedTracedAndLeaveNothingBehind) {
       const long lMark = HandlerEnvironment::traceMark();
       BasicHandler* pHandler = reinterpret_cast<BasicHandler*>(&pHandler);
       bool bConfigFamily = false;
+      std::string sWhat;
       const int iCode = thrownCode([&] {
         try {
           g_pHandlerLoader->createHandler(&pHandler, iLibId);
         } catch (TeskConfigException&) {
           bConfigFamily = true;
+          throw;
+        } catch (TeskException& e) {
+          sWhat = e.what();
           throw;
         }
       });
@@ -54,6 +62,13 @@ TEST(HandlerLoader, CreationFailuresAreRaisedTracedAndLeaveNothingBehind) {
       EXPECT_EQ(bConfigFamily, c.code == SERVER_CONFIG_LIBRARY_PATH_EMPTY);
       EXPECT_EQ(pHandler, nullptr);
       EXPECT_TRUE(HandlerEnvironment::traced(lMark, c.trace, "CRITICAL"));
+      if (!c.why.empty()) {
+        bool bNamed = false;
+        for (const hdltest::TraceEntry& e : HandlerEnvironment::entriesSince(lMark))
+          bNamed = bNamed || e.text == std::string(c.trace) + ": " + c.why;
+        EXPECT_TRUE(bNamed);
+        EXPECT_NE(sWhat.find(c.why), std::string::npos) << sWhat;
+      }
       EXPECT_EQ(g_pHandlerLoader->getInstanceCount(iLibId), c.kept ? 0 : -1);
       EXPECT_TRUE(lockIsFree(*g_pHandlerLoader));
     }

@@ -99,7 +99,8 @@ TEST(RealEngine, GetPagesThroughTheEngine) {
                            "</definitions>";
   writeFile(h.path("wsdls/Alpha.wsdl"), wsdl);
   ServerProcess s;
-  ASSERT_TRUE(s.start(kServer, {"--home", h.dir(), "--port", "0"})) << s.stderrText();
+  // The services' libraries do not exist: only their pages are served.
+  ASSERT_TRUE(s.start(kServer, {"--home", h.dir(), "--port", "0", "--lenient-deploy"})) << s.stderrText();
 
   HttpResponse list = exchange(s.port(), request("GET", "/"));
   EXPECT_EQ(list.status, 200);

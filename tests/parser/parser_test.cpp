@@ -392,11 +392,92 @@ TEST_P(ParserBadInput, StatusMinusOneAndNoFurtherEvents) {
       EXPECT_EQ(nullptr, p->getNextElement(true));
       EXPECT_EQ(nullptr, p->getNextAnyElement());
       EXPECT_EQ(-1, p->getStatus());
+      // Every refusal says why and where.
+      EXPECT_STRNE("", p->getErrorText());
+      EXPECT_GE(p->getLineNumber(), 1);
+      EXPECT_GE(p->getColumnNumber(), 1);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ParserBadInput, ::testing::Values(0, 1, 2, 3, 7));
+
+// Where and why, in expat's words and places (the descriptor messages show
+// them), whatever the chunking: lines from 1, columns from 1 in characters.
+struct PlacedRefusal {
+  std::string doc;
+  int line, column;
+  const char* why;
+};
+
+const PlacedRefusal kPlacedRefusals[] = {
+    {"", 1, 1, "no element found"},
+    {"not xml", 1, 1, "syntax error"},
+    {"<a>\n  <b>\n  </a>", 3, 5, "mismatched tag"},
+    {"<a>\r\n<b>\r</c></b></a>", 3, 3, "mismatched tag"},
+    {"<a>\n<b x=\"1\">", 2, 10, "no element found"},
+    {"<a><b x=\"1\"", 1, 4, "unclosed token"},
+    {"<a>\n<p:b/></a>", 2, 1, "unbound prefix"},
+    {"<a x=\"1\" x=\"2\"/>", 1, 10, "duplicate attribute"},
+    {"<a x=\"1\"y=\"2\"/>", 1, 9, "not well-formed (invalid token)"},
+    {"<a>\n\xc3\xa9\xc3\xa9\x0c</a>", 2, 3, "not well-formed (invalid token)"},
+    {"<a>x]]>y</a>", 1, 7, "not well-formed (invalid token)"},
+    {"<a>&nbsp;</a>", 1, 4, "undefined entity"},
+    {"<a>&#0;</a>", 1, 4, "reference to invalid character number"},
+    {"<a/>\nx", 2, 1, "junk after document element"},
+    {"<a/><b/>", 1, 5, "junk after document element"},
+    {"<a><?xml version=\"1.0\"?></a>", 1, 4, "XML or text declaration not at start of entity"},
+    {"<!DOCTYPE deployment []>\n<deployment/>", 1, 22, "document type declarations are not accepted"},
+    {"<?xml version=\"1.0\"?>\n<!DOCTYPE a><a/>", 2, 12, "document type declarations are not accepted"},
+    {"<a xmlns:p=\"\"/>", 1, 1, "must not undeclare prefix"},
+    {"<a xmlns:xmlns=\"u\"/>", 1, 1, "reserved prefix (xmlns) must not be declared or undeclared"},
+    {"<r>" + std::string(20000, 'x') + "\n<a>\n" + std::string(20000, ' ') + "</b></r>", 3, 20003,
+     "mismatched tag"},
+    // Documents in another encoding are placed by expat itself.
+    {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><b></a>", 2, 9, "mismatched tag"},
+};
+
+TEST(ParserRefusals, PlacedAndWorded) {
+  for (const PlacedRefusal& c : kPlacedRefusals) {
+    SCOPED_TRACE(c.doc.substr(0, 60));
+    for (size_t iChunk : {0, 1, 3, 7, 4096}) {
+      ParserPtr p = makeParser();
+      ASSERT_TRUE(p);
+      ChunkSource src(c.doc, iChunk);
+      ASSERT_EQ(0, p->setInputStream(&src));
+      drain(*p, Read::Any);
+      EXPECT_EQ(-1, p->getStatus());
+      EXPECT_STREQ(c.why, p->getErrorText()) << "chunk " << iChunk;
+      EXPECT_EQ(c.line, p->getLineNumber()) << "chunk " << iChunk;
+      EXPECT_EQ(c.column, p->getColumnNumber()) << "chunk " << iChunk;
+    }
+  }
+}
+
+// Elements are placed at their '<' (an empty element's end after its tag);
+// texts and declarations keep the place before them. Line ends of every
+// kind, characters of several bytes and a document far longer than a chunk.
+TEST(ParserRefusals, RecordsArePlaced) {
+  const std::string sLong(40000, 'y');
+  const std::string doc = "\xef\xbb\xbf<r xmlns=\"u\">\r\n \xc3\xa9<a\nx='1'/>\r<b>" + sLong + "</b>\n\t<c>&amp;</c></r>";
+  const char* const kExpected =
+      "0:0 1:2 1:2 2:3 3:8 4:1 4:1 4:40004 5:2 5:2 5:10 5:14";
+  for (size_t iChunk : {0, 1, 2, 5, 4096}) {
+    ParserPtr p = makeParser();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0, p->getLineNumber());
+    ChunkSource src(doc, iChunk);
+    ASSERT_EQ(0, p->setInputStream(&src));
+    std::string s;
+    while (p->getNextAnyElement() != nullptr) {
+      if (!s.empty()) s += " ";
+      s += std::to_string(p->getLineNumber()) + ":" + std::to_string(p->getColumnNumber());
+    }
+    EXPECT_EQ(0, p->getStatus());
+    EXPECT_STREQ("", p->getErrorText());
+    EXPECT_EQ(kExpected, s) << "chunk " << iChunk;
+  }
+}
 
 // Each limit: the largest accepted value passes, one more is refused.
 TEST(ParserLimits, AcceptedAtTheLimitRefusedPastIt) {

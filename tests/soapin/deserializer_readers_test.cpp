@@ -353,6 +353,8 @@ TEST(DeserializerReaders, IntReaderTracesTheNames) {
   ASSERT_GE(fd, 0);
   close(fd);
   g_pConfig->setValue(static_cast<int>(std::strlen(acLog)), CONF_LOG_FILE, acLog);
+  char acLevel[] = "INFO";  // level 3 is below the default
+  g_pConfig->setValue(4, CONF_LOG_LEVEL, acLevel);
   g_pAT = new TeskTrace();
   ASSERT_EQ(0, g_pAT->openFile());
   {
@@ -367,13 +369,12 @@ TEST(DeserializerReaders, IntReaderTracesTheNames) {
   ss << in.rdbuf();
   std::remove(acLog);
   const std::string log = ss.str();
-  const size_t first = log.find("pName:a\n");
-  const size_t second = log.find("pName:x\n");
+  const size_t first = log.find("pName: a\n");
+  const size_t second = log.find("pName: x\n");
   ASSERT_NE(std::string::npos, first) << log;
   ASSERT_NE(std::string::npos, second) << log;
   EXPECT_LT(first, second);
-  EXPECT_NE(std::string::npos, log.find("Severity Level : INFO"));
-  EXPECT_NE(std::string::npos, log.find("file : SoapDeSerializer\n"));
+  EXPECT_NE(std::string::npos, log.find(" INFO [SoapDeSerializer:"));
 }
 
 }  // namespace

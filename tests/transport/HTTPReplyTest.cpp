@@ -180,36 +180,44 @@ TEST(HTTPReply, HeadersAndCallsAfterTheEnd) {
   EXPECT_EQ(error.iCode, -1);
 }
 
-TEST(HTTPUrl, AcceptsPlainHttpOnly) {
+TEST(HTTPUrl, AcceptsHttpAndHttpsOnly) {
   struct UrlCase {
     const char* pcUrl;
+    bool bTls;
     const char* pcHost;
     const char* pcPort;
     const char* pcAuthority;
     const char* pcPath;
   };
   const UrlCase kUrls[] = {
-      {"http://example.org/svc/Calc", "example.org", "80", "example.org", "/svc/Calc"},
-      {"HTTP://h:8080", "h", "8080", "h:8080", "/"},
-      {"http://h?wsdl", "h", "80", "h", "/?wsdl"},
-      {"http://10.0.0.1:1/a?b=c#frag", "10.0.0.1", "1", "10.0.0.1:1", "/a?b=c"},
-      {"http://[::1]:65535/x", "::1", "65535", "[::1]:65535", "/x"},
-      {"http://[fe80::1]", "fe80::1", "80", "[fe80::1]", "/"},
-      {"http://[::ffff:10.0.0.1]:81/", "::ffff:10.0.0.1", "81", "[::ffff:10.0.0.1]:81", "/"},
+      {"http://example.org/svc/Calc", false, "example.org", "80", "example.org", "/svc/Calc"},
+      {"HTTP://h:8080", false, "h", "8080", "h:8080", "/"},
+      {"http://h?wsdl", false, "h", "80", "h", "/?wsdl"},
+      {"http://10.0.0.1:1/a?b=c#frag", false, "10.0.0.1", "1", "10.0.0.1:1", "/a?b=c"},
+      {"http://[::1]:65535/x", false, "::1", "65535", "[::1]:65535", "/x"},
+      {"http://[fe80::1]", false, "fe80::1", "80", "[fe80::1]", "/"},
+      {"http://[::ffff:10.0.0.1]:81/", false, "::ffff:10.0.0.1", "81", "[::ffff:10.0.0.1]:81", "/"},
+      {"https://example.org/svc", true, "example.org", "443", "example.org", "/svc"},
+      {"HTTPS://h:8443?x", true, "h", "8443", "h:8443", "/?x"},
+      {"https://[::1]/", true, "::1", "443", "[::1]", "/"},
   };
   for (const UrlCase& c : kUrls) {
     SCOPED_TRACE(c.pcUrl);
     HTTPUrl url;
     std::string sWhy;
     ASSERT_EQ(parseHTTPUrl(c.pcUrl, url, sWhy), 0) << sWhy;
+    EXPECT_EQ(url.bTls, c.bTls);
     EXPECT_EQ(url.sHost, c.pcHost);
     EXPECT_EQ(url.sPort, c.pcPort);
     EXPECT_EQ(url.sAuthority, c.pcAuthority);
     EXPECT_EQ(url.sPath, c.pcPath);
   }
   const char* const kRefused[] = {
-      "https://h/",
       "ftp://h/",
+      "https:/h/",
+      "https://",
+      "https://u@h/",
+      "https://h:0/",
       "h:80/x",
       "http://",
       "http://:80/",
@@ -242,8 +250,8 @@ TEST(HTTPUrl, AcceptsPlainHttpOnly) {
   }
   std::string sWhy;
   HTTPUrl url;
-  EXPECT_EQ(parseHTTPUrl("https://h/", url, sWhy), -1);
-  EXPECT_NE(sWhy.find("https is not supported"), std::string::npos);
+  EXPECT_EQ(parseHTTPUrl("ftp://h/", url, sWhy), -1);
+  EXPECT_NE(sWhy.find("only http:// and https://"), std::string::npos);
   EXPECT_EQ(parseHTTPUrl(nullptr, url, sWhy), -1);
 }
 

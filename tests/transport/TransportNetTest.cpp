@@ -2,187 +2,27 @@
 // The client transport library and tesk-call against a tiny HTTP server on
 // 127.0.0.1 that runs in a thread and answers one connection with a canned
 // reply (at once or after a pause), closes early, or never answers.
-#include <arpa/inet.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/time.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <gtest/gtest.h>
+#include "TransportTestSupport.h"
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "SOAPTransport.h"
-#include "TeskError.h"
-
-extern "C" char** environ;
-extern "C" int CreateInstance(SOAPTransport** ppInstance);
-extern "C" int DestroyInstance(SOAPTransport* pInstance);
+using namespace transporttest;
 
 namespace {
-
-const char kEnvelope[] =
-    "<?xml version='1.0' encoding='utf-8' ?><soapenv:Envelope "
-    "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body><ns1:add "
-    "xmlns:ns1=\"urn:calc\"><a>1</a><b>2</b></ns1:add></soapenv:Body></soapenv:Envelope>";
-const char kFault[] =
-    "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
-    "<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>no</faultstring>"
-    "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
-
-// One connection on 127.0.0.1, port chosen by the system. The server reads the
-// whole request (head and Content-Length body), then acts by its mode; kHangUp
-// closes the connection without reading anything, kEarlyReply answers
-// once it has the request head and closes without reading the body.
-class CannedServer {
- public:
-  enum Mode { kReply, kSilent, kSlowReply, kHangUp, kEarlyReply };
-
-  explicit CannedServer(std::string sReply, Mode eMode = kReply)
-      : m_sReply(std::move(sReply)), m_eMode(eMode) {
-    m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t iLen = sizeof a;
-    if (m_iListen < 0 || bind(m_iListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(m_iListen, 1) != 0 || getsockname(m_iListen, reinterpret_cast<sockaddr*>(&a), &iLen) != 0) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-      return;
-    }
-    m_iPort = ntohs(a.sin_port);
-    m_Thread = std::thread([this] { serve(); });
-  }
-  ~CannedServer() {
-    m_bStop = true;
-    if (m_Thread.joinable()) m_Thread.join();
-    if (m_iListen >= 0) close(m_iListen);
-  }
-
-  std::string url(const char* pcPath = "/svc/Calc") const {
-    return "http://127.0.0.1:" + std::to_string(m_iPort) + pcPath;
-  }
-  // What the client sent; complete once the client has its reply.
-  std::string request() {
-    if (m_Thread.joinable()) m_Thread.join();
-    return m_sRequest;
-  }
-
- private:
-  // Waits for fd in short steps so that the destructor can always stop it.
-  bool wait(int fd, short events) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!m_bStop && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd, events, 0};
-      if (poll(&p, 1, 20) > 0) return true;
-    }
-    return false;
-  }
-
-  bool requestComplete() const {
-    const size_t iEnd = m_sRequest.find("\r\n\r\n");
-    if (iEnd == std::string::npos) return false;
-    if (m_eMode == kEarlyReply) return true;
-    const size_t iAt = m_sRequest.find("Content-Length: ");
-    const size_t iLength = iAt < iEnd ? std::strtoul(m_sRequest.c_str() + iAt + 16, nullptr, 10) : 0;
-    return m_sRequest.size() >= iEnd + 4 + iLength;
-  }
-
-  void serve() {
-    if (!wait(m_iListen, POLLIN)) return;
-    const int fd = accept(m_iListen, nullptr, nullptr);
-    if (fd < 0) return;
-    if (m_eMode == kHangUp) {
-      // The end of the server's stream first, then a reset for the request
-      // bytes left unread: the client's next send meets a broken pipe.
-      shutdown(fd, SHUT_WR);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      close(fd);
-      return;
-    }
-    char buf[4096];
-    while (!requestComplete() && wait(fd, POLLIN)) {
-      const ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      m_sRequest.append(buf, static_cast<size_t>(n));
-    }
-    if (m_eMode == kSlowReply) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (m_eMode == kReply || m_eMode == kSlowReply || m_eMode == kEarlyReply) {
-      for (size_t i = 0; i < m_sReply.size();) {
-        const ssize_t n = send(fd, m_sReply.data() + i, m_sReply.size() - i, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        i += static_cast<size_t>(n);
-      }
-    } else {
-      // Never answers; waits until the client gives up.
-      while (wait(fd, POLLIN) && recv(fd, buf, sizeof buf, 0) > 0) {
-      }
-    }
-    close(fd);
-  }
-
-  std::string m_sReply;
-  Mode m_eMode;
-  int m_iListen = -1;
-  int m_iPort = 0;
-  std::atomic<bool> m_bStop{false};
-  std::string m_sRequest;  // written by the server thread only until it ends
-  std::thread m_Thread;
-};
-
-// A port on 127.0.0.1 that refuses connections: bound, never listening.
-class RefusingPort {
- public:
-  RefusingPort() {
-    m_iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t iLen = sizeof a;
-    if (bind(m_iFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(m_iFd, reinterpret_cast<sockaddr*>(&a), &iLen) == 0) {
-      m_iPort = ntohs(a.sin_port);
-    }
-  }
-  ~RefusingPort() { close(m_iFd); }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_iPort) + "/svc"; }
-
- private:
-  int m_iFd = -1;
-  int m_iPort = 0;
-};
 
 // A port on 127.0.0.1 whose accept queue is full: the system drops further
 // connection attempts, so a client waits for its connect timeout.
 class FullPort {
  public:
   FullPort() {
-    m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t iLen = sizeof a;
-    if (bind(m_iListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_iListen, 0) != 0 ||
-        getsockname(m_iListen, reinterpret_cast<sockaddr*>(&a), &iLen) != 0) {
+    m_iListen = loopbackSocket(&m_iPort);
+    if (m_iListen < 0 || listen(m_iListen, 0) != 0) {
       ADD_FAILURE() << "cannot listen on 127.0.0.1";
       return;
     }
-    m_iPort = ntohs(a.sin_port);
+    sockaddr_in a = loopbackAddress(m_iPort);
     // Connections that are never accepted fill the queue.
     for (int& fd : m_Fillers) {
       fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -201,56 +41,6 @@ class FullPort {
   int m_iPort = 0;
   int m_Fillers[3] = {-1, -1, -1};
 };
-
-struct Transport {
-  Transport() { EXPECT_EQ(CreateInstance(&p), 0); }
-  ~Transport() { DestroyInstance(p); }
-  SOAPTransport* operator->() const { return p; }
-  SOAPTransport* p = nullptr;
-};
-
-struct Result {
-  int iStatus = -1;
-  std::string sBody;
-  int iLast = -1;
-  int iError = -1;
-};
-
-// One request through the transport, reading the body in small pieces.
-Result post(SOAPTransport* t, const std::string& sUrl, const char* pcBody = kEnvelope) {
-  EXPECT_EQ(t->setEndpointUri(sUrl.c_str()), 0);
-  // The serializer's way: one buffer, refilled once the transport has it.
-  std::string sPart;
-  for (const char* pc = pcBody; *pc != '\0'; pc += sPart.size()) {
-    sPart.assign(pc, std::min<size_t>(40, std::strlen(pc)));
-    EXPECT_EQ(t->sendBytes(sPart.c_str(), &sPart), STREAM_AT_END);
-  }
-  t->finishOutput();
-  Result r;
-  r.iStatus = t->getStatusCode();
-  char buf[100];
-  do {
-    int n = sizeof buf;
-    r.iLast = t->getBytes(buf, &n);
-    r.sBody.append(buf, static_cast<size_t>(n));
-  } while (r.iLast == STREAM_HAS_DATA);
-  r.iError = t->getLastError();
-  return r;
-}
-
-std::string chunked(const std::string& s) {
-  std::ostringstream o;
-  for (size_t i = 0; i < s.size(); i += 37) {
-    const std::string sPart = s.substr(i, 37);
-    o << std::hex << sPart.size() << "\r\n" << sPart << "\r\n";
-  }
-  o << "0\r\n\r\n";
-  return o.str();
-}
-
-std::string withLength(const char* pcHead, const std::string& sBody) {
-  return std::string(pcHead) + "Content-Length: " + std::to_string(sBody.size()) + "\r\n\r\n" + sBody;
-}
 
 TEST(ClientTransport, RepliesOfEveryFraming) {
   const std::string kReplyBody = std::string(kEnvelope) + std::string(3000, ' ');
@@ -405,26 +195,9 @@ TEST(ClientTransport, PeerHangingUpDuringTheSendIsAFailureNotASignal) {
 // A server that refuses a large request as soon as it has read the head, and
 // stops reading: its answer is the reply, not a failure to send.
 TEST(ClientTransport, AnswerGivenBeforeTheBodyIsTheReply) {
-  const char kTooLarge[] = "HTTP/1.1 413 Content Too Large\r\nContent-Length: 18\r\n\r\nContent Too Large\n";
   CannedServer server(kTooLarge, CannedServer::kEarlyReply);
   Transport t;
-  ASSERT_EQ(t->setTimeouts(5000, 5000), 0);
-  ASSERT_EQ(t->setEndpointUri(server.url().c_str()), 0);
-  const std::string sPiece(1024 * 1024, 'x');
-  for (int i = 0; i < 32; ++i) ASSERT_EQ(t->sendBytes(sPiece.c_str(), &sPiece), STREAM_AT_END);
-  t->finishOutput();
-  EXPECT_EQ(t->getLastError(), -1) << t->getLastErrorText();
-  EXPECT_EQ(t->getStatusCode(), 413);
-  std::string sBody;
-  char buf[8];
-  int iLast;
-  do {
-    int n = sizeof buf;
-    iLast = t->getBytes(buf, &n);
-    sBody.append(buf, static_cast<size_t>(n));
-  } while (iLast == STREAM_HAS_DATA);
-  EXPECT_EQ(iLast, STREAM_AT_END);
-  EXPECT_EQ(sBody, "Content Too Large\n");
+  expectEarlyAnswerIsTheReply(t.p, server.url());
 }
 
 volatile sig_atomic_t g_iAlarms = 0;
@@ -480,9 +253,9 @@ TEST(ClientTransport, InterruptedWaitsCarryOn) {
 TEST(ClientTransport, SettersRefuseUnsafeValuesAndKeepTheOldOnes) {
   Transport t;
   ASSERT_EQ(t->setEndpointUri("http://127.0.0.1:9/a"), 0);
-  EXPECT_EQ(t->setEndpointUri("https://127.0.0.1/"), -1);
+  EXPECT_EQ(t->setEndpointUri("ftp://127.0.0.1/"), -1);
   EXPECT_EQ(t->getLastError(), SERVER_TRANSPORT_CHANNEL_INIT_ERROR);
-  EXPECT_NE(std::string(t->getLastErrorText()).find("https is not supported"), std::string::npos);
+  EXPECT_NE(std::string(t->getLastErrorText()).find("only http:// and https://"), std::string::npos);
   for (const char* pc : {"a\r\nX-Injected: 1", "a\"b", "a\\b", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(t->setSoapAction(pc), -1);
     EXPECT_EQ(t->getLastError(), SERVER_TRANSPORT_UNEXPECTED_STRING);
@@ -538,49 +311,6 @@ TEST(ClientTransport, LoadsThroughDlopen) {
   EXPECT_EQ(destroy(p), 0);
   EXPECT_EQ(create(nullptr), -1);
   dlclose(pLib);
-}
-
-// tesk-call, run as a child process.
-struct ChildRun {
-  int iExit = -1;
-  std::string sOut, sErr;
-};
-
-std::string slurp(const std::string& sPath) {
-  std::ifstream in(sPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-ChildRun runTeskCall(std::vector<std::string> args, const std::string& sStdin) {
-  char dir[] = "/tmp/tesk-call-test-XXXXXX";
-  ChildRun run;
-  if (mkdtemp(dir) == nullptr) {
-    ADD_FAILURE() << "mkdtemp";
-    return run;
-  }
-  const std::string sDir = dir;
-  std::ofstream(sDir + "/in", std::ios::binary) << sStdin;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, (sDir + "/in").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (sDir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, (sDir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  args.insert(args.begin(), TESK_CALL_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, TESK_CALL_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    int iWait = 0;
-    waitpid(pid, &iWait, 0);
-    run.iExit = WIFEXITED(iWait) ? WEXITSTATUS(iWait) : 128 + WTERMSIG(iWait);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.sOut = slurp(sDir + "/out");
-  run.sErr = slurp(sDir + "/err");
-  for (const char* pc : {"/in", "/out", "/err", "/envelope.xml"}) std::remove((sDir + pc).c_str());
-  rmdir(dir);
-  return run;
 }
 
 TEST(TeskCall, ExitStatusTellsReplyFaultAndConnectionFailure) {
@@ -643,7 +373,7 @@ TEST(TeskCall, UsageAndInputErrors) {
   const ChildRun help = runTeskCall({"--help"}, "");
   EXPECT_EQ(help.iExit, 0);
   EXPECT_NE(help.sOut.find("usage: tesk-call"), std::string::npos);
-  EXPECT_NE(help.sOut.find("https is not supported"), std::string::npos);
+  EXPECT_NE(help.sOut.find("--cacert FILE"), std::string::npos);
   struct Case {
     std::vector<std::string> args;
     std::string sStdin;
@@ -654,7 +384,9 @@ TEST(TeskCall, UsageAndInputErrors) {
       {{"http://127.0.0.1:9/"}, "", "URL and SOAPACTION"},
       {{"--bogus", "http://127.0.0.1:9/", "a"}, "", "unknown option"},
       {{"--timeout", "0", "http://127.0.0.1:9/", "a"}, "", "--timeout"},
-      {{"https://127.0.0.1/", "a"}, kEnvelope, "https is not supported"},
+      {{"ftp://127.0.0.1/", "a"}, kEnvelope, "only http:// and https://"},
+      {{"--cacert"}, "", "--cacert needs a file"},
+      {{"--cacert", "/nonexistent/ca.pem", "https://127.0.0.1:9/", "a"}, kEnvelope, "/nonexistent/ca.pem"},
       {{"http://127.0.0.1:9/", "a\"b"}, kEnvelope, "SOAPAction"},
       {{"http://127.0.0.1:9/", "a", "/nonexistent/envelope.xml"}, "", "cannot open"},
       {{"http://127.0.0.1:9/", "a"}, "", "no envelope"},

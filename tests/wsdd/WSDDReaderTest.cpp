@@ -199,7 +199,7 @@ TEST(Reader, DuplicateServiceIsLoggedAsWarning) {
   WSDDDeployment deployment;
   ASSERT_EQ(deployment.updateWSDD("<deployment><service name=\"s\"/><service name=\"s\"/></deployment>"), 0);
   const std::string sLog = wsddtest::ParserEnvironment::log();
-  EXPECT_NE(sLog.find("Severity Level : WARN\n"), std::string::npos);
+  EXPECT_NE(sLog.find(" WARN [WSDDDeployment.cpp:"), std::string::npos);
   EXPECT_NE(sLog.find("The service already exists and the attempt to re-deploy             is ignored:"),
             std::string::npos);
 }

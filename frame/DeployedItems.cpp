@@ -1,0 +1,53 @@
+// File: DeployedItems.cpp
+// tesk_visit_deployment: the deployment as a list of services and handlers
+// with their libraries, for a host's start-up check.
+#include "TeskDeployedItems.h"
+
+#include <string>
+
+#include "wsdd/WSDDDeployment.h"
+#include "wsdd/WSDDService.h"
+
+namespace {
+
+void visitChain(const WSDDHandlerList* pChain, const std::string& sWhere, TESK_DEPLOYED_ITEM_VISITOR visit,
+                void* pContext) {
+  if (pChain == nullptr) return;
+  for (const WSDDHandler* pHandler : *pChain) {
+    const TESK_DEPLOYED_ITEM item = {"handler", pHandler->getName(), pHandler->getLibName(), nullptr,
+                                     sWhere.c_str()};
+    visit(pContext, &item);
+  }
+}
+
+}  // namespace
+
+int tesk_visit_deployment(TESK_DEPLOYED_ITEM_VISITOR visit, void* pContext) {
+  if (visit == nullptr || g_pWSDDDeployment == nullptr) return -1;
+  WSDDDeploymentPin pin;  // one snapshot for the whole visit
+  const WSDDDeployment& d = *g_pWSDDDeployment;
+  visitChain(d.getGlobalRequestFlowHandlers(), "global request flow", visit, pContext);
+  visitChain(d.getGlobalResponseFlowHandlers(), "global response flow", visit, pContext);
+  const struct {
+    TESK_PROTOCOL_TYPE protocol;
+    const char* pcName;
+  } kProtocols[] = {{TESK_PROTOCOL_HTTP, "http"}, {TESK_PROTOCOL_SMTP, "smtp"}};
+  for (const auto& p : kProtocols) {
+    visitChain(d.getTransportRequestFlowHandlers(p.protocol), std::string(p.pcName) + " transport request flow",
+               visit, pContext);
+    visitChain(d.getTransportResponseFlowHandlers(p.protocol), std::string(p.pcName) + " transport response flow",
+               visit, pContext);
+  }
+  if (const WSDDServiceMap* pServices = d.getWSDDServiceMap()) {
+    for (const auto& rEntry : *pServices) {
+      const WSDDService* pService = rEntry.second;
+      const std::string sWhere = "service " + rEntry.first;
+      const TESK_DEPLOYED_ITEM item = {"service", pService->getServiceName(), pService->getLibName(),
+                                       pService->getProviderString(), sWhere.c_str()};
+      visit(pContext, &item);
+      visitChain(pService->getRequestFlowHandlers(), sWhere + " request flow", visit, pContext);
+      visitChain(pService->getResponseFlowHandlers(), sWhere + " response flow", visit, pContext);
+    }
+  }
+  return 0;
+}
