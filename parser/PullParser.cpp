@@ -555,37 +555,50 @@ PullParser::Step PullParser::refuse(const char* pcWhy, const char* pAt) {
 
 void PullParser::advancePosition(size_t iTo) {
   if (iTo <= m_iPosAt) return;
-  const char* p = in() + m_iPosAt;
-  const char* const e = in() + iTo;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in()) + m_iPosAt;
+  const unsigned char* const e = reinterpret_cast<const unsigned char*>(in()) + iTo;
   m_iPosAt = iTo;
   if (m_bPosAfterCr && *p == '\n') ++p;  // the LF of a CR LF counted already
   m_bPosAfterCr = false;
-  const char* pLine = nullptr;  // where the last line begun in [p, e) begins
-  if (std::memchr(p, '\r', static_cast<size_t>(e - p)) == nullptr) {
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(e - q)))) != nullptr;) {
-      ++m_iPosLine;
-      pLine = ++q;
-    }
-  } else {
-    for (const char* q = p; q < e; ++q) {
-      if (*q == '\r') {
-        if (q + 1 < e && q[1] == '\n') ++q;
-        else if (q + 1 == e) m_bPosAfterCr = true;
-      } else if (*q != '\n') {
+  int line = m_iPosLine;
+  int column = m_iPosColumn;
+  // Eight bytes at a time while they hold no line end and no byte of a
+  // multi-byte character: all the bytes of most documents.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  auto hasByte = [](uint64_t w, uint64_t b) {
+    const uint64_t x = w ^ (kOnes * b);
+    return ((x - kOnes) & ~x & kHigh) != 0;
+  };
+  while (p < e) {
+    if (e - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      if ((w & kHigh) == 0 && !hasByte(w, '\n') && !hasByte(w, '\r')) {
+        column += 8;
+        p += 8;
         continue;
       }
-      ++m_iPosLine;
-      pLine = q + 1;
+    }
+    const unsigned char c = *p++;
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else if (c == '\r') {
+      ++line;
+      column = 0;
+      if (p < e) {
+        if (*p == '\n') ++p;
+      } else {
+        m_bPosAfterCr = true;
+      }
+    } else {
+      // Columns count characters: every byte but UTF-8 continuation bytes.
+      column += (c & 0xC0) != 0x80;
     }
   }
-  if (pLine != nullptr) {
-    m_iPosColumn = 0;
-    p = pLine;
-  }
-  // Columns count characters: every byte but UTF-8 continuation bytes.
-  int n = 0;
-  for (; p < e; ++p) n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
-  m_iPosColumn += n;
+  m_iPosLine = line;
+  m_iPosColumn = column;
 }
 
 void PullParser::markTag(size_t iStart, size_t iEnd) {

@@ -7,6 +7,11 @@
 //   ExpatNsBare, ExpatBare
 //             expat alone, with and without namespace processing, with
 //             callbacks that do nothing: the ceiling of any wrapper on expat
+//   PugiInPlace
+//             pugixml parsing a copy of the whole body in place and a walk
+//             over the nodes: the ceiling of any wrapper on pugixml, which
+//             checks far less than the others (no UTF-8, names, entities,
+//             duplicate attributes or namespaces)
 // Documents: three request bodies of the peers' benchmark (data/), a SOAP
 // envelope with 100 parameters, a 64 KiB text, the smallest document (the
 // cost of starting a document), and one attribute value or one text of 1,
@@ -21,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "ExpatPullParser.h"
 #ifndef TESK_BENCH_EXPAT_ONLY
@@ -133,13 +140,38 @@ void runExpatBare(benchmark::State& state, const std::string& doc, bool bNamespa
   state.counters["events"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
 }
 
+int64_t walk(const pugi::xml_node& n) {
+  int64_t c = 0;
+  for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
+    c += 1 + walk(k);
+    for (pugi::xml_attribute a = k.first_attribute(); a; a = a.next_attribute())
+      benchmark::DoNotOptimize(a.value());
+  }
+  return c;
+}
+
+void runPugi(benchmark::State& state, const std::string& doc) {
+  std::vector<char> copy(doc.size());
+  pugi::xml_document d;
+  int64_t events = 0;
+  for (auto _ : state) {
+    std::memcpy(copy.data(), doc.data(), doc.size());
+    if (!d.load_buffer_inplace(copy.data(), copy.size())) state.SkipWithError("parse failed");
+    events += walk(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+  state.counters["events"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
+}
+
 #define TESK_DOC_BENCHMARKS(Name, doc)                                                     \
   void BM_Expat_##Name(benchmark::State& s) { runParser<ExpatPullParser>(s, document(doc)); } \
   void BM_ExpatNsBare_##Name(benchmark::State& s) { runExpatBare(s, document(doc), true); }  \
   void BM_ExpatBare_##Name(benchmark::State& s) { runExpatBare(s, document(doc), false); }   \
+  void BM_PugiInPlace_##Name(benchmark::State& s) { runPugi(s, document(doc)); }            \
   BENCHMARK(BM_Expat_##Name);                                                               \
   BENCHMARK(BM_ExpatNsBare_##Name);                                                         \
-  BENCHMARK(BM_ExpatBare_##Name);
+  BENCHMARK(BM_ExpatBare_##Name);                                                           \
+  BENCHMARK(BM_PugiInPlace_##Name);
 
 TESK_DOC_BENCHMARKS(Add, kAdd)
 TESK_DOC_BENCHMARKS(StringArray100, kStringArray100)
