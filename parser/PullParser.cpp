@@ -524,6 +524,16 @@ void PullParser::fail() {
     m_pcWhy = kInvalid;
     m_iWhyAt = m_iTok;
   }
+  if (m_bFinal && m_pcWhy == kInvalid && m_iWhyAt < m_iEnd) {
+    // A character cut short by the end of the input, however its bytes
+    // look: expat reports it at the token it is in.
+    const unsigned char c = static_cast<unsigned char>(in()[m_iWhyAt]);
+    const size_t n = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (m_iWhyAt + n > m_iEnd) {
+      m_pcWhy = "partial character";
+      m_iWhyAt = std::min(m_iWhyAt, m_iTok);
+    }
+  }
   m_pcError = m_pcWhy;
   if (m_iWhyAt >= m_iPosAt) {
     advancePosition(std::min(m_iWhyAt, m_iEnd));
@@ -643,10 +653,29 @@ bool PullParser::parseGroup() {
       case Step::kMore:
         // An unfinished token at the end of the input, or one too large.
         if (!m_bFinal && m_iEnd - m_iTok <= kMaxMarkupBytes && fill()) continue;
+        if (m_bFinal && !m_bInCdata && (m_State == State::kContent || m_State == State::kProlog) &&
+            m_iEnd - m_iTok >= 2 && in()[m_iTok] == '<' && std::strchr("/?!", in()[m_iTok + 1]) == nullptr) {
+          // A start tag the input cuts short: read what there is of it once
+          // more, for the first fault in it (checking changes no byte).
+          parseStartTag();
+        }
+        if (m_pcWhy == nullptr && m_bFinal) {
+          // The input ends within a character of several bytes.
+          for (size_t k = 1; k <= 3 && k <= m_iEnd - m_iTok; ++k) {
+            const unsigned char c = static_cast<unsigned char>(in()[m_iEnd - k]);
+            if (c < 0x80 || c >= 0xF8) break;
+            if (c < 0xC0) continue;
+            if ((c >= 0xF0 ? 4u : c >= 0xE0 ? 3u : 2u) > k) refuse("partial character", in() + m_iTok);
+            break;
+          }
+        }
         if (m_pcWhy == nullptr) {
           if (!m_bFinal) {
             refuse("a piece of markup longer than 16 MiB", in() + m_iTok);
-          } else if (m_iTok == m_iEnd || m_State != State::kContent) {
+          } else if (m_bInCdata) {
+            refuse("unclosed CDATA section", in() + m_iTok);
+          } else if (m_iTok == m_iEnd ||
+                     (m_State == State::kContent && in()[m_iTok] != '<' && in()[m_iTok] != '&')) {
             refuse("no element found", in() + m_iEnd);
           } else {
             refuse("unclosed token", in() + m_iTok);
@@ -803,7 +832,10 @@ PullParser::Step PullParser::outside() {
   m_iTok = static_cast<size_t>(p - in());
   if (*p == '<') return Step::kOk;
   if (m_iTok == m_iEnd) return m_State == State::kEpilog && m_bFinal ? Step::kEnd : Step::kMore;
-  if (*p == '&') return refuse(kInvalid, p);
+  // A name is a token out of place; anything else no token at all.
+  const unsigned char c = static_cast<unsigned char>(*p);
+  if (c < 0x80 && !(cls(*p) & kNameStart) && (c == 0 || std::strchr(":>[]()|,%\"'", *p) == nullptr))
+    return refuse(kInvalid, p);
   return refuse(m_State == State::kEpilog ? "junk after document element" : "syntax error", p);
 }
 
@@ -1025,6 +1057,7 @@ PullParser::Step PullParser::reference(const char* p, char* pOut, size_t* pLen, 
   if (q == pEnd) return Step::kMore;
   if (*q != ';') return Step::kError;
   const size_t n = static_cast<size_t>(q - p - 1);
+  if (n == 0) return refuse(kInvalid, q);
   char c;
   if (same(p + 1, n, "amp")) {
     c = '&';
@@ -1053,7 +1086,7 @@ PullParser::Step PullParser::markup() {
   switch (p[1]) {
     case '/':
       if (m_State == State::kContent) return endTag();
-      return refuse(m_State == State::kEpilog ? "junk after document element" : "syntax error", p);
+      return refuse(kInvalid, p + 1);
     case '?':
       return processingInstruction();
     case '!': {
@@ -1065,8 +1098,11 @@ PullParser::Step PullParser::markup() {
         // Anything else, a document type declaration among it, is refused.
         if (p[i] != pcLiteral[i]) {
           if (m_State == State::kContent || p[2] == '-') return refuse(kInvalid, p + i);
-          if (m_State == State::kEpilog) return refuse("junk after document element", p);
-          if (p[2] != 'D') return refuse("syntax error", p);
+          static const char kDoctype[] = "<!DOCTYPE";
+          for (size_t j = 2; j < sizeof kDoctype - 1; ++j) {
+            if (p + j == pEnd) return Step::kMore;
+            if (p[j] != kDoctype[j] || m_State == State::kEpilog) return refuse(kInvalid, p + j);
+          }
           // Placed, as expat places it, at the '[' or '>' after the name;
           // the search resumes where it stopped as data comes.
           const char* q = p + std::max<size_t>(2, m_iResumeAt);
@@ -1119,6 +1155,14 @@ PullParser::Step PullParser::processingInstruction() {
   // <?target ...?>: found whole first, then checked.
   const char* const base = in() + m_iTok;
   const char* const pEnd = in() + m_iEnd;
+  if (m_iResumeAt < 64) {
+    // A target that cannot be a name is refused where it goes wrong, before
+    // the end of the instruction is looked for (while little of it is read,
+    // so that a long one is not scanned again and again).
+    const char* pBad = nullptr;
+    uint32_t iColon = 0;
+    if (scanQName(base + 2, pEnd, &pBad, &iColon) == Scan::kError) return refuse(kInvalid, pBad);
+  }
   const char* q = base + std::max<size_t>(2, m_iResumeAt);
   for (;;) {
     q = static_cast<const char*>(std::memchr(q, '?', static_cast<size_t>(pEnd - q)));
