@@ -433,6 +433,14 @@ const PlacedRefusal kPlacedRefusals[] = {
     {"<a xmlns:xmlns=\"u\"/>", 1, 1, "reserved prefix (xmlns) must not be declared or undeclared"},
     {"<r>" + std::string(20000, 'x') + "\n<a>\n" + std::string(20000, ' ') + "</b></r>", 3, 20003,
      "mismatched tag"},
+    // Cut short by the end of the input, or no token at all.
+    {"<a>]", 1, 5, "no element found"},
+    {"<a>\xc3", 1, 4, "partial character"},
+    {"<a><b \xe3\x80", 1, 4, "partial character"},
+    {"<a><![CDATA[x", 1, 14, "unclosed CDATA section"},
+    {"</a>", 1, 2, "not well-formed (invalid token)"},
+    {"<?<x?><a/>", 1, 3, "not well-formed (invalid token)"},
+    {"<a>&;</a>", 1, 5, "not well-formed (invalid token)"},
     // Documents in another encoding are placed by expat itself.
     {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><b></a>", 2, 9, "mismatched tag"},
 };
