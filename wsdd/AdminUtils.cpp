@@ -144,23 +144,38 @@ int AdminUtils::updateWSDD(char* pcWSDDText) {
     }
   }
 
+  // What the text changes, for the trace: the services of a deployment text
+  // that this request's view lacks, or the services an undeployment text
+  // takes from that view.
+  const bool bUndeploy = scratch.getDeploymentType() == DEPLOYMENTTYPE_UNDEPLOY;
   const std::set<std::string> before = serviceNames();
-  if (g_pWSDDDeployment->updateWSDD(pcWSDDText) != 0) return refuse("the text cannot be applied");
-  const std::set<std::string> after = serviceNames();
-  std::vector<std::string> added, removed, named;
-  for (const std::string& s : after) {
-    if (before.count(s) == 0) added.push_back(s);
-  }
-  for (const std::string& s : before) {
-    if (after.count(s) == 0) removed.push_back(s);
+  std::vector<std::string> added, kept, removed, named;
+  if (bUndeploy) {
+    WSDDLibraryMap unused;
+    WSDDDeployment view;
+    for (const std::string& sName : before) {
+      WSDDService* pService = new WSDDService;
+      pService->setName(sName.c_str());
+      view.addService(pService);
+    }
+    WSDDDocument document(&unused);
+    if (document.updateDeployment(pcWSDDText, &view) == 0) {
+      const WSDDServiceMap* pLeft = view.getWSDDServiceMap();
+      for (const std::string& sName : before) {
+        if (pLeft == nullptr || pLeft->count(sName) == 0) removed.push_back(sName);
+      }
+    }
+  } else if (const WSDDServiceMap* pNew = scratch.getWSDDServiceMap()) {
+    for (const auto& rEntry : *pNew) (before.count(rEntry.first) == 0 ? added : kept).push_back(rEntry.first);
   }
   for (const auto& rEntry : libraries) named.push_back(rEntry.first);
-  std::string sWhat = sUser + ": " +
-                      (scratch.getDeploymentType() == DEPLOYMENTTYPE_UNDEPLOY ? "undeployment" : "deployment");
+
+  if (g_pWSDDDeployment->updateWSDD(pcWSDDText) != 0) return refuse("the text cannot be applied");
+  std::string sWhat = sUser + ": " + (bUndeploy ? "undeployment" : "deployment");
   if (!added.empty()) sWhat += "; services added: " + joined(added);
+  if (!kept.empty()) sWhat += "; services already deployed, left as they were: " + joined(kept);
   if (!removed.empty()) sWhat += "; services removed: " + joined(removed);
-  if (!named.empty() && scratch.getDeploymentType() != DEPLOYMENTTYPE_UNDEPLOY)
-    sWhat += "; libraries: " + joined(named);
+  if (!named.empty() && !bUndeploy) sWhat += "; libraries: " + joined(named);
   TESK_TRACE_VALUE("Run-time deployment applied", sWhat.c_str(), TESK_TRACE_WARN);
   return 0;
 }
