@@ -3,6 +3,7 @@
 
 #include "TeskError.h"
 #include "TeskException.h"
+#include "common/ScopeExit.h"
 #include "handlers/HandlerLoader.h"
 
 AppScopeHandlerPool* g_pAppScopeHandlerPool = nullptr;
@@ -12,51 +13,92 @@ constexpr std::chrono::milliseconds AppScopeHandlerPool::kDefaultBusyWait;
 AppScopeHandlerPool::AppScopeHandlerPool(std::chrono::milliseconds busyWait) : m_BusyWait(busyWait) {}
 
 AppScopeHandlerPool::~AppScopeHandlerPool() {
-  ScopedLock lock(*this);
-  for (auto& rEntry : m_Handlers) {
-    for (BasicHandler* pHandler : rEntry.second) {
+  m_Libraries.forEach([](int iLibId, Library& rLibrary) {
+    std::list<BasicHandler*> idle;
+    idle.swap(rLibrary.extras);
+    if (BasicHandler* pHandler = rLibrary.idle.exchange(nullptr)) idle.push_front(pHandler);
+    for (BasicHandler* pHandler : idle) {
       try {
-        if (g_pHandlerLoader != nullptr) g_pHandlerLoader->deleteHandler(pHandler, rEntry.first);
+        if (g_pHandlerLoader != nullptr) g_pHandlerLoader->deleteHandler(pHandler, iLibId);
       } catch (...) {
         // Shutdown goes on with the other instances.
       }
     }
-  }
-  m_Handlers.clear();
+  });
 }
 
-int AppScopeHandlerPool::takeLocked(BasicHandler** ppOut, int iLibId) {
-  auto it = m_Handlers.find(iLibId);
-  if (it == m_Handlers.end()) {
-    g_pHandlerLoader->createHandler(ppOut, iLibId);
-    m_Handlers[iLibId];  // the one instance is out
-    m_Holders[iLibId] = std::this_thread::get_id();
+int AppScopeHandlerPool::acquire(Library& rLibrary, BasicHandler** ppOut, int iLibId) {
+  const std::thread::id self = std::this_thread::get_id();
+  BasicHandler* pHandler = rLibrary.idle.exchange(nullptr);
+  if (pHandler == nullptr && rLibrary.extraCount.load() > 0) {
+    std::list<BasicHandler*> one;  // its node is freed outside the lock
+    {
+      ScopedLock lock(*this);
+      if (!rLibrary.extras.empty()) {
+        one.splice(one.end(), rLibrary.extras, rLibrary.extras.begin());
+        rLibrary.extraCount.fetch_sub(1);
+      }
+    }
+    if (!one.empty()) pHandler = one.front();
+  }
+  if (pHandler != nullptr) {
+    rLibrary.holder.store(self);
+    *ppOut = pHandler;
     return 0;
   }
-  if (it->second.empty()) return SERVER_ENGINE_HANDLER_BEING_USED;
-  *ppOut = it->second.front();
-  it->second.pop_front();
-  m_Holders[iLibId] = std::this_thread::get_id();
+  int iState = Library::kNone;
+  if (!rLibrary.state.compare_exchange_strong(iState, Library::kMaking)) return SERVER_ENGINE_HANDLER_BEING_USED;
+  // This request makes the library's one instance; others wait for it.
+  rLibrary.holder.store(self);
+  ScopeExit failed([&] {
+    rLibrary.holder.store(std::thread::id());
+    rLibrary.state.store(Library::kNone);
+    wakeWaiters(rLibrary);
+  });
+  g_pHandlerLoader->createHandler(ppOut, iLibId);
+  failed.cancel();
+  rLibrary.state.store(Library::kMade);
   return 0;
 }
 
-bool AppScopeHandlerPool::heldByCaller(int iLibId) const {
-  auto it = m_Holders.find(iLibId);
-  return it != m_Holders.end() && it->second == std::this_thread::get_id();
+bool AppScopeHandlerPool::worthTrying(const Library& rLibrary) {
+  return rLibrary.idle.load() != nullptr || rLibrary.extraCount.load() > 0 ||
+         rLibrary.state.load() == Library::kNone;
+}
+
+void AppScopeHandlerPool::wakeWaiters(Library& rLibrary) {
+  if (rLibrary.waiters.load() == 0) return;
+  // A waiter checks and starts waiting under the lock: taking it here means
+  // the waiter either saw the instance or is waiting and gets the signal.
+  { ScopedLock lock(*this); }
+  m_Returned.notify_all();
 }
 
 int AppScopeHandlerPool::getInstance(BasicHandler** ppOut, int iLibId) {
   *ppOut = nullptr;
-  ScopedLock lock(*this);
+  Library& rLibrary = m_Libraries.get(iLibId);
   const auto deadline = std::chrono::steady_clock::now() + m_BusyWait;
   for (;;) {
-    if (takeLocked(ppOut, iLibId) == 0) return 0;
+    if (acquire(rLibrary, ppOut, iLibId) == 0) return 0;
     // A request runs on one thread: what this thread holds cannot come back
     // while it waits here.
-    if (heldByCaller(iLibId)) throw TeskEngineException(SERVER_ENGINE_HANDLER_BEING_USED);
-    // The lock is let go while waiting, so that the holder can give it back.
-    if (m_Returned.wait_until(*this, deadline) == std::cv_status::timeout) {
-      if (takeLocked(ppOut, iLibId) == 0) return 0;
+    if (rLibrary.holder.load() == std::this_thread::get_id())
+      throw TeskEngineException(SERVER_ENGINE_HANDLER_BEING_USED);
+    bool bTimedOut = false;
+    {
+      ScopedLock lock(*this);
+      rLibrary.waiters.fetch_add(1);
+      ScopeExit leave([&] { rLibrary.waiters.fetch_sub(1); });
+      // The lock is let go while waiting, so that the holder can give it back.
+      while (!worthTrying(rLibrary)) {
+        if (m_Returned.wait_until(*this, deadline) == std::cv_status::timeout) {
+          bTimedOut = !worthTrying(rLibrary);
+          break;
+        }
+      }
+    }
+    if (bTimedOut) {
+      if (acquire(rLibrary, ppOut, iLibId) == 0) return 0;
       throw TeskEngineException(SERVER_ENGINE_HANDLER_BEING_USED);
     }
   }
@@ -64,16 +106,22 @@ int AppScopeHandlerPool::getInstance(BasicHandler** ppOut, int iLibId) {
 
 int AppScopeHandlerPool::tryGetInstance(BasicHandler** ppOut, int iLibId) {
   *ppOut = nullptr;
-  ScopedLock lock(*this);
-  return takeLocked(ppOut, iLibId);
+  return acquire(m_Libraries.get(iLibId), ppOut, iLibId);
 }
 
 int AppScopeHandlerPool::putInstance(BasicHandler* pHandler, int iLibId) {
-  {
+  Library& rLibrary = m_Libraries.get(iLibId);
+  rLibrary.holder.store(std::thread::id());
+  BasicHandler* pExpected = nullptr;
+  if (!rLibrary.idle.compare_exchange_strong(pExpected, pHandler)) {
+    std::list<BasicHandler*> one(1, pHandler);  // the node is made outside the lock
     ScopedLock lock(*this);
-    m_Handlers[iLibId].push_back(pHandler);
-    m_Holders[iLibId] = std::thread::id();
+    rLibrary.extras.splice(rLibrary.extras.end(), one);
+    rLibrary.extraCount.fetch_add(1);
   }
-  m_Returned.notify_all();
+  // An instance given back without being taken from here makes the entry.
+  int iState = Library::kNone;
+  rLibrary.state.compare_exchange_strong(iState, Library::kMade);
+  wakeWaiters(rLibrary);
   return 0;
 }

@@ -5,16 +5,23 @@
 // code never runs on two threads at once. A request that asks again for an
 // instance it holds itself (the same library in two of its chains) is refused
 // at once: waiting could only end in the refusal, after the whole bound.
+//
+// Taking an idle instance and giving it back take no lock: the idle instance
+// sits in one atomic place per library, which a taker empties with one
+// exchange. The pool's lock is taken only to wait for an instance another
+// request holds (and by a giver that has a waiter to wake); making the
+// library's one instance takes the loader's lock.
 #ifndef TESK_HANDLERS_APP_SCOPE_HANDLER_POOL_H
 #define TESK_HANDLERS_APP_SCOPE_HANDLER_POOL_H
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <list>
-#include <map>
 #include <thread>
 
 #include "BasicHandler.h"
+#include "handlers/LibraryTable.h"
 #include "handlers/SharedObject.h"
 
 class AppScopeHandlerPool : public SharedObject {
@@ -34,24 +41,36 @@ class AppScopeHandlerPool : public SharedObject {
   // thread holds the instance itself.
   int getInstance(BasicHandler** ppOut, int iLibId);
   // As getInstance, but answers SERVER_ENGINE_HANDLER_BEING_USED at once
-  // (without raising) instead of waiting. For callers that hold another lock.
+  // (without raising) instead of waiting.
   int tryGetInstance(BasicHandler** ppOut, int iLibId);
   // Gives the instance back: 0.
   int putInstance(BasicHandler* pHandler, int iLibId);
 
  private:
-  // Under the lock: creates or takes the instance (0), or answers
-  // SERVER_ENGINE_HANDLER_BEING_USED when it is out.
-  int takeLocked(BasicHandler** ppOut, int iLibId);
-  // Under the lock: the instance is out with the calling thread.
-  bool heldByCaller(int iLibId) const;
+  // One library's instance.
+  struct Library {
+    enum { kNone = 0, kMaking = 1, kMade = 2 };
+    std::atomic<BasicHandler*> idle{nullptr};  // the instance while it is idle (owned)
+    std::atomic<int> state{kNone};             // whether the instance exists
+    std::atomic<std::thread::id> holder{};     // the thread it is out with; no thread while idle
+    std::atomic<int> waiters{0};               // requests waiting for it
+    // Instances beyond the one, filed by a caller that never took them (owned;
+    // under the pool's lock).
+    std::list<BasicHandler*> extras;
+    std::atomic<int> extraCount{0};
+  };
+
+  // Takes the idle instance or makes the first one: 0, or
+  // SERVER_ENGINE_HANDLER_BEING_USED when it is out (or being made).
+  int acquire(Library& rLibrary, BasicHandler** ppOut, int iLibId);
+  // Whether a waiter for the library has something to try again.
+  static bool worthTrying(const Library& rLibrary);
+  // Wakes the waiters of a library, if it has any.
+  void wakeWaiters(Library& rLibrary);
 
   const std::chrono::milliseconds m_BusyWait;
-  std::map<int, std::list<BasicHandler*>> m_Handlers;  // idle instances by library id (owned); empty while out
-  // The thread each instance is out with, by library id; no thread while it
-  // is idle (the entry stays, so taking and giving back allocate nothing).
-  std::map<int, std::thread::id> m_Holders;
-  std::condition_variable_any m_Returned;              // signalled when an instance comes back
+  tesk::LibraryTable<Library> m_Libraries;
+  std::condition_variable_any m_Returned;  // signalled when an instance comes back
 };
 
 extern AppScopeHandlerPool* g_pAppScopeHandlerPool;  // owned by the module; made by ModuleInitialize

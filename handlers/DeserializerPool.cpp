@@ -16,19 +16,14 @@ DeserializerPool::DeserializerPool(CreateFunction pfnCreate)
     : m_pfnCreate(pfnCreate != nullptr ? pfnCreate : createSoapDeSerializer) {}
 
 DeserializerPool::~DeserializerPool() {
-  ScopedLock lock(*this);
-  for (IWrapperSoapDeSerializer* pDeSerializer : m_DeSerializers) delete pDeSerializer;
-  m_DeSerializers.clear();
+  m_Kept.drain([](IWrapperSoapDeSerializer* pDeSerializer) { delete pDeSerializer; });
+  m_Idle.drain([](IWrapperSoapDeSerializer* pDeSerializer) { delete pDeSerializer; });
 }
 
 int DeserializerPool::getInstance(IWrapperSoapDeSerializer** ppOut) {
-  ScopedLock lock(*this);
-  *ppOut = nullptr;
-  if (!m_DeSerializers.empty()) {
-    *ppOut = m_DeSerializers.front();
-    m_DeSerializers.pop_front();
-    return 0;
-  }
+  *ppOut = m_Kept.take();
+  if (*ppOut == nullptr) *ppOut = m_Idle.pop();
+  if (*ppOut != nullptr) return 0;
   IWrapperSoapDeSerializer* pDeSerializer = m_pfnCreate();
   if (pDeSerializer == nullptr) return -1;
   if (pDeSerializer->init() != 0) {
@@ -47,7 +42,6 @@ int DeserializerPool::putInstance(IWrapperSoapDeSerializer* pDeSerializer) {
     delete pDeSerializer;
     return -1;
   }
-  ScopedLock lock(*this);
-  m_DeSerializers.push_back(pDeSerializer);
+  if (!m_Kept.offer(pDeSerializer)) m_Idle.push(pDeSerializer);
   return 0;
 }

@@ -1,14 +1,18 @@
 // File: DeserializerPool.h
 // Recycles the deserializers that read the requests: idle ones are taken from
 // the front and returned at the back. A deserializer is reset when it comes
-// back (outside the lock), so the previous request's data is released then.
+// back (outside any lock), so the previous request's data is released then.
+//
+// Neither taking nor giving back takes a lock: each thread keeps one
+// deserializer it gave back in a place of its own and takes that one first;
+// the others wait in a lock-free first-in, first-out queue.
 #ifndef TESK_HANDLERS_DESERIALIZER_POOL_H
 #define TESK_HANDLERS_DESERIALIZER_POOL_H
 
-#include <deque>
-
 #include "IWrapperSoapDeSerializer.h"
+#include "handlers/IdleQueue.h"
 #include "handlers/SharedObject.h"
+#include "handlers/ThreadSlots.h"
 
 class DeserializerPool : public SharedObject {
  public:
@@ -28,7 +32,8 @@ class DeserializerPool : public SharedObject {
 
  private:
   const CreateFunction m_pfnCreate;
-  std::deque<IWrapperSoapDeSerializer*> m_DeSerializers;  // idle deserializers (owned)
+  tesk::PerThreadSlots<IWrapperSoapDeSerializer> m_Kept;  // each thread's last one (owned)
+  tesk::IdleQueue<IWrapperSoapDeSerializer> m_Idle;       // the other idle deserializers (owned)
 };
 
 extern DeserializerPool* g_pDeserializerPool;  // owned by the module; made by ModuleInitialize

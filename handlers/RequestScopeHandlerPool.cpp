@@ -2,41 +2,34 @@
 #include "handlers/RequestScopeHandlerPool.h"
 
 #include "handlers/HandlerLoader.h"
+#include "handlers/HandlerPool.h"
 
 RequestScopeHandlerPool* g_pRequestScopeHandlerPool = nullptr;
 
 RequestScopeHandlerPool::RequestScopeHandlerPool() {}
 
 RequestScopeHandlerPool::~RequestScopeHandlerPool() {
-  ScopedLock lock(*this);
-  for (auto& rEntry : m_Handlers) {
-    for (BasicHandler* pHandler : rEntry.second) {
+  // The handler pool's built chains keep request-scope instances between
+  // requests: they come back first, to be destroyed with the others.
+  if (g_pHandlerPool != nullptr && g_pRequestScopeHandlerPool == this) g_pHandlerPool->releaseBuiltChains();
+  m_Handlers.forEach([](int iLibId, HandlerQueue& rQueue) {
+    rQueue.drain([iLibId](BasicHandler* pHandler) {
       try {
-        if (g_pHandlerLoader != nullptr) g_pHandlerLoader->deleteHandler(pHandler, rEntry.first);
+        if (g_pHandlerLoader != nullptr) g_pHandlerLoader->deleteHandler(pHandler, iLibId);
       } catch (...) {
         // Shutdown goes on with the other instances.
       }
-    }
-  }
-  m_Handlers.clear();
+    });
+  });
 }
 
 int RequestScopeHandlerPool::getInstance(BasicHandler** ppOut, int iLibId) {
-  *ppOut = nullptr;
-  ScopedLock lock(*this);
-  auto it = m_Handlers.find(iLibId);
-  if (it != m_Handlers.end() && !it->second.empty()) {
-    *ppOut = it->second.front();
-    it->second.pop_front();
-    return 0;
-  }
-  g_pHandlerLoader->createHandler(ppOut, iLibId);
-  m_Handlers[iLibId];
+  *ppOut = m_Handlers.get(iLibId).pop();
+  if (*ppOut == nullptr) g_pHandlerLoader->createHandler(ppOut, iLibId);
   return 0;
 }
 
 int RequestScopeHandlerPool::putInstance(BasicHandler* pHandler, int iLibId) {
-  ScopedLock lock(*this);
-  m_Handlers[iLibId].push_back(pHandler);
+  m_Handlers.get(iLibId).push(pHandler);
   return 0;
 }

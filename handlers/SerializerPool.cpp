@@ -16,21 +16,15 @@ SerializerPool::SerializerPool(CreateFunction pfnCreate)
     : m_pfnCreate(pfnCreate != nullptr ? pfnCreate : createSoapSerializer) {}
 
 SerializerPool::~SerializerPool() {
-  ScopedLock lock(*this);
-  for (IWrapperSoapSerializer* pSerializer : m_Serializers) delete pSerializer;
-  m_Serializers.clear();
+  m_Kept.drain([](IWrapperSoapSerializer* pSerializer) { delete pSerializer; });
+  m_Idle.drain([](IWrapperSoapSerializer* pSerializer) { delete pSerializer; });
 }
 
 int SerializerPool::getInstance(IWrapperSoapSerializer** ppOut) {
-  ScopedLock lock(*this);
   *ppOut = nullptr;
-  IWrapperSoapSerializer* pSerializer;
-  if (m_Serializers.empty()) {
-    pSerializer = m_pfnCreate();
-  } else {
-    pSerializer = m_Serializers.front();
-    m_Serializers.pop_front();
-  }
+  IWrapperSoapSerializer* pSerializer = m_Kept.take();
+  if (pSerializer == nullptr) pSerializer = m_Idle.pop();
+  if (pSerializer == nullptr) pSerializer = m_pfnCreate();
   if (pSerializer == nullptr) return -1;
   if (pSerializer->init() != 0) {
     delete pSerializer;
@@ -43,7 +37,6 @@ int SerializerPool::getInstance(IWrapperSoapSerializer** ppOut) {
 
 int SerializerPool::putInstance(IWrapperSoapSerializer* pSerializer) {
   if (pSerializer == nullptr) return 0;
-  ScopedLock lock(*this);
-  m_Serializers.push_back(pSerializer);
+  if (!m_Kept.offer(pSerializer)) m_Idle.push(pSerializer);
   return 0;
 }

@@ -1,14 +1,18 @@
 // File: SerializerPool.h
 // Recycles the serializers that write the replies: idle ones are taken from the
-// front and returned at the back. A serializer is reset when it is taken, so
-// the previous request's data is released then.
+// front and returned at the back. A serializer is reset when it is taken
+// (outside any lock), so the previous request's data is released then.
+//
+// Neither taking nor giving back takes a lock: each thread keeps one
+// serializer it gave back in a place of its own and takes that one first;
+// the others wait in a lock-free first-in, first-out queue.
 #ifndef TESK_HANDLERS_SERIALIZER_POOL_H
 #define TESK_HANDLERS_SERIALIZER_POOL_H
 
-#include <deque>
-
 #include "IWrapperSoapSerializer.h"
+#include "handlers/IdleQueue.h"
 #include "handlers/SharedObject.h"
+#include "handlers/ThreadSlots.h"
 
 class SerializerPool : public SharedObject {
  public:
@@ -27,7 +31,8 @@ class SerializerPool : public SharedObject {
 
  private:
   const CreateFunction m_pfnCreate;
-  std::deque<IWrapperSoapSerializer*> m_Serializers;  // idle serializers (owned)
+  tesk::PerThreadSlots<IWrapperSoapSerializer> m_Kept;  // each thread's last one (owned)
+  tesk::IdleQueue<IWrapperSoapSerializer> m_Idle;       // the other idle serializers (owned)
 };
 
 extern SerializerPool* g_pSerializerPool;  // owned by the module; made by ModuleInitialize

@@ -4,7 +4,10 @@
 // that every way out (an exception included) releases the lock.
 //
 // Lock order across handlers/: the handler pool, then a scope pool, then the
-// loader.
+// loader. On the way of a request none of these locks is taken: the pools
+// keep their idle objects in lock-free stores and lock only to wait for an
+// application-scope instance, to file what their lock-free part cannot hold,
+// and (the loader) to make a new instance.
 #ifndef TESK_HANDLERS_SHAREDOBJECT_H
 #define TESK_HANDLERS_SHAREDOBJECT_H
 
@@ -33,19 +36,6 @@ class ScopedLock {
   ~ScopedLock() { m_rObject.unlock(); }
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  SharedObject& m_rObject;
-};
-
-// Inside a ScopedLock's scope: lets the lock go for one inner scope and takes
-// it again on every way out, so the enclosing guard still owns it afterwards.
-class ScopedUnlock {
- public:
-  explicit ScopedUnlock(SharedObject& rObject) : m_rObject(rObject) { m_rObject.unlock(); }
-  ~ScopedUnlock() { m_rObject.lock(); }
-  ScopedUnlock(const ScopedUnlock&) = delete;
-  ScopedUnlock& operator=(const ScopedUnlock&) = delete;
 
  private:
   SharedObject& m_rObject;

@@ -17,10 +17,77 @@
 
 WSDDDeployment* g_pWSDDDeployment = nullptr;
 
+WSDDSnapshotCache::~WSDDSnapshotCache() {}
+
 namespace {
 
 // The innermost pin of this thread; pins link to their outer ones.
 thread_local WSDDDeploymentPin* t_pInnermostPin = nullptr;
+
+// The places where threads name the snapshots their outermost pins hold. Only
+// the owning thread writes a record's places; whoever destroys retired
+// snapshots reads them all. Records are listed once and never freed; the
+// record of a thread that has ended is taken by the next thread that needs
+// one.
+struct alignas(64) PinRecord {
+  static constexpr int kPlaces = 4;
+  std::atomic<WSDDDeployment*> places[kPlaces] = {};
+  std::atomic<bool> inUse{false};
+  PinRecord* pNext = nullptr;  // fixed before the record is listed
+};
+
+std::atomic<PinRecord*> g_pPinRecords{nullptr};
+
+PinRecord* claimPinRecord() {
+  for (PinRecord* pRecord = g_pPinRecords.load(std::memory_order_acquire); pRecord != nullptr;
+       pRecord = pRecord->pNext) {
+    bool bFree = false;
+    if (!pRecord->inUse.load(std::memory_order_relaxed) &&
+        pRecord->inUse.compare_exchange_strong(bFree, true, std::memory_order_acquire))
+      return pRecord;
+  }
+  PinRecord* pRecord = new PinRecord();
+  pRecord->inUse.store(true, std::memory_order_relaxed);
+  pRecord->pNext = g_pPinRecords.load(std::memory_order_relaxed);
+  // Sequentially consistent, like the places: whoever looks for pins after a
+  // snapshot was retired finds every record a pin of it may be using.
+  while (!g_pPinRecords.compare_exchange_weak(pRecord->pNext, pRecord, std::memory_order_seq_cst,
+                                              std::memory_order_relaxed)) {
+  }
+  return pRecord;
+}
+
+// The records of this thread, given up when it ends.
+struct ThreadPinRecords {
+  std::vector<PinRecord*> records;
+  ~ThreadPinRecords() {
+    for (PinRecord* pRecord : records) pRecord->inUse.store(false, std::memory_order_release);
+  }
+};
+thread_local ThreadPinRecords t_PinRecords;
+
+// A free place of this thread for an outermost pin.
+std::atomic<WSDDDeployment*>* freePinPlace() {
+  std::vector<PinRecord*>& rRecords = t_PinRecords.records;
+  for (PinRecord* pRecord : rRecords) {
+    for (std::atomic<WSDDDeployment*>& rPlace : pRecord->places) {
+      if (rPlace.load(std::memory_order_relaxed) == nullptr) return &rPlace;
+    }
+  }
+  rRecords.push_back(claimPinRecord());
+  return &rRecords.back()->places[0];
+}
+
+// Whether any thread's place names the snapshot.
+bool isPinned(const WSDDDeployment* pSnapshot) {
+  for (PinRecord* pRecord = g_pPinRecords.load(std::memory_order_seq_cst); pRecord != nullptr;
+       pRecord = pRecord->pNext) {
+    for (std::atomic<WSDDDeployment*>& rPlace : pRecord->places) {
+      if (rPlace.load(std::memory_order_seq_cst) == pSnapshot) return true;
+    }
+  }
+  return false;
+}
 
 // The namespaces written on the deployment element.
 const char* const kDescriptorHead =
@@ -57,7 +124,9 @@ WSDDDeployment::WSDDDeployment()
       m_iLastLibId(0),
       m_bFront(true),
       m_pCurrent(new WSDDDeployment(SnapshotTag{}, nullptr)),
-      m_iRefs(0) {}
+      m_pRetired(nullptr),
+      m_pNextRetired(nullptr),
+      m_pCache(nullptr) {}
 
 WSDDDeployment::WSDDDeployment(SnapshotTag, const WSDDDeployment* pFrom)
     : m_pLibraries(new WSDDLibraryMap),
@@ -65,7 +134,9 @@ WSDDDeployment::WSDDDeployment(SnapshotTag, const WSDDDeployment* pFrom)
       m_iLastLibId(0),
       m_bFront(false),
       m_pCurrent(nullptr),
-      m_iRefs(1) {
+      m_pRetired(nullptr),
+      m_pNextRetired(nullptr),
+      m_pCache(nullptr) {
   if (pFrom == nullptr) return;
   if (pFrom->m_pServices) {
     m_pServices.reset(new WSDDServiceMap);
@@ -91,9 +162,16 @@ WSDDDeployment::WSDDDeployment(SnapshotTag, const WSDDDeployment* pFrom)
 
 WSDDDeployment::~WSDDDeployment() {
   if (m_bFront) {
-    release(m_pCurrent.load(std::memory_order_acquire));
+    // No pin may outlive the deployment: every snapshot goes now.
+    while (WSDDDeployment* pRetired = m_pRetired) {
+      m_pRetired = pRetired->m_pNextRetired;
+      delete pRetired;
+    }
+    delete m_pCurrent.load(std::memory_order_acquire);
     return;
   }
+  // The cache goes first: it may still refer to what the snapshot holds.
+  delete m_pCache.exchange(nullptr, std::memory_order_acq_rel);
   if (m_pServices) {
     for (auto& rEntry : *m_pServices) delete rEntry.second;
   }
@@ -111,28 +189,55 @@ WSDDDeployment* WSDDDeployment::target() {
   return m_bFront ? m_pCurrent.load(std::memory_order_acquire) : this;
 }
 
-WSDDDeployment* WSDDDeployment::acquire() const {
-  // The shared lock keeps publish() from dropping the snapshot between the
-  // load and the new reference.
-  std::shared_lock<std::shared_mutex> lock(m_PublishLock);
-  WSDDDeployment* pSnapshot = m_pCurrent.load(std::memory_order_acquire);
-  pSnapshot->m_iRefs.fetch_add(1, std::memory_order_relaxed);
-  return pSnapshot;
+WSDDDeployment* WSDDDeployment::changeTarget() {
+  WSDDDeployment* pTarget = target();
+  delete pTarget->m_pCache.exchange(nullptr, std::memory_order_acq_rel);
+  return pTarget;
 }
 
-void WSDDDeployment::release(WSDDDeployment* pSnapshot) {
-  if (pSnapshot != nullptr && pSnapshot->m_iRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    delete pSnapshot;
-  }
+WSDDSnapshotCache* WSDDDeployment::getSnapshotCache() const {
+  return view()->m_pCache.load(std::memory_order_acquire);
+}
+
+WSDDSnapshotCache* WSDDDeployment::attachSnapshotCache(WSDDSnapshotCache* pCache) const {
+  WSDDDeployment* pView = const_cast<WSDDDeployment*>(view());
+  WSDDSnapshotCache* pPresent = nullptr;
+  if (pView->m_pCache.compare_exchange_strong(pPresent, pCache, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+    return pCache;
+  delete pCache;
+  return pPresent;
 }
 
 void WSDDDeployment::publish(WSDDDeployment* pSnapshot) {
-  WSDDDeployment* pOld;
+  WSDDDeployment* pOld = m_pCurrent.exchange(pSnapshot, std::memory_order_seq_cst);
   {
-    std::unique_lock<std::shared_mutex> lock(m_PublishLock);
-    pOld = m_pCurrent.exchange(pSnapshot, std::memory_order_acq_rel);
+    std::lock_guard<std::mutex> lock(m_RetireLock);
+    pOld->m_pNextRetired = m_pRetired;
+    m_pRetired = pOld;
   }
-  release(pOld);  // destroyed now, or by the last request that pinned it
+  reclaim();  // destroyed now, or by the last request that pinned it
+}
+
+void WSDDDeployment::reclaim() const {
+  WSDDDeployment* pUnused = nullptr;  // destroyed after the lock is let go
+  {
+    std::lock_guard<std::mutex> lock(m_RetireLock);
+    WSDDDeployment** ppLink = &m_pRetired;
+    while (WSDDDeployment* pRetired = *ppLink) {
+      if (isPinned(pRetired)) {
+        ppLink = &pRetired->m_pNextRetired;
+        continue;
+      }
+      *ppLink = pRetired->m_pNextRetired;
+      pRetired->m_pNextRetired = pUnused;
+      pUnused = pRetired;
+    }
+  }
+  while (WSDDDeployment* pSnapshot = pUnused) {
+    pUnused = pSnapshot->m_pNextRetired;
+    delete pSnapshot;
+  }
 }
 
 WSDDDeploymentPin::WSDDDeploymentPin() { pin(g_pWSDDDeployment); }
@@ -143,16 +248,29 @@ void WSDDDeploymentPin::pin(const WSDDDeployment* pDeployment) {
   m_pFront = nullptr;
   m_pSnapshot = nullptr;
   m_pOuter = nullptr;
+  m_pHeld = nullptr;
   // A snapshot never changes; only a front needs pinning.
   if (pDeployment == nullptr || !pDeployment->m_bFront) return;
   for (WSDDDeploymentPin* pPin = t_pInnermostPin; pPin != nullptr; pPin = pPin->m_pOuter) {
     if (pPin->m_pFront == pDeployment) {
-      m_pSnapshot = pPin->m_pSnapshot;  // nested: the outer pin's view
-      m_pSnapshot->m_iRefs.fetch_add(1, std::memory_order_relaxed);
+      m_pSnapshot = pPin->m_pSnapshot;  // nested: the outer pin's view, which outlives this one
       break;
     }
   }
-  if (m_pSnapshot == nullptr) m_pSnapshot = pDeployment->acquire();
+  if (m_pSnapshot == nullptr) {
+    // Name the current snapshot in this thread's place, then make sure it was
+    // still current once named: a snapshot retired after that is not
+    // destroyed while the place names it.
+    m_pHeld = freePinPlace();
+    WSDDDeployment* pSnapshot = pDeployment->m_pCurrent.load(std::memory_order_seq_cst);
+    for (;;) {
+      m_pHeld->store(pSnapshot, std::memory_order_seq_cst);
+      WSDDDeployment* pNow = pDeployment->m_pCurrent.load(std::memory_order_seq_cst);
+      if (pNow == pSnapshot) break;
+      pSnapshot = pNow;
+    }
+    m_pSnapshot = pSnapshot;
+  }
   m_pFront = pDeployment;
   m_pOuter = t_pInnermostPin;
   t_pInnermostPin = this;
@@ -162,7 +280,10 @@ WSDDDeploymentPin::~WSDDDeploymentPin() {
   if (m_pSnapshot == nullptr) return;
   assert(t_pInnermostPin == this && "pins end in reverse order, on their own thread");
   t_pInnermostPin = m_pOuter;
-  WSDDDeployment::release(m_pSnapshot);
+  if (m_pHeld == nullptr) return;  // nested
+  m_pHeld->store(nullptr, std::memory_order_seq_cst);
+  // Retired while pinned: this may have been its last pin.
+  if (m_pFront->m_pCurrent.load(std::memory_order_seq_cst) != m_pSnapshot) m_pFront->reclaim();
 }
 
 // ---------------------------------------------------------------------------
@@ -325,7 +446,7 @@ void WSDDDeployment::setDeploymentType(DEPLOYMENTTYPE type) { target()->m_Deploy
 
 int WSDDDeployment::addService(WSDDService* pService) {
   if (pService == nullptr) return 0;
-  WSDDDeployment* pTarget = target();
+  WSDDDeployment* pTarget = changeTarget();
   if (!pTarget->m_pServices) pTarget->m_pServices.reset(new WSDDServiceMap);
   WSDDService*& rSlot = (*pTarget->m_pServices)[pService->getServiceName()];
   if (rSlot != nullptr) {
@@ -338,7 +459,7 @@ int WSDDDeployment::addService(WSDDService* pService) {
 }
 
 int WSDDDeployment::removeService(WSDDService* pService) {
-  WSDDDeployment* pTarget = target();
+  WSDDDeployment* pTarget = changeTarget();
   if (pService == nullptr || !pTarget->m_pServices) return 3;
   WSDDServiceMap::iterator it = pTarget->m_pServices->find(pService->getServiceName());
   if (it == pTarget->m_pServices->end()) return 3;
@@ -354,7 +475,7 @@ int WSDDDeployment::removeService(WSDDService* pService) {
 int WSDDDeployment::addHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandler,
                                TESK_PROTOCOL_TYPE protocol) {
   if (pHandler == nullptr) return 0;
-  WSDDDeployment* pTarget = target();
+  WSDDDeployment* pTarget = changeTarget();
   if (bGlobal) {
     WSDDOwnedHandlerList& rChain =
         bRequest ? pTarget->m_pGlobalRequestHandlers : pTarget->m_pGlobalResponseHandlers;
@@ -370,7 +491,7 @@ int WSDDDeployment::addHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandle
 int WSDDDeployment::removeHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandler,
                                   TESK_PROTOCOL_TYPE protocol) {
   if (pHandler == nullptr) return 2;
-  WSDDDeployment* pTarget = target();
+  WSDDDeployment* pTarget = changeTarget();
   const std::string sLibName = pHandler->getLibName();
   int iResult;
   if (bGlobal) {

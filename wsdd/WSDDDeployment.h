@@ -21,15 +21,23 @@
 //   ... every lookup on this thread now answers from the same snapshot ...
 //
 // While a pin lives, every getter of that deployment called on the pinning
-// thread answers from the pinned snapshot. Pinning takes a shared lock for a
-// few instructions; lookups take none. An update never waits for requests, so
-// calling it from inside a running service cannot deadlock; that request keeps
-// seeing the deployment it started with.
+// thread answers from the pinned snapshot. Pinning takes no lock and writes
+// no memory that other threads write: the outermost pin of a thread announces
+// the snapshot it holds in a place of that thread's own (a hazard pointer),
+// and a nested pin only links to it. A retired snapshot is destroyed once no
+// place names it, by whoever notices first: the update that retired it, or
+// the last pin of it as it ends. Lookups take no lock. An update never waits
+// for requests, so calling it from inside a running service cannot deadlock;
+// that request keeps seeing the deployment it started with.
 //
 // Without a pin the getters answer from the current snapshot; that is safe
 // only where no update can run at the same time (start-up, shutdown, tests).
 // The add and remove operations change the current snapshot in place: they
 // are for building a deployment before requests arrive, not for run time.
+//
+// Layers above may keep one object per snapshot (WSDDSnapshotCache: the
+// handler pool keeps the chains it built from the snapshot's flows), which is
+// destroyed with the snapshot, or when an add or remove changes it in place.
 #ifndef TESK_WSDD_WSDDDEPLOYMENT_H
 #define TESK_WSDD_WSDDDEPLOYMENT_H
 
@@ -37,7 +45,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "wsdd/WSDDDefines.h"
@@ -46,6 +53,12 @@
 
 class WSDDDocument;
 class WSDDDeploymentPin;
+
+// What a layer above keeps for one snapshot; owned by the snapshot.
+class WSDDSnapshotCache {
+ public:
+  virtual ~WSDDSnapshotCache();
+};
 
 class WSDDDeployment {
  public:
@@ -108,6 +121,13 @@ class WSDDDeployment {
   // The descriptor path given to loadWSDD ("" when none).
   std::string getWSDDPath() const;
 
+  // The cache kept with the snapshot this thread sees, or null.
+  WSDDSnapshotCache* getSnapshotCache() const;
+  // Gives pCache to the snapshot this thread sees unless it has one already:
+  // the snapshot's cache, pCache or the one already there (then pCache is
+  // deleted).
+  WSDDSnapshotCache* attachSnapshotCache(WSDDSnapshotCache* pCache) const;
+
  private:
   friend class WSDDDocument;
   friend class WSDDDeploymentPin;
@@ -121,11 +141,13 @@ class WSDDDeployment {
   const WSDDDeployment* view() const;
   // Where the add and remove operations act: this, or the current snapshot.
   WSDDDeployment* target();
-  // Takes a reference on the current snapshot.
-  WSDDDeployment* acquire() const;
-  static void release(WSDDDeployment* pSnapshot);
-  // Makes pSnapshot current and drops the front's reference on the old one.
+  // target() for an add or remove: its cache is dropped, since it would no
+  // longer match what the snapshot holds.
+  WSDDDeployment* changeTarget();
+  // Makes pSnapshot current and retires the old one.
   void publish(WSDDDeployment* pSnapshot);
+  // Destroys every retired snapshot that no pin holds.
+  void reclaim() const;
   // Writes this snapshot's descriptor text to sPath through a temporary file.
   int writeDescriptor(const std::string& sPath);
   int writeBody(FILE* pFile);
@@ -145,16 +167,19 @@ class WSDDDeployment {
 
   // Publication.
   const bool m_bFront;                                       // g_pWSDDDeployment-style front, or snapshot
-  std::atomic<WSDDDeployment*> m_pCurrent;                   // front: owns one reference to the current snapshot
-  std::atomic<long> m_iRefs;                                 // snapshot: the front's and the pins' references
-  mutable std::shared_mutex m_PublishLock;                   // front: shared to pin, exclusive to publish
+  std::atomic<WSDDDeployment*> m_pCurrent;                   // front: the current snapshot (owned)
+  mutable WSDDDeployment* m_pRetired;                        // front: retired snapshots (owned; under m_RetireLock)
+  mutable WSDDDeployment* m_pNextRetired;                    // snapshot: the next in its front's retired list
+  mutable std::mutex m_RetireLock;                           // front: the retired list
   mutable std::mutex m_UpdateLock;                           // front: one load, update or save at a time
+  std::atomic<WSDDSnapshotCache*> m_pCache;                  // snapshot: the cache of a layer above (owned), or null
 };
 
 // Keeps one snapshot of a deployment steady for the calling thread while it
 // lives. Pins nest (an inner pin of the same deployment sees the outer one's
-// snapshot) and must be destroyed in reverse order of creation, on the thread
-// that made them: keep them on the stack.
+// snapshot and costs a few instructions on the thread's own memory) and must
+// be destroyed in reverse order of creation, on the thread that made them:
+// keep them on the stack.
 class WSDDDeploymentPin {
  public:
   // Pins g_pWSDDDeployment (nothing when it is null).
@@ -169,9 +194,10 @@ class WSDDDeploymentPin {
   friend class WSDDDeployment;
   void pin(const WSDDDeployment* pDeployment);
 
-  const WSDDDeployment* m_pFront;   // not owned: the deployment pinned, or null
-  WSDDDeployment* m_pSnapshot;      // one reference held; or null
-  WSDDDeploymentPin* m_pOuter;      // the thread's previous innermost pin
+  const WSDDDeployment* m_pFront;         // not owned: the deployment pinned, or null
+  WSDDDeployment* m_pSnapshot;            // not owned: the snapshot seen, or null
+  WSDDDeploymentPin* m_pOuter;            // the thread's previous innermost pin
+  std::atomic<WSDDDeployment*>* m_pHeld;  // outermost pin: the thread's place naming the snapshot; else null
 };
 
 extern WSDDDeployment* g_pWSDDDeployment;  // owned by the module; made by initialize_module

@@ -1,10 +1,12 @@
 // File: engine_bench.cpp
 // Whole requests through process_request against the default home, with an
 // in-memory transport that hands out the request and consumes every reply
-// buffer: requests per second, ns per request and heap allocations per
-// request, on one thread and on four. Allocations are counted by interposing
-// the C library's allocation functions (operator new allocates through
-// malloc), on the thread that makes them, only while process_request runs.
+// buffer: requests per second, ns per request, and heap allocations and locks
+// per request, on one thread and on four. Allocations and locks are counted by
+// interposing the C library's allocation functions (operator new allocates
+// through malloc) and its mutex and read-write lock calls (std::mutex and
+// std::shared_mutex lock through them), on the thread that makes them, only
+// while process_request runs.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -16,6 +18,7 @@
 #include "SOAPTransport.h"
 #include "TeskServer.h"
 
+#include "CountingLocks.h"
 #include "CountingMalloc.h"
 
 namespace {
@@ -118,18 +121,23 @@ void runRequests(benchmark::State& state, const char* pcService, const char* pcO
       state.SkipWithError(("unexpected reply: " + check.output().substr(0, 400)).c_str());
   }
   long lAllocations = 0;
+  long lLocks = 0;
   long lBytes = 0;
   for (auto _ : state) {
     BenchTransport t(sRequest, pcService, pcOperation);
     const long lBefore = tesk_counting::threadAllocations();
+    const long lLocksBefore = tesk_counting::threadLocks();
     const int iStatus = process_request(&t);
     lAllocations += tesk_counting::threadAllocations() - lBefore;
+    lLocks += tesk_counting::threadLocks() - lLocksBefore;
     lBytes += t.m_lBytes;
     benchmark::DoNotOptimize(iStatus);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["allocs/req"] = benchmark::Counter(static_cast<double>(lAllocations),
                                                     benchmark::Counter::kAvgIterations);
+  state.counters["locks/req"] =
+      benchmark::Counter(static_cast<double>(lLocks), benchmark::Counter::kAvgIterations);
   state.counters["reply bytes"] =
       benchmark::Counter(static_cast<double>(lBytes), benchmark::Counter::kAvgIterations);
 }

@@ -133,11 +133,9 @@ TEST_F(CounterSessions, ManySessionsAtOnceEachCountOnTheirOwn) {
   for (const std::string& sKey : keys) EXPECT_EQ(countIn(call("get", sKey), "get"), std::to_string(kCalls));
 }
 
-// Disabled until the engine stops handing the idle instances of an expired
-// session to new sessions as they are (tesk_end_session makes them spares):
-// today the new session below counts on from 3, and would see whatever
-// another client's session left in any session-scope service.
-TEST(CounterSessionExpiry, DISABLED_ANewSessionDoesNotInheritAnExpiredOnesCount) {
+// An expired session's service instance is destroyed: a new session counts
+// from the start and never sees what another client's session left.
+TEST(CounterSessionExpiry, ANewSessionDoesNotInheritAnExpiredOnesCount) {
   if (!fileExists(kHome + "/tesk.conf") || !fileExists(kBuild + "/services/libcounter.so")) {
     GTEST_SKIP() << "the default home is not built";
   }

@@ -21,24 +21,11 @@ namespace {
 
 using hdltest::HandlerModule;
 using hdltest::objectOf;
+using hdltest::StartLine;
 using hdltest::state;
 using hdltest::TestList;
 using hdltest::thrownCode;
 using Clock = std::chrono::steady_clock;
-
-// Lets a number of threads go on only once all of them have arrived.
-class StartLine {
- public:
-  explicit StartLine(int iThreads) : m_iThreads(iThreads) {}
-  void arriveAndWait() {
-    ++m_iArrived;
-    while (m_iArrived.load() < m_iThreads) std::this_thread::yield();
-  }
-
- private:
-  const int m_iThreads;
-  std::atomic<int> m_iArrived{0};
-};
 
 template <class F>
 void runThreads(int iThreads, F f) {
@@ -144,7 +131,7 @@ TEST_P(Overlapping, RequestScopeGivesEachRequestItsOwnAndKeepsThemAll) {
   EXPECT_EQ(state("object").created, iThreads);
 }
 
-TEST_P(Overlapping, SessionsGetTheirOwnBackAndSparesGoToNewSessions) {
+TEST_P(Overlapping, SessionsGetTheirOwnBackAndEndedOnesGoToNoNewSession) {
   const int iThreads = GetParam();
   HandlerModule module;
   const int iLibId = HandlerModule::libId("object");
@@ -166,17 +153,16 @@ TEST_P(Overlapping, SessionsGetTheirOwnBackAndSparesGoToNewSessions) {
   EXPECT_EQ(static_cast<int>(std::set<BasicHandler*>(own.begin(), own.end()).size()), iThreads);
   EXPECT_EQ(state("object").created, iThreads);
 
-  // The sessions end while new ones start: the new ones live on the spares.
+  // The sessions end while new ones start: the ended ones' instances are
+  // destroyed and the new sessions get instances of their own.
   std::vector<BasicHandler*> fresh(iThreads, nullptr);
-  StartLine restart(iThreads);
   runThreads(iThreads, [&](int i) {
     tesk_end_session(("session-" + std::to_string(i)).c_str());
-    restart.arriveAndWait();
     const std::string sKey = "new-" + std::to_string(i);
     g_pHandlerPool->getHandler(&fresh[i], sKey.c_str(), HANDLER_SCOPE_SESSION, iLibId);
   });
-  EXPECT_EQ(std::set<BasicHandler*>(fresh.begin(), fresh.end()), std::set<BasicHandler*>(own.begin(), own.end()));
-  EXPECT_EQ(state("object").created, iThreads);
+  EXPECT_EQ(state("object").destroyed, iThreads);
+  EXPECT_EQ(state("object").created, 2 * iThreads);
   for (int i = 0; i < iThreads; ++i) {
     g_pHandlerPool->poolHandler(("new-" + std::to_string(i)).c_str(), fresh[i], HANDLER_SCOPE_SESSION, iLibId);
   }

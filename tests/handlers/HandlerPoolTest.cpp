@@ -144,12 +144,19 @@ TEST(HandlerPool, AChainThatFailsToBuildGivesEverythingBack) {
     EXPECT_TRUE(HandlerEnvironment::traced(lMark, "Handler failure", "WARN"));
     EXPECT_EQ(g_pHandlerPool->getStoredChainCount(), 1);
     EXPECT_TRUE(lockIsFree(*g_pHandlerPool));
-    // The first handler is idle again, session-scope ones as spares: another
-    // session gets it without a new one being made.
+    // The first handler is idle again. A session-scope one went back to its
+    // own session, which gets it again; another session gets a new one, never
+    // an instance that may hold the first session's state.
     EXPECT_EQ(state("object").created, 1);
-    BasicHandler* pAgain = take("object", iFirstScope, "another");
+    BasicHandler* pAgain = take("object", iFirstScope, "mine");
     EXPECT_EQ(state("object").created, 1);
-    give(pAgain, "object", iFirstScope, "another");
+    if (iFirstScope == HANDLER_SCOPE_SESSION) {
+      BasicHandler* pOther = take("object", iFirstScope, "another");
+      EXPECT_EQ(state("object").created, 2);
+      EXPECT_NE(pOther, pAgain);
+      give(pOther, "object", iFirstScope, "another");
+    }
+    give(pAgain, "object", iFirstScope, "mine");
     EXPECT_EQ(state("service").created, 0);
     if (std::string(c.secondKind) == "wrong_type") {
       // The object of the wrong type went back to its pool too.
@@ -253,7 +260,7 @@ TEST(ScopePools, RequestScopeReusesInstancesInTheOrderReturned) {
   EXPECT_EQ(state("object").created, 2);
 }
 
-TEST(ScopePools, SessionsGetTheirOwnBackAndEndedSessionsBecomeSpares) {
+TEST(ScopePools, SessionsGetTheirOwnBackAndEndedSessionsAreDestroyed) {
   HandlerModule module;
   const int iS = HANDLER_SCOPE_SESSION;
   BasicHandler* pOne = take("object", iS, "one");
@@ -273,15 +280,25 @@ TEST(ScopePools, SessionsGetTheirOwnBackAndEndedSessionsBecomeSpares) {
   EXPECT_EQ(state("object").created, 3);
   give(pThree, "object", iS, "three");
 
-  // An ended session's idle instance goes to the next new session; the
-  // session's key is forgotten, so it comes back as a new session.
+  // An ended session's idle instance is destroyed: the next new session gets
+  // a new one, and so does the ended key when it comes back.
   tesk_end_session("one");
-  EXPECT_EQ(take("object", iS, "four"), pOne);
-  BasicHandler* pOneAgain = take("object", iS, "one");
-  EXPECT_NE(pOneAgain, pOne);
+  EXPECT_EQ(state("object").destroyed, 1);
+  BasicHandler* pFour = take("object", iS, "four");
   EXPECT_EQ(state("object").created, 4);
-  give(pOne, "object", iS, "four");
+  BasicHandler* pOneAgain = take("object", iS, "one");
+  EXPECT_EQ(state("object").created, 5);
+  give(pFour, "object", iS, "four");
   give(pOneAgain, "object", iS, "one");
+  // A session with more than one idle instance loses them all.
+  BasicHandler* pFirst = take("object", iS, "many");
+  BasicHandler* pSecond = take("object", iS, "many");
+  give(pFirst, "object", iS, "many");
+  give(pSecond, "object", iS, "many");
+  tesk_end_session("many");
+  EXPECT_EQ(state("object").destroyed, 3);
+  give(take("object", iS, "five"), "object", iS, "five");
+  EXPECT_EQ(state("object").created, 8);
   EXPECT_TRUE(lockIsFree(*g_pSessionScopeHandlerPool));
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -45,7 +46,7 @@ inline std::string fixturePath(const std::string& sKind) {
 // without "DestroyInstance" is left alone, so that its closing can be seen.
 inline const std::vector<std::string>& observedKinds() {
   static const std::vector<std::string> kKinds = {"object", "service", "c", "init_fails", "init_throws",
-                                                  "wrong_type"};
+                                                  "wrong_type", "app", "sess"};
   return kKinds;
 }
 
@@ -168,6 +169,20 @@ inline std::string defaultDescriptor() {
   return s + "</deployment>";
 }
 
+// A handler element of a descriptor: the fixture kind's library, a scope
+// parameter unless pcScope is null, and the name as its "name" parameter.
+inline std::string handlerElement(const std::string& sName, const std::string& sKind, const char* pcScope) {
+  std::string s = "<handler name=\"" + sName + "\" type=\"" + fixturePath(sKind) + "\">";
+  if (pcScope != nullptr) s += std::string("<parameter name=\"scope\" value=\"") + pcScope + "\"/>";
+  return s + "<parameter name=\"name\" value=\"" + sName + "\"/></handler>";
+}
+
+// A service element whose library is the "service" fixture; sFlows goes inside.
+inline std::string serviceElement(const std::string& sName, const std::string& sFlows = "") {
+  return "<service name=\"" + sName + "\" provider=\"CPP:RPC\"><parameter name=\"className\" value=\"" +
+         fixturePath("service") + "\"/>" + sFlows + "</service>";
+}
+
 // The process-wide handler objects for one test, destroyed as the module does
 // it: the three scope pools, the loader, the handler pool, the deployment.
 class HandlerModule {
@@ -259,13 +274,27 @@ inline bool lockIsFree(SharedObject& rObject) {
   auto pDone = std::make_shared<std::promise<void>>();
   std::future<void> done = pDone->get_future();
   std::thread([&rObject, pDone] {
-    ScopedLock lock(rObject);
-    pDone->set_value();
+    { ScopedLock lock(rObject); }
+    pDone->set_value();  // the object is not touched after this: the test may destroy it
   }).detach();
   return done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 
 inline HandlerBase* objectOf(BasicHandler* pHandler) { return static_cast<HandlerBase*>(pHandler->instance); }
+
+// Lets a number of threads go on only once all of them have arrived.
+class StartLine {
+ public:
+  explicit StartLine(int iThreads) : m_iThreads(iThreads) {}
+  void arriveAndWait() {
+    ++m_iArrived;
+    while (m_iArrived.load() < m_iThreads) std::this_thread::yield();
+  }
+
+ private:
+  const int m_iThreads;
+  std::atomic<int> m_iArrived{0};
+};
 
 }  // namespace hdltest
 
