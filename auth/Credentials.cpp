@@ -346,6 +346,77 @@ bool sameSecret(std::string_view a, std::string_view b) {
   return a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+long long parseDateTime(std::string_view text) {
+  const std::string s(text);
+  int iYear, iMonth, iDay, iHour, iMinute, iSecond, iUsed = 0;
+  if (s.size() < 19 || std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &iYear, &iMonth, &iDay, &iHour,
+                                   &iMinute, &iSecond, &iUsed) != 6 || iUsed != 19)
+    return -1;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+    if (s[i] < '0' || s[i] > '9') return -1;  // sscanf would take blanks and signs
+  }
+  if (iYear < 1970 || iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > 31 || iHour > 23 || iMinute > 59 ||
+      iSecond > 60)
+    return -1;
+  std::size_t i = 19;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    const std::size_t iDigits = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == iDigits) return -1;
+  }
+  long long offset = 0;
+  if (i < s.size() && s[i] == 'Z') {
+    ++i;
+  } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    if (s.size() != i + 6 || s[i + 3] != ':') return -1;
+    for (std::size_t k : {1, 2, 4, 5}) {
+      if (s[i + k] < '0' || s[i + k] > '9') return -1;
+    }
+    const int iOffHour = (s[i + 1] - '0') * 10 + (s[i + 2] - '0');
+    const int iOffMinute = (s[i + 4] - '0') * 10 + (s[i + 5] - '0');
+    if (iOffHour > 14 || iOffMinute > 59) return -1;
+    offset = (iOffHour * 3600LL + iOffMinute * 60LL) * (s[i] == '+' ? 1 : -1);
+    i += 6;
+  }
+  if (i != s.size()) return -1;
+  struct tm t = {};
+  t.tm_year = iYear - 1900;
+  t.tm_mon = iMonth - 1;
+  t.tm_mday = iDay;
+  t.tm_hour = iHour;
+  t.tm_min = iMinute;
+  t.tm_sec = iSecond;
+  return static_cast<long long>(timegm(&t)) - offset;
+}
+
+bool parseBasicAuthorization(std::string_view value, std::string* pUser, std::string* pPassword) {
+  pUser->clear();
+  pPassword->clear();
+  static const char kScheme[] = "basic";
+  if (value.size() < 6) return false;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const char c = value[i] >= 'A' && value[i] <= 'Z' ? static_cast<char>(value[i] - 'A' + 'a') : value[i];
+    if (c != kScheme[i]) return false;
+  }
+  std::size_t i = 5;
+  if (value[i] != ' ') return false;
+  while (i < value.size() && value[i] == ' ') ++i;
+  std::size_t iEnd = value.size();
+  while (iEnd > i && value[iEnd - 1] == ' ') --iEnd;
+  std::string sDecoded;
+  if (iEnd == i || !base64Decode(value.substr(i, iEnd - i), &sDecoded)) return false;
+  const std::size_t iColon = sDecoded.find(':');
+  bool bOk = iColon != std::string::npos && validName(std::string_view(sDecoded).substr(0, iColon)) &&
+             sDecoded.find('\0') == std::string::npos;
+  if (bOk) {
+    *pUser = sDecoded.substr(0, iColon);
+    *pPassword = sDecoded.substr(iColon + 1);
+  }
+  if (!sDecoded.empty()) sodium_memzero(&sDecoded[0], sDecoded.size());
+  return bOk;
+}
+
 std::string confValue(const std::string& sHome, int iKey) {
   std::string sDir = sHome;
   if (sDir.empty()) {

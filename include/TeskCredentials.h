@@ -136,6 +136,14 @@ bool base64Decode(std::string_view text, std::string* pBytes);
 // Compares two texts in a time that depends on their lengths only.
 bool sameSecret(std::string_view a, std::string_view b);
 
+// Seconds since the epoch of an xsd:dateTime with "Z", an offset or no zone
+// (taken as UTC); fractions of seconds are ignored. -1 for any other text.
+long long parseDateTime(std::string_view text);
+// The user and password of an HTTP Authorization value "Basic BASE64" (the
+// scheme in any case); false for another scheme, text that is not Base64, a
+// user that is not a valid name, or a NUL in the password.
+bool parseBasicAuthorization(std::string_view value, std::string* pUser, std::string* pPassword);
+
 // The value of a key in tesk.conf of the home (TESK_HOME when sHome is
 // empty), read with TeskConfigFile; empty when unset or unreadable.
 std::string confValue(const std::string& sHome, int iKey);

@@ -233,43 +233,6 @@ bool isElement(BasicNode* pNode, const char* pcName, const char* pcUri) {
          std::strcmp(pNode->getLocalName(), pcName) == 0 && std::strcmp(pNode->getURI(), pcUri) == 0;
 }
 
-// Seconds since the epoch of an xsd:dateTime ("Z", an offset or none for
-// UTC; fractions ignored); -1 when it is none.
-long long parseTime(const std::string& s) {
-  int iYear, iMonth, iDay, iHour, iMinute, iSecond, iUsed = 0;
-  if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &iYear, &iMonth, &iDay, &iHour, &iMinute, &iSecond,
-                  &iUsed) != 6 ||
-      iUsed != 19)
-    return -1;
-  if (iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > 31 || iHour > 23 || iMinute > 59 || iSecond > 60) return -1;
-  std::size_t i = 19;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return -1;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-  }
-  long long offset = 0;
-  if (i < s.size() && s[i] == 'Z') {
-    ++i;
-  } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    int iOffHour, iOffMinute, iOffUsed = 0;
-    if (std::sscanf(s.c_str() + i + 1, "%2d:%2d%n", &iOffHour, &iOffMinute, &iOffUsed) != 2 || iOffUsed != 5 ||
-        iOffHour > 14 || iOffMinute > 59)
-      return -1;
-    offset = (iOffHour * 3600LL + iOffMinute * 60LL) * (s[i] == '+' ? 1 : -1);
-    i += 6;
-  }
-  if (i != s.size()) return -1;
-  struct tm t = {};
-  t.tm_year = iYear - 1900;
-  t.tm_mon = iMonth - 1;
-  t.tm_mday = iDay;
-  t.tm_hour = iHour;
-  t.tm_min = iMinute;
-  t.tm_sec = iSecond;
-  return static_cast<long long>(timegm(&t)) - offset;
-}
-
 struct Token {
   std::string sUser, sPassword, sType, sNonce, sNonceEncoding, sCreated;
   bool bPassword = false, bNonce = false, bCreated = false;
@@ -365,7 +328,7 @@ class WSSecurityHandler : public ConfiguredHandler {
     const long iWindow = window();
     long long created = -1;
     if (token.bCreated) {
-      created = parseTime(token.sCreated);
+      created = tesk_auth::parseDateTime(token.sCreated);
       if (created < 0) return "Created is not a date and time";
       if (created < now - iWindow || created > now + iWindow) return "Created is outside the freshness window";
     }

@@ -191,3 +191,53 @@ TEST(Credentials, ConfValueReadsTheHomesConfiguration) {
   std::remove((sHome + "/tesk.conf").c_str());
   ::rmdir(sHome.c_str());
 }
+
+TEST(Credentials, DateTimesOfTokens) {
+  struct Case {
+    const char* text;
+    long long seconds;
+  } const kCases[] = {
+      {"2025-01-05T10:20:30Z", 1736072430},
+      {"2025-01-05T10:20:30.123456Z", 1736072430},
+      {"2025-01-05T10:20:30", 1736072430},         // no zone: UTC
+      {"2025-01-05T11:20:30+01:00", 1736072430},  // as Python's isoformat writes it
+      {"2025-01-05T09:20:30-01:00", 1736072430},
+      {"2025-01-05T10:20:30.Z", -1},
+      {"2025-01-05 10:20:30Z", -1},
+      {"2025-1-05T10:20:30Z", -1},
+      {"2025-01-05T10:20:30+0100", -1},
+      {"2025-01-05T10:20:30Zjunk", -1},
+      {"2025-13-05T10:20:30Z", -1},
+      {" 025-01-05T10:20:30Z", -1},
+      {"", -1},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(parseDateTime(c.text), c.seconds) << c.text;
+}
+
+TEST(Credentials, BasicAuthorizationValues) {
+  struct Case {
+    std::string value;
+    bool ok;
+    const char* user;
+    const char* password;
+  } const kCases[] = {
+      {"Basic " + base64Encode("alice:s3cret"), true, "alice", "s3cret"},
+      {"basic   " + base64Encode("alice:a:b c") + " ", true, "alice", "a:b c"},  // the first colon splits
+      {"Basic " + base64Encode("alice:"), true, "alice", ""},
+      {"Basic " + base64Encode("alice"), false, "", ""},
+      {"Basic " + base64Encode(":pw"), false, "", ""},
+      {"Basic " + base64Encode("bad name:pw"), false, "", ""},
+      {"Basic " + base64Encode(std::string("alice:p\0w", 9)), false, "", ""},
+      {"Bearer abc", false, "", ""},
+      {"Basic", false, "", ""},
+      {"Basic !!!", false, "", ""},
+      {"Basicx" + base64Encode("alice:pw"), false, "", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value);
+    std::string u, p;
+    EXPECT_EQ(parseBasicAuthorization(c.value, &u, &p), c.ok);
+    EXPECT_EQ(u, c.user);
+    EXPECT_EQ(p, c.password);
+  }
+}
