@@ -1,5 +1,5 @@
 // File: DeSerializerTable.cpp
-// The deserializer's function table for services written in C: 52 forwarders,
+// The deserializer's function table for services written in C: 53 forwarders,
 // each calling the IWrapperSoapDeSerializer operation of the same name on the
 // record's object. A failure inside the engine stops the deserializer (status
 // -1) and is kept for the engine (CServiceCall); the entry then returns its
@@ -56,6 +56,9 @@ int s_GetStatus(void* p) {
 }
 AnyType* s_GetAnyObject(void* p) {
   return onDZ(p, static_cast<AnyType*>(nullptr), [&](DZ* d) { return d->getAnyObject(); });
+}
+int s_IsElementPresent(void* p, const char* pName, const char* pNamespace) {
+  return onDZ(p, 0, [&](DZ* d) { return d->isElementPresent(pName, pNamespace); });
 }
 
 // The typed readers of elements and attributes.
@@ -168,6 +171,7 @@ void IWrapperSoapDeSerializer::s_Initialize() {
   t.getAttributeAsDuration = s_GetAttributeAsDuration;
   t.getStatus = s_GetStatus;
   t.getAnyObject = s_GetAnyObject;
+  t.isElementPresent = s_IsElementPresent;
   SoapDeSerializer::ms_pCFunctionTable = &ms_VFtable;
   m_bInit = true;
 }

@@ -19,11 +19,14 @@
 #include "frame/TeskTrace.h"
 #include "handlers/HandlerChain.h"
 #include "handlers/HandlerPool.h"
+#include "Attribute.h"
+#include "soap/HeaderBlock.h"
 #include "soap/SoapDeSerializer.h"
 #include "soap/SoapEnvelope.h"
 #include "soap/SoapFault.h"
 #include "soap/SoapSerializer.h"
 #include "wsdd/WSDDDeployment.h"
+#include "values/SoapEnvVersions.h"
 #include "wsdd/WSDDService.h"
 
 // Every failure of the pipeline: the trace text at the critical level, then
@@ -39,6 +42,38 @@ namespace {
 // The per-service switch that lets RPC parameters come without xsi:type.
 const char kUntypedParameters[] = "untypedParameters";
 const char kAccept[] = "accept";
+// The header blocks a service understands itself ("{namespace}local ...").
+const char kUnderstoodHeaders[] = "understoodHeaders";
+// What the engine tells the host about a fault reply.
+const char kFaultCodeProperty[] = "tesk.fault.code";
+
+// A deployment parameter of the service, or null. Looked up by walking the
+// few parameters a service has: a lookup by name would make a string of the
+// name for every request.
+const char* serviceParameter(const WSDDService& rService, const char* pcName) {
+  const WSDDParameterMap* pParameters = rService.getParameterList();
+  if (pParameters == nullptr) return nullptr;
+  for (const auto& parameter : *pParameters)
+    if (parameter.first == pcName) return parameter.second.c_str();
+  return nullptr;
+}
+
+// The failures that follow from what the deserializer refused: when it holds
+// an input fault, that fault is the answer (a Client fault with its reason).
+bool followsFromInput(int iCode) {
+  switch (iCode) {
+    case CLIENT_SOAP_MESSAGE_INCOMPLETE:
+    case CLIENT_SOAP_SOAP_CONTENT_ERROR:
+    case CLIENT_WSDD_PARAMETER_TYPE_MISMATCH:
+    case SERVER_ENGINE_HANDLER_FAILED:
+    case SERVER_ENGINE_WEBSERVICEFAILED:
+    case SERVER_UNKNOWN_ERROR:
+    case TESKC_NODE_VALUE_MISMATCH_EXCEPTION:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Raises code as the family that owns it, for a failure that a C service
 // could not raise itself.
@@ -120,7 +155,7 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::process(SOAPTransport
   }
   // The service has put its own fault into the reply: send it as it stands.
   try {
-    m_pSZ->setOutputStream(pSoap);
+    writeReply(pSoap);
     releaseHandlers(pSoap);
     return 0;
   } catch (abi::__forced_unwind&) {
@@ -190,13 +225,23 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     default:
       break;
   }
-  const char* pcUntyped = m_pService->getParameter(kUntypedParameters);
+  const char* pcUntyped = serviceParameter(*m_pService, kUntypedParameters);
   m_pDZ->setUntypedParameters(pcUntyped != nullptr && std::strcmp(pcUntyped, kAccept) == 0);
+  m_pDZ->setUnderstoodHeaders(serviceParameter(*m_pService, kUnderstoodHeaders));
 
-  // 10.-12. The envelope and its SOAP version.
+  // 10.-12. The envelope and its SOAP version. A body that is no XML at all,
+  // or XML without an envelope, is answered in SOAP 1.1 (it names no
+  // version); VersionMismatch, in SOAP 1.2, is for an envelope of a
+  // namespace that is neither version's.
   const int iVersion = m_pDZ->getVersion();
-  if (m_pDZ->getStatus() != 0)
+  if (m_pDZ->getStatus() != 0) {
+    if (iVersion == SOAPVER_UNKNOWN) fixReplyVersion();
     TESK_RAISE(TeskSoapException, CLIENT_SOAP_MESSAGE_INCOMPLETE, "CLIENT_SOAP_MESSAGE_INCOMPLETE");
+  }
+  if (iVersion == SOAPVER_UNKNOWN && !m_pDZ->hasEnvelope()) {
+    m_pSZ->setSoapVersion(SOAPVER_11);
+    TESK_RAISE(TeskSoapException, CLIENT_SOAP_CONTENT_NOT_SOAP, "CLIENT_SOAP_CONTENT_NOT_SOAP");
+  }
   if (iVersion == SOAPVER_UNKNOWN) {
     m_pSZ->setSoapVersion(SOAPVER_12);
     TESK_RAISE(TeskSoapException, SOAP_VERSION_MISMATCH, "SOAP_VERSION_MISMATCH");
@@ -243,12 +288,35 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
   // 22. What is left of the request.
   if (m_pDZ->flushInputStream() != 0) TESK_TRACE("CLIENT_SOAP_SOAP_CONTENT_ERROR", TESK_TRACE_CRITICAL);
 
-  // 23. Header blocks that no handler consumed are echoed, in arrival order.
-  while (IHeaderBlock* pBlock = m_pDZ->getHeaderBlock()) m_pSZ->addHeaderBlock(pBlock);
+  // 23. Header blocks aimed at this node that no handler consumed and that
+  // the service does not understand itself are echoed, in arrival order,
+  // without what they asked of this node (mustUnderstand, actor, role).
+  while (IHeaderBlock* pBlock = m_pDZ->takeEchoHeaderBlock()) {
+    if (m_pSZ->addHeaderBlock(pBlock) != 0) delete pBlock;
+  }
 
   // 24.-25. The reply, then the handlers go back.
-  m_pSZ->setOutputStream(pSoap);
+  writeReply(pSoap);
   releaseHandlers(pSoap);
+}
+
+void ServerTeskEngine::writeReply(SOAPTransport* pSoap) {
+  // The host answers a fault with the HTTP status its code calls for.
+  if (const char* pcCode = m_pSZ->replyFaultCode()) pSoap->setTransportProperty(kFaultCodeProperty, pcCode);
+  m_pSZ->setOutputStream(pSoap);
+}
+
+void ServerTeskEngine::raiseInputFault() {
+  const int iCode = m_pDZ->getFaultCode();
+  if (iCode == 0) {
+    // The status failed without a refusal of the request: the service's side
+    // failed (a read it asked for wrongly, storage that could not be had).
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_WEBSERVICEFAILED, "SERVER_ENGINE_WEBSERVICEFAILED");
+  }
+  TESK_TRACE_VALUE("Client fault:", m_pDZ->getFaultReason(), TESK_TRACE_WARN);
+  if (iCode == CLIENT_WSDD_PARAMETER_TYPE_MISMATCH)
+    TESK_RAISE(TeskWsddException, iCode, "CLIENT_WSDD_PARAMETER_TYPE_MISMATCH");
+  TESK_RAISE(TeskSoapException, iCode, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
 }
 
 int ServerTeskEngine::invoke(MessageData* pMsg) {
@@ -260,10 +328,19 @@ int ServerTeskEngine::invoke(MessageData* pMsg) {
       TESK_RAISE(TeskEngineException, SERVER_ENGINE_HANDLER_FAILED, "SERVER_ENGINE_HANDLER_FAILED");
   }
 
+  // A block aimed at this node that must be understood, that no handler
+  // took and that the service does not name: the service does not run.
   if (m_pDZ->isAnyMustUnderstandHeadersLeft())
     TESK_RAISE(TeskSoapException, SOAP_MUSTUNDERSTAND, "SOAP_MUSTUNDERSTAND");
 
-  if (invokeWebService(pMsg) != 0)
+  const int iResult = invokeWebService(pMsg);
+  // The request is read to its end whatever the service read: a document
+  // that is not well-formed after the parameters is refused all the same.
+  // A refused read is answered as the Client fault it recorded, and what the
+  // service put into the reply is not sent, whatever it answered.
+  m_pDZ->readToEnd();
+  if (m_pDZ->getStatus() != 0) raiseInputFault();
+  if (iResult != 0)
     TESK_RAISE(TeskEngineException, SERVER_ENGINE_WEBSERVICEFAILED,
                "SERVER_ENGINE_WEBSERVICEFAILED");
 
@@ -311,7 +388,9 @@ void ServerTeskEngine::onFault(MessageData*) {}
 
 void ServerTeskEngine::fixReplyVersion() {
   int iVersion = m_pDZ->getVersion();
-  if (iVersion == SOAPVER_UNKNOWN) iVersion = SOAPVER_12;
+  // An envelope of an unknown namespace is answered in SOAP 1.2; a body that
+  // is no envelope at all names no version and is answered in SOAP 1.1.
+  if (iVersion == SOAPVER_UNKNOWN) iVersion = m_pDZ->hasEnvelope() ? SOAPVER_12 : SOAPVER_11;
   m_pSZ->setSoapVersion(static_cast<SOAP_VERSIONTag>(iVersion));
 }
 
@@ -322,7 +401,20 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(
     std::string sDetail = message.getMessage(iFaultCode);
     TeskDiagnostics::takeExposedError(&sDetail);
     SoapFault* pFault = SoapFault::getSoapFault(iFaultCode);
-    pFault->setFaultDetail(sDetail);
+    // A failure that a refused read of the request caused is answered as
+    // that refusal: a Client fault whose faultstring says what was wrong and
+    // where (the detail keeps the message of the failure's code).
+    if (m_pDZ->getFaultCode() != 0 && followsFromInput(iFaultCode)) {
+      pFault->setFaultcode("SOAP-ENV:Client");
+      pFault->setFaultstring(m_pDZ->getFaultReason());
+    }
+    // A fault about a header block carries no detail (a detail is about the
+    // body); SOAP 1.2 names the blocks in NotUnderstood header blocks.
+    if (iFaultCode == SOAP_MUSTUNDERSTAND) {
+      if (m_pSZ->getSoapVersion() == SOAPVER_12) addNotUnderstoodBlocks();
+    } else {
+      pFault->setFaultDetail(sDetail);
+    }
     if (m_pSZ->setSoapFault(pFault) != 0) delete pFault;
     // A request that failed before its version was known keeps the version
     // the serializer has, but its envelope still needs the namespace
@@ -330,7 +422,7 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(
     const SoapEnvelope* pEnvelope = m_pSZ->getSoapEnvelope();
     if (pEnvelope != nullptr && pEnvelope->standardNamespaceDecls().empty())
       m_pSZ->setSoapVersion(m_pSZ->getSoapVersion());
-    if (pSoap != nullptr) m_pSZ->setOutputStream(pSoap);
+    if (pSoap != nullptr) writeReply(pSoap);
   } catch (abi::__forced_unwind&) {
     releaseHandlers(pSoap);
     throw;
@@ -344,6 +436,23 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(
   } catch (...) {
   }
   return 0;
+}
+
+void ServerTeskEngine::addNotUnderstoodBlocks() {
+  const char* pcEnvelope = gs_SoapEnvVersionsStruct[SOAPVER_12].pchNamespaceUri;
+  int i = 0;
+  for (const auto& name : m_pDZ->notUnderstoodHeaders()) {
+    // <env:NotUnderstood qname="nuN:local" xmlns:nuN="namespace"/>
+    HeaderBlock* pBlock = new HeaderBlock("NotUnderstood", pcEnvelope);
+    std::string sQName = name.second;
+    if (!name.first.empty()) {
+      const std::string sPrefix = "nu" + std::to_string(++i);
+      sQName = sPrefix + ":" + name.second;
+      pBlock->addNamespaceDecl(new Attribute(sPrefix.c_str(), "xmlns", "", name.first.c_str()));
+    }
+    pBlock->addAttribute(new Attribute("qname", "", "", sQName.c_str()));
+    if (m_pSZ->addHeaderBlock(pBlock) != 0) delete pBlock;
+  }
 }
 
 int ServerTeskEngine::releaseHandlers(SOAPTransport* pSoap) {

@@ -53,10 +53,19 @@ class ServerTeskEngine : public TeskEngine {
  private:
   // The steps of process up to the reply; failures are raised.
   void run(SOAPTransport* pSoap);
-  // Asks the deserializer for the request's version (SOAP 1.2 when it knows
-  // none) and gives it to the serializer, so that a fault is written in the
-  // request's own version.
+  // Asks the deserializer for the request's version and gives it to the
+  // serializer, so that a fault is written in the request's own version: for
+  // an envelope of an unknown namespace SOAP 1.2, for a body that is no
+  // envelope SOAP 1.1.
   void fixReplyVersion();
+  // Tells the host the reply's fault code (when it is a fault) and writes it.
+  void writeReply(SOAPTransport* pSoap);
+  // Raises the input fault the deserializer recorded (a Client fault), or
+  // the service's failure when its status failed without one.
+  [[noreturn]] void raiseInputFault();
+  // SOAP 1.2: one NotUnderstood header block in the reply per block that was
+  // not understood.
+  void addNotUnderstoodBlocks();
   // The binding style the web service was written for.
   TESK_BINDING_STYLE webServiceStyle() const;
   // Calls the web service: its result, or -1 for an instance with neither an

@@ -3,25 +3,57 @@
 // body. Each reader consumes what it reads; at most one parsed event (the
 // current node) is held over from one call to the next.
 //
-// Styles. In STYLE_DOCUMENT an element is recognised by its local name: a
-// reader whose name does not match the next element returns its empty value
-// and leaves that element for the next reader, which is how absent optional
-// elements are skipped. In STYLE_RPC parameters are read by position and each
-// must carry an xsi:type naming the reader's type, unless the service's
-// descriptor has the parameter "untypedParameters" with the value "accept":
-// then a parameter without any xsi:type is read as the type the reader asks
-// for, and an array without arrayType item by item up to its wrapper's end.
+// Styles. In STYLE_DOCUMENT an element is recognised by its local name, and by
+// its namespace when the reader's pNamespace is not null (null: any namespace;
+// "": no namespace). Every element a reader asks for is required: when the
+// next element has another name (or namespace), or the enclosing element
+// ends, the read fails and names the element. Read an optional element only
+// when isElementPresent says it is there. In STYLE_RPC parameters are read by
+// position and each must carry an xsi:type naming the reader's type (the XML
+// Schema types, or the SOAP 1.1 encoding's, where SOAP-ENC:base64 is
+// base64Binary), unless the service's descriptor has the parameter
+// "untypedParameters" with the value "accept": then a parameter without any
+// xsi:type is read as the type the reader asks for, and an array without
+// arrayType item by item up to its wrapper's end.
 //
-// Status. A reader that fails sets the status to -1; from then on every reader
-// returns its empty value without reading, so a service may read all its
-// parameters and test getStatus() once. The empty values are 0 (or 0.0), null,
-// a binary record with null bytes and size 0, or a struct tm with every field 0.
+// Values. A text is read only when it has the XML Schema lexical form of the
+// reader's type and its value fits the C type: "12abc", "1.5" or
+// "2147483648" are no int, "yes" is no boolean, a date must be a date, hex
+// an even number of hex digits, Base64 the alphabet with correct fill.
+// Blanks around a value are allowed (not around a string, which is read as it
+// stands). A decimal has no exponent; float and double also take INF, -INF
+// and NaN.
+//
+// Nil (xsi:nil="true" or "1"). A nil string, anyURI or QName reads as NULL
+// with status 0, so that a service can tell nil from "" (an element without
+// text). A nil binary reads as bytes NULL and size 0 (an element without text
+// gives a buffer of size 0). A nil date or time reads as the struct tm of
+// zeros (tm_mday 0, which no date has) with status 0. A nil array reads as
+// elements NULL and count 0 (an empty array, arrayType "[0]", gives a count
+// of 0 and a pointer that is not NULL: free it). A nil complex object reads
+// as NULL with status 0. A nil value of a type that has no nil in C (the
+// numbers, boolean, duration) is refused.
+//
+// Status: the contract with service code. Read the parameters through the
+// readers; when getStatus() is not 0 afterwards, return -1 (or anything): the
+// engine answers the Client fault that the failed read recorded (its
+// faultstring names what was wrong and where, for example "type mismatch:
+// xsd:int expected in element 'inputInteger'"), and nothing the service put
+// into the reply is sent, also when it returned 0. A read fails for a value
+// that is refused, a missing or misplaced element, a request that is not
+// well-formed XML (also when that shows only after the service read its
+// parameters: the engine reads the request to its end before answering).
+// From the first failure on every reader returns its empty value without
+// reading, so a service may read all its parameters and test getStatus()
+// once. The empty values are 0 (or 0.0), null, a binary record with null
+// bytes and size 0, or a struct tm with every field 0.
 //
 // Ownership. Texts (String, AnyURI, QName) are fresh heap copies that the
 // caller frees with free(). Binary records carry a fresh heap buffer one byte
 // longer than their size, ending in a zero byte; the caller frees it with
 // free(). Arrays (Tesk_Array) and their texts belong to the caller as said at
-// getBasicArray and getCmplxArray. The uri arguments are never used.
+// getBasicArray and getCmplxArray. In STYLE_RPC the uri arguments are not
+// used.
 #ifndef TESK_IWRAPPERSOAPDESERIALIZER_H
 #define TESK_IWRAPPERSOAPDESERIALIZER_H
 
@@ -65,13 +97,16 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   virtual int checkMessageBody(const char* pName, const char* pNamespace) = 0;
   // pName "Fault": the held element must be named "Fault" (0), else throws
   // TeskGenException TESKC_NODE_VALUE_MISMATCH_EXCEPTION. Any other pName
-  // skips one event. Both set the status to 0.
+  // skips one event. Both set the status to 0, unless the request was
+  // already refused (an input fault is never cleared).
   virtual int checkForFault(const char* pName, const char* pNamespace) = 0;
 
   // An array of complex objects built with the service's create function and
   // filled by its deserialize function (see the typedefs above). The caller
   // owns the array (release it with the delete function). Empty (null, 0) on
-  // failure.
+  // failure and for a nil array; an empty array has count 0 and an array made
+  // by create(null, true, 1), which the caller releases with
+  // delete(array, true, 0).
   virtual Tesk_Array getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct,
                                    void* pSizeFunct, const char* pName,
                                    const char* pNamespace) = 0;
@@ -79,11 +114,14 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   // size (int, long, unsigned long, short, char, double, struct tm, char*...;
   // durations as long). The caller frees the block with free(), and for the
   // text types (string, anyURI, QName, hexBinary and base64Binary, which are
-  // not decoded) every item first. Empty (null, 0) on failure; a count below
-  // 1 in the array type gives null with that count.
+  // not decoded) every item first (a nil text item is NULL). Empty (null, 0)
+  // on failure and for a nil array; an empty array has count 0 and a block
+  // to free. In STYLE_DOCUMENT the array is the run of elements named pName
+  // (none: an empty array; one nil element alone: a nil array).
   virtual Tesk_Array getBasicArray(XSDTYPETag nType, const char* pName,
                                    const char* pNamespace) = 0;
-  // One complex object, or null (also for an element with xsi:nil="true").
+  // One complex object, or null: on failure (status -1), or for an element
+  // with xsi:nil="true" (status 0).
   virtual void* getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct,
                                const char* pName, const char* pNamespace) = 0;
   virtual int getElementAsInt(const char* pName, const char* pNamespace) = 0;
@@ -121,9 +159,10 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   // Attributes of the element selected last (by a complex-object or array
   // reader for the element it hands to the deserialize function), matched by
   // local name. An absent attribute gives the empty value and leaves the
-  // status alone. Read them before reading the element's children.
+  // status alone; a value that is refused sets it to -1 (the fault names the
+  // attribute). Read them before reading the element's children.
   virtual int getAttributeAsInt(const char* pName, const char* pNamespace) = 0;
-  // 1 for exactly "true", else 0.
+  // 1 for "true" or "1", 0 for "false" or "0"; any other text is refused.
   virtual int getAttributeAsBoolean(const char* pName, const char* pNamespace) = 0;
   virtual unsigned int getAttributeAsUnsignedInt(const char* pName, const char* pNamespace) = 0;
   virtual short getAttributeAsShort(const char* pName, const char* pNamespace) = 0;
@@ -173,6 +212,16 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   // top-level item (AnyType in TeskTypes.h). The record, its list and every
   // text are malloc'ed and belong to the caller.
   virtual AnyType* getAnyObject() = 0;
+
+  // Added after the operations above (the order is the ABI).
+  //
+  // 1 when the element that a reader would read next is there: in
+  // STYLE_DOCUMENT the next element is a start tag named pName (in pNamespace
+  // when that is not null); in STYLE_RPC a parameter follows (the enclosing
+  // element has not ended). 0 otherwise, and after a failed read. Reads at
+  // most the next event, which stays for the reader. For optional elements:
+  //   if (dz->isElementPresent("note", NS)) note = dz->getElementAsString("note", NS);
+  virtual int isElementPresent(const char* pName, const char* pNamespace) = 0;
 
   // The table handed to services written in C with the deserializer
   // (IWrapperSoapDeSerializer_C::functions), and the start-up call that fills

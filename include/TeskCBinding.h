@@ -67,9 +67,10 @@ typedef struct IWrapperSoapSerializerFunctions {
   int (*serializeAnyObject)(void* object, AnyType* any);
 } IWrapperSoapSerializerFunctions;
 
-/* The deserializer's table, 52 entries; `object` is IWrapperSoapDeSerializer_C::object.
+/* The deserializer's table, 53 entries; `object` is IWrapperSoapDeSerializer_C::object.
  * The interface's order without its destructor, ending with getStatus and
- * getAnyObject (the operations between them in the interface have no entry). */
+ * getAnyObject (the operations between them in the interface have no entry),
+ * then isElementPresent, added after them. */
 typedef struct IWrapperSoapDeSerializerFunctions {
   int (*checkMessageBody)(void* object, const char* name, const char* uri);
   int (*checkForFault)(void* object, const char* name, const char* uri);
@@ -127,6 +128,8 @@ typedef struct IWrapperSoapDeSerializerFunctions {
   /* 0, or -1 once a read failed. */
   int (*getStatus)(void* object);
   AnyType* (*getAnyObject)(void* object);
+  /* 1 when the element a reader would read next is there (optional elements). */
+  int (*isElementPresent)(void* object, const char* name, const char* uri);
 } IWrapperSoapDeSerializerFunctions;
 
 #ifdef __cplusplus
@@ -138,8 +141,8 @@ static_assert(sizeof(IMessageDataFunctions) == 3 * sizeof(void (*)(void)),
               "the message-context table has 3 entries");
 static_assert(sizeof(IWrapperSoapSerializerFunctions) == 18 * sizeof(void (*)(void)),
               "the serializer table has 18 entries");
-static_assert(sizeof(IWrapperSoapDeSerializerFunctions) == 52 * sizeof(void (*)(void)),
-              "the deserializer table has 52 entries");
+static_assert(sizeof(IWrapperSoapDeSerializerFunctions) == 53 * sizeof(void (*)(void)),
+              "the deserializer table has 53 entries");
 static_assert(offsetof(IWrapperSoapSerializerFunctions, serialize) == 13 * sizeof(void (*)(void)),
               "serialize is the 14th serializer entry");
 static_assert(offsetof(IWrapperSoapDeSerializerFunctions, getElementAsDecimal) ==

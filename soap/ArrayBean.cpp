@@ -102,6 +102,14 @@ ArrayBean::~ArrayBean() {
 
 void ArrayBean::SetDimension(int count) { m_nSize = count; }
 
+bool ArrayBean::isNil() const {
+  if (m_type == XSDT_USERTYPE) {
+    const ComplexObjectHandler* pHandler = static_cast<const ComplexObjectHandler*>(m_pElements);
+    return pHandler == nullptr || pHandler->m_pObject == nullptr;
+  }
+  return m_pElements == nullptr;
+}
+
 void ArrayBean::SetItemName(const char* name) { m_ItemName = name ? name : ""; }
 
 void ArrayBean::SetTypeName(const char* name) { m_TypeName = name ? name : ""; }

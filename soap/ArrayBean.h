@@ -35,6 +35,9 @@ class ArrayBean : public IArrayBean {
   int Serialize(SoapSerializer& serializer) override;
 
   int GetArraySize() const { return m_nSize; }
+  // True when the array has no storage (a NULL array, written as nil); an
+  // array of no items with storage is empty, not nil.
+  bool isNil() const;
   // Detaches the caller's data so that destruction releases none of it.
   void RemoveArrayPointer();
 

@@ -159,6 +159,12 @@ int HeaderBlock::addAttribute(Attribute* attribute) {
   return 0;
 }
 
+void HeaderBlock::removeAttribute(int index) {
+  if (index < 0 || index >= getNoOfAttributes()) return;
+  delete m_attributes[index];
+  m_attributes.erase(m_attributes.begin() + index);
+}
+
 int HeaderBlock::addNamespaceDecl(Attribute* attribute) {
   if (attribute) m_namespaceDecls.push_back(attribute);
   return 0;

@@ -53,6 +53,8 @@ class HeaderBlock : public IHeaderBlock {
   Attribute* getAttribute(int index) const {
     return index >= 0 && index < getNoOfAttributes() ? m_attributes[index] : nullptr;
   }
+  // Destroys the attribute at index (counted from 0); nothing outside the list.
+  void removeAttribute(int index);
 
   // Writes the block, declaring its own namespace. A prefix generated for the
   // block, its attributes or its elements lasts for this write only; one that

@@ -179,6 +179,18 @@ int Param::serialize(SoapSerializer& serializer) {
     case XSDT_ARRAY: {
       ArrayBean* pArray = m_Value.pArray;
       if (pArray == nullptr) return -1;
+      if (pArray->isNil()) {
+        // A NULL array is nil: the element the array would have, empty.
+        if (serializer.getStyle() != STYLE_RPC) {
+          serializer << "<" << pArray->m_ItemName.c_str() << " xsi:nil=\"true\"/>";
+        } else if (!m_sPrefix.empty()) {
+          serializer << "<" << m_sPrefix.c_str() << ":" << m_sName.c_str() << "Array xmlns:"
+                     << m_sPrefix.c_str() << "=\"" << m_sURI.c_str() << "\" xsi:nil=\"true\"/>";
+        } else {
+          serializer << "<" << m_sName.c_str() << "Array xsi:nil=\"true\"/>";
+        }
+        return 0;
+      }
       if (serializer.getStyle() != STYLE_RPC) {
         pArray->Serialize(serializer);  // the items alone
         return 0;

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AnyElement.h"
@@ -31,6 +32,7 @@
 #include "TeskTypes.h"
 #include "XMLParser.h"
 #include "values/BasicTypeSerializer.h"
+#include "values/LexicalForms.h"
 #include "values/SoapEnvVersions.h"
 
 class HeaderBlock;
@@ -123,6 +125,7 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   int getVersion() override;
   int getHeader() override;
   AnyType* getAnyObject() override;
+  int isElementPresent(const char* pName, const char* pNamespace) override;
 
   // IHandlerSoapDeSerializer
   xsd__hexBinary getBodyAsHexBinary() override;
@@ -145,7 +148,48 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   int addHeaderBlock(HeaderBlock* pBlock);
   // Reads and drops what is left of the request: 0, or -1 with no transport.
   int flushInputStream();
-  bool isAnyMustUnderstandHeadersLeft() { return false; }
+  // Reads the rest of the document through the parser, so that a document
+  // that is not well-formed after what the service read is still refused
+  // (the input fault, status -1): 0, or -1 when it was refused.
+  int readToEnd();
+
+  // Header blocks and the node. A block is aimed at this node when it has no
+  // actor (SOAP 1.1) or role (SOAP 1.2) attribute in the envelope's
+  // namespace, or one naming the next node (either version) or the ultimate
+  // receiver (SOAP 1.2). Blocks aimed at other nodes are ignored: never a
+  // mustUnderstand fault, never echoed.
+  //
+  // The blocks the service understands itself, as a blank-separated list of
+  // "{namespace}local" names (the deployment parameter understoodHeaders);
+  // null or empty for none. Kept until init().
+  void setUnderstoodHeaders(const char* pcNames);
+  // True when a block aimed at this node with mustUnderstand "1" or "true"
+  // is still in the request (no handler took it) and the service does not
+  // understand it; notUnderstoodHeaders() then lists every such block as
+  // (namespace URI, local name), in the order of arrival.
+  bool isAnyMustUnderstandHeadersLeft();
+  const std::vector<std::pair<std::string, std::string>>& notUnderstoodHeaders() const {
+    return m_NotUnderstood;
+  }
+  // Takes the next request header block to echo into the reply (the caller
+  // owns it), or null: blocks aimed at other nodes and blocks the service
+  // understands are dropped on the way, and a block handed out carries no
+  // mustUnderstand, actor or role attribute any more.
+  IHeaderBlock* takeEchoHeaderBlock();
+
+  // The input fault: what the first refused read found wrong with the
+  // request. getFaultCode() is 0 while there is none; otherwise the status is
+  // -1, getFaultReason() says what was wrong and where (the faultstring of
+  // the Client fault the engine answers) and the code is the error code
+  // behind it (CLIENT_SOAP_SOAP_CONTENT_ERROR for a document that is not
+  // well-formed or lacks an element, CLIENT_WSDD_PARAMETER_TYPE_MISMATCH for
+  // a refused value).
+  int getFaultCode() const { return m_iFaultCode; }
+  const char* getFaultReason() const { return m_sFaultReason.c_str(); }
+  // True when the request's first element was named Envelope (known version
+  // or not); false for a document that is not XML or no envelope at all.
+  bool hasEnvelope() const { return m_pEnvelope != nullptr; }
+
   // Makes the fault detail a fixed test text; 0.
   int getFault();
 
@@ -179,8 +223,9 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   bool getUntypedParameters() const { return m_bUntypedParameters; }
 
   // Sets the status: -1 stops the readers as a failed read does. For failures
-  // outside the readers, such as an exception caught by the C binding.
-  void setStatus(int nStatus) { m_nStatus = nStatus == 0 ? 0 : -1; }
+  // outside the readers, such as an exception caught by the C binding. A
+  // recorded input fault keeps the status at -1.
+  void setStatus(int nStatus) { m_nStatus = nStatus == 0 && m_iFaultCode == 0 ? 0 : -1; }
 
   // For tests and diagnostics: the event pulled but not consumed (valid until
   // the next read), or null.
@@ -192,92 +237,130 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   static void* ms_pCFunctionTable;
 
  private:
-  // How an element reader treats the cases where the readers differ.
-  enum NoTextRule {
-    kNoTextDrop,         // the event read instead of the text is dropped; empty value
-    kNoTextEmptyString,  // the same, but a fresh "" is returned
-    kNoTextFail          // status -1; the event read instead of the text stays current
+  // What the first half of an element reader found.
+  enum class Found {
+    kText,   // the element's text (the end tag is still to be read: endElement)
+    kEmpty,  // the element without text; its end tag is read
+    kNil,    // xsi:nil="true": the element is read whole
+    kNone    // nothing to convert: the reader answers its empty value
   };
-  struct ElementRule {
-    bool bDropOnMismatch;  // document style: a non-matching element is dropped
-    bool bNilTest;         // document style: xsi:nil="true" gives the empty value
-    NoTextRule eNoText;    // document style
-    bool bRpcQuiet;        // RPC style: failures drop the node and leave the status
-    bool bTrace;           // document style: log the names compared
-  };
-  static const ElementRule kNumberRule;
-  static const ElementRule kShortRule;
-  static const ElementRule kStringRule;
-  static const ElementRule kFailRule;
-  static const ElementRule kBinaryRule;
-  static const ElementRule kDateRule;
-  static const ElementRule kIntRule;
 
   // Reads the next event: the current node is dropped first (the parser
-  // rewrites its record), the result is not made current.
+  // rewrites its record), the result is not made current. A read that finds
+  // no event because the parser refused the document records the malformed
+  // document as the input fault.
   const AnyElement* pull(bool bCharData);
   const AnyElement* pullAny();
   // The current node, or the next event made current.
   const AnyElement* currentOrNext();
+  // RPC style: the next parameter's start (or whatever comes instead), made
+  // current; the one isElementPresent looked at when it did.
+  const AnyElement* nextParameter();
   // The word of the request's version (SOAP 1.1's while it is not known).
   const char* keyword(SOAP_KEYWORD_INDEX index) const;
   void setAttributeElement(const AnyElement* pElement);
   bool attributeElementValid() const;
+  bool parserFailed();
 
-  // The first half of every element reader: finds the element and pulls its
-  // text. Returns the text to convert (valid until the next read), or null
-  // when the reader returns its empty value; *pbEmptyString is set when a
-  // string reader returns a fresh "" instead.
-  const char* beginElement(const char* pName, XSDTYPETag type, const ElementRule& rule,
-                           bool* pbEmptyString);
-  // The second half, after the text was converted: reads the element's end.
+  // The first half of every element reader: finds the element named pName
+  // (document style: the next element, by local name, and by namespace when
+  // pNamespace is not null; RPC style: the next parameter, whatever its name,
+  // whose xsi:type must name type) and pulls its text into *ppcText (valid
+  // until the next read). Every refusal is recorded as the input fault.
+  Found beginElement(const char* pName, const char* pNamespace, XSDTYPETag type,
+                     const char** ppcText);
+  // The second half, after the text was converted: reads the element's end
+  // (in RPC style it stays current).
   void endElement();
-  // Both halves around convert(text); empty when there is no text to convert.
+  // Both halves around a checked conversion.
   template <class T, class Convert>
-  T readElement(const char* pName, XSDTYPETag type, const ElementRule& rule, T empty,
+  T readElement(const char* pName, const char* pNamespace, XSDTYPETag type, T empty,
                 Convert convert);
+  // Document style: the node is the start of the element pName (in
+  // pNamespace when that is not null); otherwise the reason is recorded.
+  bool elementMatches(const AnyElement* pNode, const char* pName, const char* pNamespace);
+  // An RPC parameter or array item is there: not the end of its parent.
+  bool parameterPresent(const AnyElement* pNode, const char* pName);
   // True when the element's xsi:type names type, or (untyped parameters) a
   // start element has no xsi:type at all.
   bool typeMatches(const AnyElement* pElement, XSDTYPETag type);
+  // xsi:nil "true" or "1" on a start element.
+  static bool isNil(const AnyElement* pElement);
+  // Reads the end of a nil element, which must have no content.
+  bool endNil(const char* pName);
   // The value of the selected element's attribute pName, or null (see
   // getAttributeAs... in the interface).
   char* attributeValue(const char* pName);
+  template <class T, class Convert>
+  T readAttribute(const char* pName, XSDTYPETag type, T empty, Convert convert);
   // Reads the end of an element whose content a deserialize callback read:
   // in document style an end element already held is taken, as a callback's
-  // reader leaves it when an optional last field is absent.
-  void skipElementEnd();
+  // reader leaves it when an optional last field is absent. Anything but an
+  // end tag there is content the callback did not read: a fault.
+  void skipElementEnd(const char* pName);
 
-  // Number conversions; each stores where it stopped in m_pcEnd.
-  int toInt(const char* pcText);
-  unsigned int toUnsignedInt(const char* pcText);
-  long toLong(const char* pcText);
-  unsigned long toUnsignedLong(const char* pcText);
-  double toDouble(const char* pcText);
-  float toFloat(const char* pcText);
-  int toBoolean(const char* pcText);
+  // The input fault: the first refusal of a request (status -1), its reason
+  // and its error code.
+  void recordFault(int iCode, const std::string& sReason);
+  // The document is not well-formed: that is the input fault, also over a
+  // refusal recorded before.
+  void recordMalformed();
+  // "type mismatch: xsd:int expected in element 'a'", "value out of range:
+  // ..." (pcWhere "element" or "attribute").
+  void refuseValue(LexicalForms::Result result, XSDTYPETag type, const char* pcWhere,
+                   const char* pName);
+  void refuseValue(LexicalForms::Result result, const std::string& sTypeName, const char* pcWhere,
+                   const char* pName);
+  void refuseNil(XSDTYPETag type, const char* pName);
+  void refuseMissing(const char* pName, const AnyElement* pFound);
+
   static char* copyText(const char* pcText);
+  // A fresh zero-size binary buffer (one zero byte): an element without text.
+  static unsigned char* emptyBytes();
+  // A hexBinary text of the right form, decoded without the blanks around it.
+  xsd__hexBinary decodeTrimmedHex(const char* pcText);
+  // A base64Binary text checked and without its blanks, decoded.
+  xsd__base64Binary decodeCheckedBase64(const char* pcText, LexicalForms::Result* pResult);
 
   // Arrays.
   static std::size_t basicItemSize(XSDTYPETag type);
-  void storeBasicItem(XSDTYPETag type, const char* pcText, void* pItem);
-  static bool isEmptyStringItem(XSDTYPETag type, const AnyElement* pAfterStart);
+  // Converts one item's text (pcText null: the item has no text; bNil: it is
+  // nil) into pItem: false when it is refused (recorded).
+  bool storeBasicItem(XSDTYPETag type, const char* pcText, bool bNil, bool bNilAllowed,
+                      void* pItem, const char* pcItem);
   static void releaseBasicArray(XSDTYPETag type, void* pItems, int iCount);
+  // Reads one basic item whose start is current: its text, its end; false
+  // when it is refused (recorded) or the input ends. bNilAllowed: a nil item
+  // of a type without nil is stored as zero instead of refused.
+  bool readBasicItem(XSDTYPETag type, void* pItem, bool bNilAllowed);
   // Calls the service's deserialize function for pObject with this deserializer
-  // (with its C table for services written in C); 0, or -1 for any failure.
-  int callDeserialize(void* pDZFunct, void* pObject);
+  // (with its C table for services written in C); 0, or -1 for any failure,
+  // which is recorded (naming pName) when no reader recorded a reason.
+  int callDeserialize(void* pDZFunct, void* pObject, const char* pName);
   const char* arrayTypeValue(const AnyElement* pElement);
-  // Pulls an RPC array's wrapper (it stays current) and tells how many items
-  // to read, or that its items run to its end (untyped). False: nothing to
-  // read, and *pResult is the reader's answer.
-  bool beginRpcArray(Tesk_Array* pResult, int* piCount, bool* pbUntyped);
-  Tesk_Array basicArrayRpc(XSDTYPETag type);
-  Tesk_Array basicArrayDocument(XSDTYPETag type, const char* pName);
-  Tesk_Array cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct);
+  // The item count of a SOAP-encoded array: from the SOAP 1.1 (or draft 1.2)
+  // arrayType "type[n]" or the SOAP 1.2 arraySize "n"; -1 when the array
+  // states none or "*" (items up to its end); -2 for a text that is no count.
+  int statedArraySize(const AnyElement* pElement);
+  // Pulls an RPC array's wrapper and tells how many items to read, or that
+  // its items run to its end (*pbToEnd). False: nothing to read, and *pResult
+  // is the reader's answer (nil: null and 0; a refusal: null and 0 with the
+  // status -1).
+  bool beginRpcArray(const char* pName, Tesk_Array* pResult, int* piCount, bool* pbToEnd);
+  // After the items of an RPC array: its end tag, which stays current. False
+  // (recorded) when more items follow.
+  bool endRpcArray(const char* pName);
+  Tesk_Array basicArrayRpc(XSDTYPETag type, const char* pName);
+  Tesk_Array basicArrayDocument(XSDTYPETag type, const char* pName, const char* pNamespace);
+  Tesk_Array cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
+                           const char* pName);
   Tesk_Array cmplxArrayDocument(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                void* pSizeFunct, const char* pName);
+                                void* pSizeFunct, const char* pName, const char* pNamespace);
 
-  // Appends the text escaped as the value formatter escapes.
+  // Appends the text escaped as the value formatter escapes text content, or
+  // attribute values.
   void appendEscaped(std::string& sOut, const char* pcText);
+  void appendEscapedAttribute(std::string& sOut, const char* pcText);
   // getAnyObject: when the prefix that a start tag writes for pcUri is not
   // declared inside the text being built (it was bound outside the content,
   // or on a held element whose declarations were passed over), adds its
@@ -294,16 +377,19 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   unsigned long m_iReads;              // parser reads so far
   unsigned long m_iAttribRead;         // m_iReads when the attribute element was selected
   int m_nSoapVersion;                  // SOAP_VERSIONTag
-  char* m_pcEnd;                       // where the last number conversion stopped
+  char* m_pcEnd;                       // where the array size conversion stopped
   int m_nStatus;
+  int m_iFaultCode;                    // the input fault's error code; 0 while there is none
+  bool m_bPeeked;                      // RPC: the current node is the next parameter, looked at
+  std::string m_sFaultReason;          // its reason, the text of the Client fault
+  std::string m_sElementName;          // the element the current reader works on
+  std::string m_sArrayName;            // the RPC array being read (its items use m_sElementName)
   std::unique_ptr<char[]> m_pcFaultDetail;  // kFaultDetailSize bytes
   SOAPTransport* m_pInputStream;       // not owned: bound by setInputStream
   bool m_bUntypedParameters;
 
   // Reused by getAnyObject and the header reader so that their texts are
   // built without allocating once the buffers have grown.
-  BasicTypeSerializer m_Escaper;
-  std::string m_sScratch;
   std::string m_sItem;
   std::string m_sNsDecls;
   std::vector<char*> m_Items;  // finished items of getAnyObject (malloc'ed; handed over)
@@ -313,6 +399,13 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   std::vector<std::string> m_AnyDeclared;
   std::vector<std::size_t> m_AnyScopeMarks;
   std::vector<std::string> m_AnyPending;
+
+  // The header blocks the service understands (namespace URI, local name),
+  // and those found not understood.
+  std::vector<std::pair<std::string, std::string>> m_Understood;
+  std::vector<std::pair<std::string, std::string>> m_NotUnderstood;
+  // A scratch text for the Base64 reader.
+  std::string m_sCompact;
 };
 
 #endif

@@ -38,7 +38,7 @@ int SoapDeSerializer::serializeTag(std::string& sXml, const AnyElement* pNode,
       }
       sXml += pNode->attributes[i];
       sXml += "=\"";
-      appendEscaped(sXml, pNode->attributes[i + 2]);
+      appendEscapedAttribute(sXml, pNode->attributes[i + 2]);
       sXml += '"';
     }
     sXml += '>';
@@ -63,7 +63,7 @@ void SoapDeSerializer::declareUsedPrefix(const char* pcUri) {
   m_sNsDecls += " xmlns:";
   m_sNsDecls += pcPrefix;
   m_sNsDecls += "=\"";
-  appendEscaped(m_sNsDecls, pcUri);
+  appendEscapedAttribute(m_sNsDecls, pcUri);
   m_sNsDecls += '"';
   m_AnyDeclared.emplace_back(pcPrefix);
 }
@@ -100,7 +100,7 @@ AnyType* SoapDeSerializer::getAnyObject() {
           m_sNsDecls += pNode->localName;
         }
         m_sNsDecls += "=\"";
-        appendEscaped(m_sNsDecls, pNode->namespaceUri);
+        appendEscapedAttribute(m_sNsDecls, pNode->namespaceUri);
         m_sNsDecls += '"';
         m_AnyPending.emplace_back(pNode->localName ? pNode->localName : "");
         break;

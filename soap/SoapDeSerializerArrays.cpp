@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "TeskCRecords.h"
+#include "TeskError.h"
 #include "TeskTime.h"
 #include "soap/QName.h"
 #include "soap/SoapDeSerializer.h"
+#include "values/SoapNamespaces.h"
 #include "values/URIMapping.h"
 
 namespace {
@@ -70,8 +72,26 @@ int minInt(int a, int b) { return a < b ? a : b; }
 
 }  // namespace
 
+
 // ---------------------------------------------------------------------------
 // Helpers
+
+namespace {
+// What statedArraySize answers besides a count.
+constexpr int kToEnd = -1;     // "[]" or arraySize "*": the items run to the end
+constexpr int kBadSize = -2;   // a size that is no count
+constexpr int kNoSize = -3;    // no arrayType or arraySize at all
+
+// Leading decimal digits of pc: their value (capped above kMaxArrayItems),
+// or kBadSize when there are none.
+int countAt(const char* pc, int iCap) {
+  if (*pc < '0' || *pc > '9') return kBadSize;
+  long long v = 0;
+  for (; *pc >= '0' && *pc <= '9'; ++pc)
+    if (v <= iCap) v = 10 * v + (*pc - '0');
+  return v > iCap ? iCap + 1 : static_cast<int>(v);
+}
+}  // namespace
 
 const char* SoapDeSerializer::arrayTypeValue(const AnyElement* pElement) {
   if (!pElement || pElement->nodeType != ANY_START_ELEMENT) return nullptr;
@@ -94,6 +114,29 @@ int SoapDeSerializer::getArraySize(const AnyElement* pElement) {
   if (l > INT_MAX) return INT_MAX;
   if (l < INT_MIN) return INT_MIN;
   return static_cast<int>(l);
+}
+
+int SoapDeSerializer::statedArraySize(const AnyElement* pElement) {
+  // SOAP 1.1 encoding (and the draft 1.2 one): arrayType="xsd:int[5]"; for an
+  // array of arrays ("xsd:int[][5]") the last brackets give the size, and of
+  // several dimensions ("[2,3]") the first.
+  if (const char* pcType = arrayTypeValue(pElement)) {
+    const char* pcOpen = std::strrchr(pcType, '[');
+    if (!pcOpen) return kBadSize;
+    if (pcOpen[1] == ']') return kToEnd;
+    return countAt(pcOpen + 1, kMaxArrayItems);
+  }
+  // SOAP 1.2 encoding: enc:arraySize="5", or "*" for a size not stated.
+  for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pElement->attributes[i]; i += 3) {
+    if (std::strcmp(pElement->attributes[i + 1], SOAP12_ENCODING_URI) != 0 ||
+        std::strcmp(pElement->attributes[i], "arraySize") != 0)
+      continue;
+    const char* pc = pElement->attributes[i + 2] ? pElement->attributes[i + 2] : "";
+    while (*pc == ' ' || *pc == '\t' || *pc == '\n' || *pc == '\r') ++pc;
+    if (*pc == '*') return kToEnd;
+    return countAt(pc, kMaxArrayItems);
+  }
+  return kNoSize;
 }
 
 std::size_t SoapDeSerializer::basicItemSize(XSDTYPETag type) {
@@ -137,58 +180,102 @@ std::size_t SoapDeSerializer::basicItemSize(XSDTYPETag type) {
   }
 }
 
-bool SoapDeSerializer::isEmptyStringItem(XSDTYPETag type, const AnyElement* pAfterStart) {
-  // An item of a string type with no text: its end follows its start at once.
-  return (type == XSDT_STRING || type == XSDT_NONAME) && pAfterStart != nullptr &&
-         pAfterStart->nodeType == ANY_END_ELEMENT;
-}
-
-void SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, void* pItem) {
+bool SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, bool bNil,
+                                      bool bNilAllowed, void* pItem, const char* pcItem) {
+  using namespace LexicalForms;
+  if (bNil) {
+    if (isTextType(type)) {
+      *static_cast<char**>(pItem) = nullptr;  // a nil text is NULL
+      return true;
+    }
+    if (type == XSDT_DATETIME || type == XSDT_TIME || type == XSDT_DATE || bNilAllowed) {
+      std::memset(pItem, 0, basicItemSize(type));
+      return true;
+    }
+    refuseNil(type, pcItem);
+    return false;
+  }
+  const bool bEmpty = pcText == nullptr;
+  const char* pc = bEmpty ? "" : pcText;
+  Result r = kValid;
   switch (type) {
     case XSDT_INT:
-      *static_cast<int*>(pItem) = toInt(pcText);
+      r = toSignedOf(pc, static_cast<int*>(pItem));
       break;
     case XSDT_LONG:
     case XSDT_INTEGER:
-      *static_cast<long*>(pItem) = toLong(pcText);
+      r = toSignedOf(pc, static_cast<long*>(pItem));
       break;
     case XSDT_DURATION:
-      *static_cast<long*>(pItem) = TeskTime::deserializeDuration(pcText, XSDT_DURATION);
+      r = toDuration(pc, static_cast<long*>(pItem));
       break;
     case XSDT_UNSIGNEDINT:
-      *static_cast<unsigned int*>(pItem) = toUnsignedInt(pcText);
+      r = toUnsignedOf(pc, static_cast<unsigned int*>(pItem));
       break;
     case XSDT_UNSIGNEDLONG:
-      *static_cast<unsigned long*>(pItem) = toUnsignedLong(pcText);
+      r = toUnsignedOf(pc, static_cast<unsigned long*>(pItem));
       break;
     case XSDT_SHORT:
-      *static_cast<short*>(pItem) = static_cast<short>(toInt(pcText));
+      r = toSignedOf(pc, static_cast<short*>(pItem));
       break;
     case XSDT_UNSIGNEDSHORT:
-      *static_cast<unsigned short*>(pItem) = static_cast<unsigned short>(toUnsignedInt(pcText));
+      r = toUnsignedOf(pc, static_cast<unsigned short*>(pItem));
       break;
     case XSDT_BYTE:
-      *static_cast<signed char*>(pItem) = static_cast<signed char>(toInt(pcText));
+      r = toSignedOf(pc, static_cast<signed char*>(pItem));
       break;
     case XSDT_UNSIGNEDBYTE:
-      *static_cast<unsigned char*>(pItem) = static_cast<unsigned char>(toUnsignedInt(pcText));
+      r = toUnsignedOf(pc, static_cast<unsigned char*>(pItem));
       break;
     case XSDT_FLOAT:
-      *static_cast<float*>(pItem) = toFloat(pcText);
+      r = toFloat(pc, static_cast<float*>(pItem));
       break;
     case XSDT_DOUBLE:
+      r = toDouble(pc, static_cast<double*>(pItem));
+      break;
     case XSDT_DECIMAL:
-      *static_cast<double*>(pItem) = toDouble(pcText);
+      r = toDecimal(pc, static_cast<double*>(pItem));
       break;
     case XSDT_DATETIME:
     case XSDT_TIME:
     case XSDT_DATE:
-      *static_cast<struct tm*>(pItem) = TeskTime::deserialize(pcText, type);
+      r = toTime(pc, type, static_cast<struct tm*>(pItem));
       break;
-    default:  // the text kinds: hexBinary and base64Binary items are not decoded
-      *static_cast<char**>(pItem) = copyText(pcText);
+    default:
+      // The text kinds are kept as texts (hexBinary and base64Binary items
+      // are not decoded, but they must be of their form); an anyURI or QName
+      // item needs a text.
+      if (type == XSDT_HEXBINARY) r = checkHex(pc);
+      if (type == XSDT_BASE64BINARY) r = compactBase64(pc, &m_sCompact);
+      if (bEmpty && (type == XSDT_ANYURI || type == XSDT_QNAME)) r = kMalformed;
+      if (r != kValid) break;
+      *static_cast<char**>(pItem) = copyText(pc);
       break;
   }
+  if (r != kValid) {
+    refuseValue(r, type, "element", pcItem);
+    return false;
+  }
+  return true;
+}
+
+bool SoapDeSerializer::readBasicItem(XSDTYPETag type, void* pItem, bool bNilAllowed) {
+  m_sElementName = m_pNode->localName;
+  const char* pcItem = m_sElementName.c_str();
+  if (isNil(m_pNode)) return endNil(pcItem) && storeBasicItem(type, nullptr, true, bNilAllowed, pItem, pcItem);
+  const AnyElement* pText = pull(true);
+  if (!pText) return false;
+  if (pText->nodeType == ANY_END_ELEMENT) return storeBasicItem(type, nullptr, false, false, pItem, pcItem);
+  if (pText->nodeType != ANY_CHARACTERS) {
+    refuseValue(LexicalForms::kMalformed, type, "element", pcItem);
+    return false;
+  }
+  if (!storeBasicItem(type, pText->localName, false, false, pItem, pcItem)) return false;
+  const AnyElement* pEnd = pull(false);
+  if (pEnd && pEnd->nodeType == ANY_END_ELEMENT) return true;
+  if (pEnd) recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "unexpected content in element '" + m_sElementName + "'");
+  if (isTextType(type)) std::free(*static_cast<char**>(pItem));
+  return false;
 }
 
 void SoapDeSerializer::releaseBasicArray(XSDTYPETag type, void* pItems, int iCount) {
@@ -197,73 +284,115 @@ void SoapDeSerializer::releaseBasicArray(XSDTYPETag type, void* pItems, int iCou
   std::free(pItems);
 }
 
-int SoapDeSerializer::callDeserialize(void* pDZFunct, void* pObject) {
+int SoapDeSerializer::callDeserialize(void* pDZFunct, void* pObject, const char* pName) {
   TESK_DESERIALIZE_FUNCT deserialize = reinterpret_cast<TESK_DESERIALIZE_FUNCT>(pDZFunct);
   IWrapperSoapDeSerializer* pSelf = this;
+  const std::string sName = pName ? pName : "";
+  int iResult;
   // Services written in C get the deserializer with its C function table.
   if ((m_ProviderType == PROVIDER_C_RPC && m_nStyle == STYLE_RPC) ||
       (m_ProviderType == PROVIDER_C_DOCUMENT && m_nStyle == STYLE_DOCUMENT)) {
     IWrapperSoapDeSerializer_C record;
     record.object = pSelf;
     record.functions = ms_pCFunctionTable;
-    return deserialize(pObject, &record) == 0 ? 0 : -1;
+    iResult = deserialize(pObject, &record);
+  } else {
+    iResult = deserialize(pObject, pSelf);
   }
-  return deserialize(pObject, pSelf) == 0 ? 0 : -1;
+  // A callback that refused what it read without a reader refusing it.
+  if (iResult != 0 && m_iFaultCode == 0)
+    recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "cannot deserialize element '" + sName + "'");
+  // The status never goes back to 0 once a read failed.
+  return iResult == 0 && m_nStatus == 0 ? 0 : -1;
 }
 
-void SoapDeSerializer::skipElementEnd() {
+void SoapDeSerializer::skipElementEnd(const char* pName) {
   // A document-style reader that finds the enclosing element's end where it
-  // looked for an optional field leaves that end current: it is the end
-  // looked for here, and the next event belongs to what follows.
+  // looked for an optional field (isElementPresent) leaves that end current:
+  // it is the end looked for here, and the next event belongs to what follows.
   if (m_nStyle != STYLE_RPC && m_pNode && m_pNode->nodeType == ANY_END_ELEMENT) {
     m_pNode = nullptr;
     return;
   }
-  pull(false);
+  // A start tag held where an optional field was looked for is content the
+  // callback did not read; so is one that follows. (In RPC style the
+  // object's own start is held when the callback read nothing.)
+  const bool bHeldStart = m_pNode && m_pNode->nodeType == ANY_START_ELEMENT &&
+                          (m_nStyle != STYLE_RPC || m_bPeeked);
+  const AnyElement* pEnd = bHeldStart ? m_pNode : pull(false);
+  if (!pEnd) return;
+  if (pEnd->nodeType != ANY_END_ELEMENT) {
+    // Content the callback did not read: the value is not what was asked for.
+    recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, "unexpected element '" + std::string(pEnd->localName) +
+                                                    "' in element '" + (pName ? pName : "") + "'");
+    return;
+  }
+  if (m_nStyle == STYLE_RPC) m_pNode = pEnd;  // as after any parameter
 }
 
 // ---------------------------------------------------------------------------
 // Basic arrays
 
 Tesk_Array SoapDeSerializer::getBasicArray(XSDTYPETag nType, const char* pName,
-                                           const char* /*pNamespace*/) {
+                                           const char* pNamespace) {
   Tesk_Array empty = {nullptr, 0};
   if (m_nStatus != 0) return empty;
   if (basicItemSize(nType) == 0) {
     m_nStatus = -1;
     return empty;
   }
-  return m_nStyle == STYLE_RPC ? basicArrayRpc(nType) : basicArrayDocument(nType, pName);
+  return m_nStyle == STYLE_RPC ? basicArrayRpc(nType, pName)
+                               : basicArrayDocument(nType, pName, pNamespace);
 }
 
-bool SoapDeSerializer::beginRpcArray(Tesk_Array* pResult, int* piCount, bool* pbUntyped) {
-  const AnyElement* pWrapper = pull(false);
-  m_pNode = pWrapper;
-  if (!pWrapper) return false;
-
-  // Untyped parameters: a wrapper without arrayType holds items up to its end.
-  *pbUntyped = m_bUntypedParameters && pWrapper->nodeType == ANY_START_ELEMENT &&
-               !arrayTypeValue(pWrapper);
-  *piCount = kMaxArrayItems;
-  if (*pbUntyped) return true;
-  *piCount = getArraySize(pWrapper);
-  if (*piCount < 1 || *piCount > kMaxArrayItems) {
-    m_nStatus = -1;
-    m_pNode = nullptr;
-    pResult->count = *piCount < 1 ? *piCount : 0;
+bool SoapDeSerializer::beginRpcArray(const char* pName, Tesk_Array* /*pResult*/, int* piCount,
+                                     bool* pbToEnd) {
+  const AnyElement* pWrapper = nextParameter();
+  if (!parameterPresent(pWrapper, pName)) return false;
+  m_sElementName = pWrapper->localName;
+  // A nil array: no items and no storage.
+  if (isNil(pWrapper)) {
+    endNil(m_sElementName.c_str());
+    return false;
+  }
+  const int iSize = statedArraySize(pWrapper);
+  *pbToEnd = iSize == kToEnd || (iSize == kNoSize && m_bUntypedParameters);
+  *piCount = *pbToEnd ? kMaxArrayItems : iSize;
+  if (*pbToEnd) return true;
+  if (iSize < 0) {
+    refuseValue(LexicalForms::kMalformed, "SOAP-ENC:Array", "element", m_sElementName.c_str());
+    return false;
+  }
+  if (iSize > kMaxArrayItems) {
+    refuseValue(LexicalForms::kOutOfRange, "SOAP-ENC:Array", "element", m_sElementName.c_str());
     return false;
   }
   return true;
 }
 
-Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type) {
+bool SoapDeSerializer::endRpcArray(const char* /*pName*/) {
+  const AnyElement* pEnd = pull(false);
+  if (!pEnd) return false;
+  if (pEnd->nodeType != ANY_END_ELEMENT) {
+    recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR,
+                "array '" + m_sArrayName + "' holds more items than its size states");
+    return false;
+  }
+  m_pNode = pEnd;  // as after any parameter
+  return true;
+}
+
+Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type, const char* pName) {
   Tesk_Array result = {nullptr, 0};
   int iCount = 0;
-  bool bUntyped = false;
-  if (!beginRpcArray(&result, &iCount, &bUntyped)) return result;
+  bool bToEnd = false;
+  if (!beginRpcArray(pName, &result, &iCount, &bToEnd)) return result;
+  m_sArrayName = m_sElementName;  // for the faults; the item reads reuse m_sElementName
+  const std::string& sArray = m_sArrayName;
 
   const std::size_t iSize = basicItemSize(type);
-  int iCapacity = minInt(iCount, kInitialArrayItems);
+  // Storage grows as items arrive; an empty array still has a block.
+  int iCapacity = iCount < 1 ? 1 : minInt(iCount, kInitialArrayItems);
   void* pItems = std::malloc(iSize * static_cast<std::size_t>(iCapacity));
   if (!pItems) {
     m_nStatus = -1;
@@ -271,42 +400,47 @@ Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type) {
   }
   int n = 0;
   for (;;) {
-    if (!bUntyped && n == iCount) break;
-    // Neither the item's name nor its xsi:type is examined.
-    const AnyElement* pItem = pull(false);
-    if (bUntyped && pItem && pItem->nodeType == ANY_END_ELEMENT) {
-      m_pNode = pItem;  // the wrapper's end
-      break;
-    }
-    bool bOk = !(bUntyped && (!pItem || n == kMaxArrayItems));
-    const AnyElement* pText = bOk ? pull(true) : nullptr;
-    const bool bEmptyString = isEmptyStringItem(type, pText);
-    bOk = pText && (pText->nodeType == ANY_CHARACTERS || bEmptyString);
-    if (bOk && n == iCapacity) {
-      iCapacity = minInt(2 * iCapacity, iCount);
-      bOk = growItems(pItems, iSize, iCapacity);
-    }
-    if (!bOk) {
-      m_nStatus = -1;
-      m_pNode = nullptr;
-      releaseBasicArray(type, pItems, n);
+    if (!bToEnd && n == iCount) {
+      if (!endRpcArray(pName)) break;
+      result.elements = pItems;
+      result.count = n;
       return result;
     }
-    storeBasicItem(type, bEmptyString ? "" : pText->localName, static_cast<char*>(pItems) + iSize * n);
+    // Neither the item's name nor its xsi:type is examined.
+    const AnyElement* pItem = pull(false);
+    if (!pItem) break;
+    if (pItem->nodeType == ANY_END_ELEMENT) {
+      if (bToEnd) {
+        m_pNode = pItem;  // the wrapper's end
+        result.elements = pItems;
+        result.count = n;
+        return result;
+      }
+      recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, "array '" + sArray + "' holds fewer items than its size states");
+      break;
+    }
+    if (n == kMaxArrayItems) {
+      refuseValue(LexicalForms::kOutOfRange, "SOAP-ENC:Array", "element", sArray.c_str());
+      break;
+    }
+    if (n == iCapacity) {
+      iCapacity = minInt(2 * iCapacity, iCount);
+      if (!growItems(pItems, iSize, iCapacity)) {
+        m_nStatus = -1;
+        break;
+      }
+    }
+    m_pNode = pItem;
+    if (!readBasicItem(type, static_cast<char*>(pItems) + iSize * n, false)) break;
     ++n;
-    m_pNode = bEmptyString ? pText : pull(false);  // the item's end stays current
   }
-  if (n == 0) {
-    std::free(pItems);
-    return result;
-  }
-  // Counted arrays leave the wrapper's end unread: the next read receives it.
-  result.elements = pItems;
-  result.count = n;
+  releaseBasicArray(type, pItems, n);
+  m_pNode = nullptr;
   return result;
 }
 
-Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pName) {
+Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pName,
+                                                const char* pNamespace) {
   Tesk_Array result = {nullptr, 0};
   const std::size_t iSize = basicItemSize(type);
   int iCapacity = 1;
@@ -316,34 +450,47 @@ Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pNa
     return result;
   }
   int n = 0;
+  bool bFirstNil = false;
   for (;;) {
     const AnyElement* pNode = currentOrNext();
-    if (pNode && !isItemStart(pNode, pName) && n > 0) {
-      result.elements = pItems;  // the run has ended; the other element stays current
-      result.count = n;
-      return result;
-    }
-    const AnyElement* pText =
-        (!pNode || !isItemStart(pNode, pName) || n == kMaxArrayItems) ? nullptr : pull(true);
-    const bool bEmptyString = isEmptyStringItem(type, pText);
-    if (!pText || (pText->nodeType != ANY_CHARACTERS && !bEmptyString)) {
-      m_nStatus = -1;
-      m_pNode = nullptr;
-      releaseBasicArray(type, pItems, n);
-      return result;
-    }
-    storeBasicItem(type, bEmptyString ? "" : pText->localName, static_cast<char*>(pItems) + iSize * n);
-    ++n;
-    if (!bEmptyString) pull(false);  // the item's end
-    if (n == iCapacity) {
-      if (!growItems(pItems, iSize, 2 * iCapacity)) {
-        m_nStatus = -1;
+    // The run ends at any other element (it stays current) or at the end of
+    // the enclosing element.
+    if (!pNode || !isItemStart(pNode, pName)) {
+      if (!pNode && parserFailed()) break;
+      if (n == 1 && bFirstNil) {
+        // One nil element alone is a nil array.
         releaseBasicArray(type, pItems, n);
         return result;
       }
+      if (bFirstNil && n > 1 && !isTextType(type)) {
+        refuseNil(type, pName);
+        break;
+      }
+      result.elements = pItems;
+      result.count = n;
+      return result;
+    }
+    if (!elementMatches(pNode, pName, pNamespace)) break;
+    if (n == kMaxArrayItems) {
+      refuseValue(LexicalForms::kOutOfRange, "array", "element", pName);
+      break;
+    }
+    if (n == iCapacity) {
+      if (!growItems(pItems, iSize, 2 * iCapacity)) {
+        m_nStatus = -1;
+        break;
+      }
       iCapacity *= 2;
     }
+    const bool bNil = isNil(pNode);
+    if (n == 0) bFirstNil = bNil;
+    if (!readBasicItem(type, static_cast<char*>(pItems) + iSize * n, n == 0)) break;
+    ++n;
+    m_pNode = nullptr;
   }
+  releaseBasicArray(type, pItems, n);
+  m_pNode = nullptr;
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -351,28 +498,32 @@ Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pNa
 
 Tesk_Array SoapDeSerializer::getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct,
                                            void* pSizeFunct, const char* pName,
-                                           const char* /*pNamespace*/) {
+                                           const char* pNamespace) {
   Tesk_Array empty = {nullptr, 0};
   if (m_nStatus != 0) return empty;
-  return m_nStyle == STYLE_RPC ? cmplxArrayRpc(pDZFunct, pCreFunct, pDelFunct, pSizeFunct)
-                               : cmplxArrayDocument(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName);
+  return m_nStyle == STYLE_RPC
+             ? cmplxArrayRpc(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName)
+             : cmplxArrayDocument(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName, pNamespace);
 }
 
 Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                           void* pSizeFunct) {
+                                           void* pSizeFunct, const char* pName) {
   Tesk_Array result = {nullptr, 0};
   const ComplexCallbacks fn(pCreFunct, pDelFunct, pSizeFunct);
   int iCount = 0;
-  bool bUntyped = false;
-  if (!beginRpcArray(&result, &iCount, &bUntyped)) return result;
+  bool bToEnd = false;
+  if (!beginRpcArray(pName, &result, &iCount, &bToEnd)) return result;
+  m_sArrayName = m_sElementName;
+  const std::string& sArray = m_sArrayName;
   if (!pDZFunct || !fn.create || !fn.size) {
     m_nStatus = -1;
     return result;
   }
 
   // The array grows as items arrive: a count the request does not back with
-  // items makes the service create no more than the items that came.
-  int iCapacity = minInt(iCount, kInitialArrayItems);
+  // items makes the service create no more than the items that came. An
+  // empty array is an array of one that holds none.
+  int iCapacity = iCount < 1 ? 1 : minInt(iCount, kInitialArrayItems);
   void* pArray = fn.create(nullptr, true, iCapacity);
   if (!pArray) {
     m_nStatus = -1;
@@ -381,20 +532,33 @@ Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void
   const int iSize = fn.size();
   int n = 0;
   for (;;) {
-    if (!bUntyped && n == iCount) break;
-    const AnyElement* pItem = pull(false);  // no name test
-    if (!pItem) {
-      fn.release(pArray, iCapacity);
+    if (!bToEnd && n == iCount) {
+      if (!endRpcArray(pName)) break;
+      result.elements = pArray;
+      result.count = n;
       return result;
     }
-    if (bUntyped && pItem->nodeType == ANY_END_ELEMENT) {
-      m_pNode = pItem;  // the wrapper's end
+    const AnyElement* pItem = pull(false);  // no name test
+    if (!pItem) break;
+    if (pItem->nodeType == ANY_END_ELEMENT) {
+      if (bToEnd) {
+        m_pNode = pItem;  // the wrapper's end
+        result.elements = pArray;
+        result.count = n;
+        return result;
+      }
+      recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, "array '" + sArray + "' holds fewer items than its size states");
       break;
     }
-    if (bUntyped && n == kMaxArrayItems) {
-      m_nStatus = -1;
-      fn.release(pArray, iCapacity);
-      return result;
+    if (n == kMaxArrayItems) {
+      refuseValue(LexicalForms::kOutOfRange, "SOAP-ENC:Array", "element", sArray.c_str());
+      break;
+    }
+    const std::string sItem = pItem->localName;
+    if (isNil(pItem)) {
+      // An item of a struct array is a value: it has no nil.
+      recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "nil value: item expected in element '" + sItem + "'");
+      break;
     }
     if (n == iCapacity) {
       const int iNewCapacity = minInt(2 * iCapacity, iCount);
@@ -407,27 +571,20 @@ Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void
       iCapacity = iNewCapacity;
     }
     m_pNode = pItem;
-    // A failure does not stop the loop; the readers the callback uses return
-    // empty values from then on.
-    m_nStatus = callDeserialize(pDZFunct, itemAt(pArray, n, iSize));
+    setAttributeElement(pItem);
+    if (callDeserialize(pDZFunct, itemAt(pArray, n, iSize), sItem.c_str()) != 0) break;
     ++n;
-    m_pNode = pull(false);  // the item's end stays current
-    if (!m_pNode) {
-      fn.release(pArray, iCapacity);
-      return result;
-    }
+    skipElementEnd(sItem.c_str());  // the item's end stays current
+    if (m_nStatus != 0) break;
   }
-  if (n == 0) {
-    fn.release(pArray, iCapacity);
-    return result;
-  }
-  result.elements = pArray;
-  result.count = n;
+  fn.release(pArray, iCapacity);
+  m_pNode = nullptr;
   return result;
 }
 
 Tesk_Array SoapDeSerializer::cmplxArrayDocument(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                                void* pSizeFunct, const char* pName) {
+                                                void* pSizeFunct, const char* pName,
+                                                const char* pNamespace) {
   Tesk_Array result = {nullptr, 0};
   const ComplexCallbacks fn(pCreFunct, pDelFunct, pSizeFunct);
   if (!pDZFunct || !fn.create || !fn.size) {
@@ -436,18 +593,20 @@ Tesk_Array SoapDeSerializer::cmplxArrayDocument(void* pDZFunct, void* pCreFunct,
   }
   int iCapacity = 1;
   void* pArray = fn.create(nullptr, true, iCapacity);
-  if (!pArray) return result;
+  if (!pArray) {
+    m_nStatus = -1;
+    return result;
+  }
   const int iSize = fn.size();
   int n = 0;
+  bool bNil = false;
   for (;;) {
     const AnyElement* pNode = currentOrNext();
-    if (!pNode) {
-      fn.release(pArray, iCapacity);
-      return result;
-    }
-    if (!isItemStart(pNode, pName)) {
-      // The run has ended; the other element stays current.
-      if (n == 0) {
+    if (!pNode || !isItemStart(pNode, pName)) {
+      // The run has ended; the other element stays current. No items is an
+      // empty array, one nil element alone a nil array.
+      if (!pNode && parserFailed()) break;
+      if (bNil) {
         fn.release(pArray, iCapacity);
         return result;
       }
@@ -455,47 +614,68 @@ Tesk_Array SoapDeSerializer::cmplxArrayDocument(void* pDZFunct, void* pCreFunct,
       result.count = n;
       return result;
     }
+    if (!elementMatches(pNode, pName, pNamespace)) break;
+    if (bNil || (isNil(pNode) && n > 0)) {
+      recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "nil value: item expected in element '" +
+                                                           std::string(pName ? pName : "") + "'");
+      break;
+    }
     if (n == kMaxArrayItems) {
-      m_nStatus = -1;
+      refuseValue(LexicalForms::kOutOfRange, "array", "element", pName);
+      break;
+    }
+    if (isNil(pNode)) {
+      bNil = true;
+      if (!endNil(pName)) break;
       m_pNode = nullptr;
-      fn.release(pArray, iCapacity);
-      return result;
+      continue;
     }
     // The item's attributes are read first by the callback.
     setAttributeElement(pNode);
     m_pNode = nullptr;  // the start is consumed
-    m_nStatus = callDeserialize(pDZFunct, itemAt(pArray, n, iSize));
-    if (m_nStatus != 0) {
-      fn.release(pArray, iCapacity);
-      return result;
-    }
+    if (callDeserialize(pDZFunct, itemAt(pArray, n, iSize), pName) != 0) break;
     ++n;
-    skipElementEnd();
+    skipElementEnd(pName);
+    if (m_nStatus != 0) break;
     if (n == iCapacity) {
       void* pGrown = fn.create(pArray, true, 2 * iCapacity);  // gives up the old array
-      if (!pGrown) return result;
+      if (!pGrown) {
+        m_nStatus = -1;
+        return result;
+      }
       pArray = pGrown;
       iCapacity *= 2;
     }
   }
+  fn.release(pArray, iCapacity);
+  m_pNode = nullptr;
+  return result;
 }
 
 void* SoapDeSerializer::getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                       const char* pName, const char* /*pNamespace*/) {
+                                       const char* pName, const char* pNamespace) {
   if (m_nStatus != 0) return nullptr;
   const ComplexCallbacks fn(pCreFunct, pDelFunct, nullptr);
+  std::string sName;
   if (m_nStyle != STYLE_RPC) {
     const AnyElement* pNode = currentOrNext();
-    if (!pNode || !isItemStart(pNode, pName)) return nullptr;  // stays current
-    setAttributeElement(pNode);
-    if (pNode->attributes[0] && getAttributeAsBoolean("nil", nullptr)) {
-      pull(false);  // the element's end
+    if (!elementMatches(pNode, pName, pNamespace)) return nullptr;  // stays current
+    sName = pNode->localName;
+    if (isNil(pNode)) {
+      endNil(sName.c_str());
       return nullptr;
     }
+    setAttributeElement(pNode);
     m_pNode = nullptr;  // the start is consumed
   } else {
-    m_pNode = pull(false);  // no name test; it stays current
-    if (!m_pNode) return nullptr;
+    nextParameter();  // no name test; it stays current
+    if (!parameterPresent(m_pNode, pName)) return nullptr;
+    sName = m_pNode->localName;
+    if (isNil(m_pNode)) {
+      endNil(sName.c_str());
+      return nullptr;
+    }
+    setAttributeElement(m_pNode);
   }
 
   if (!pDZFunct || !fn.create) {
@@ -507,10 +687,9 @@ void* SoapDeSerializer::getCmplxObject(void* pDZFunct, void* pCreFunct, void* pD
     m_nStatus = -1;
     return nullptr;
   }
-  m_nStatus = callDeserialize(pDZFunct, pObject);
-  if (m_nStatus == 0) {
-    skipElementEnd();
-    return pObject;
+  if (callDeserialize(pDZFunct, pObject, sName.c_str()) == 0) {
+    skipElementEnd(sName.c_str());
+    if (m_nStatus == 0) return pObject;
   }
   if (fn.remove) fn.remove(pObject, false, 0);
   return nullptr;

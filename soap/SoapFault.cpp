@@ -7,6 +7,7 @@
 #include "TeskError.h"
 #include "soap/Param.h"
 #include "soap/SoapSerializer.h"
+#include "values/BasicTypeSerializer.h"
 #include "values/SoapEnvVersions.h"
 
 namespace {
@@ -128,7 +129,7 @@ SoapFault* SoapFault::getSoapFault(int code) {
   sCode += pRecord->pcFaultcode;
   pFault->setFaultcode(sCode);
   pFault->setFaultstring(pRecord->pcFaultstring);
-  pFault->setFaultactor(TESK_PLACEHOLDER_ENDPOINT_URI);
+  // No actor: the engine knows no URI that would tell the client more.
   pFault->setFaultDetail(std::string(pRecord->pcFaultDetail));
   return pFault;
 }
@@ -212,29 +213,68 @@ bool SoapFault::operator==(const SoapFault& other) const {
          m_sFaultactor == other.m_sFaultactor && m_sFaultDetail == other.m_sFaultDetail;
 }
 
+std::string SoapFault::codeLocalName(SOAP_VERSIONTag version) const {
+  // The local part of the code as it was set ("SOAP-ENV:Client", "Client").
+  const size_t iColon = m_sFaultcode.rfind(':');
+  std::string sLocal = iColon == std::string::npos ? m_sFaultcode : m_sFaultcode.substr(iColon + 1);
+  if (sLocal.empty()) sLocal = "Server";
+  // A SOAP 1.1 code "Client.Detail" keeps its dotted detail in SOAP 1.1 only.
+  const std::string sClass = sLocal.substr(0, sLocal.find('.'));
+  if (version == SOAPVER_12) {
+    // What the client got wrong and what the server did: Sender and Receiver;
+    // the other codes of SOAP 1.2 as they are, and anything else is the
+    // server's own failure.
+    if (sClass == "Client" || sClass == "Sender") return "Sender";
+    if (sClass == "VersionMismatch" || sClass == "MustUnderstand" || sClass == "DataEncodingUnknown")
+      return sClass;
+    return "Receiver";
+  }
+  if (sClass == "Sender") return "Client";
+  if (sClass == "Receiver") return "Server";
+  return sLocal;
+}
+
 int SoapFault::serialize(SoapSerializer& serializer, SOAP_VERSIONTag version) {
   if (version != SOAPVER_11 && version != SOAPVER_12) return -1;
   const SoapEnvVersionsStruct& row = gs_SoapEnvVersionsStruct[version];
-  // A fault made from its four texts has no elements yet: make them from the
-  // texts, so that the reply still carries a faultcode and a faultstring.
-  if (m_pFaultcodeParam == nullptr) setFaultcode(m_sFaultcode);
-  if (m_pFaultstringParam == nullptr) setFaultstring(m_sFaultstring);
-  if (m_pFaultactorParam == nullptr && !m_sFaultactor.empty()) setFaultactor(m_sFaultactor);
-  if (m_pFaultDetail == nullptr && !m_sFaultDetail.empty()) setFaultDetail(m_sFaultDetail);
+  const char* P = row.pchPrefix;
+  const std::string sCode = std::string(P) + ":" + codeLocalName(version);
+  std::string sString;
+  BasicTypeSerializer::appendEscapedText(sString, m_sFaultstring.data(), m_sFaultstring.size());
+  std::string sActor;
+  BasicTypeSerializer::appendEscapedText(sActor, m_sFaultactor.data(), m_sFaultactor.size());
+  // A text detail is written when there is one; a detail element of the
+  // service's is written by its function inside the detail element.
+  const bool bTextDetail = m_bIsSimpleDetail || m_pFaultDetail == nullptr;
+  std::string sDetail;
+  if (bTextDetail)
+    BasicTypeSerializer::appendEscapedText(sDetail, m_sFaultDetail.data(), m_sFaultDetail.size());
+  const bool bDetail = bTextDetail ? !sDetail.empty() : true;
 
-  serializer << "<" << row.pchPrefix << ":" << row.pchWords[KW_FAULT] << ">";
-  m_pFaultcodeParam->serialize(serializer);
-  m_pFaultstringParam->serialize(serializer);
-  if (m_pFaultactorParam) m_pFaultactorParam->serialize(serializer);
-  if (m_pFaultDetail) {
-    if (m_bIsSimpleDetail) {
-      m_pFaultDetail->serialize(serializer);
-    } else {
-      serializer << "<faultdetail>";
-      m_pFaultDetail->serialize(serializer);
-      serializer << "</faultdetail>";
-    }
+  serializer << "<" << P << ":" << row.pchWords[KW_FAULT] << ">";
+  if (version == SOAPVER_12) {
+    // Code, Reason, Role, Detail, all in the envelope's namespace.
+    serializer << "<" << P << ":Code><" << P << ":Value>" << sCode.c_str() << "</" << P << ":Value></"
+               << P << ":Code><" << P << ":Reason><" << P << ":Text xml:lang=\"en\">" << sString.c_str()
+               << "</" << P << ":Text></" << P << ":Reason>";
+    if (!sActor.empty()) serializer << "<" << P << ":Role>" << sActor.c_str() << "</" << P << ":Role>";
+  } else {
+    // The children of a SOAP 1.1 fault are unqualified; the code is a
+    // qualified name in the envelope's namespace.
+    serializer << "<faultcode>" << sCode.c_str() << "</faultcode><faultstring>" << sString.c_str()
+               << "</faultstring>";
+    if (!sActor.empty()) serializer << "<faultactor>" << sActor.c_str() << "</faultactor>";
   }
-  serializer << "</" << row.pchPrefix << ":" << row.pchWords[KW_FAULT] << ">";
+  if (bDetail) {
+    const std::string sDetailTag =
+        version == SOAPVER_12 ? std::string(P) + ":" + row.pchWords[KW_DETAIL] : std::string("detail");
+    serializer << "<" << sDetailTag.c_str() << ">";
+    if (bTextDetail)
+      serializer << sDetail.c_str();
+    else
+      m_pFaultDetail->serialize(serializer);
+    serializer << "</" << sDetailTag.c_str() << ">";
+  }
+  serializer << "</" << P << ":" << row.pchWords[KW_FAULT] << ">";
   return 0;
 }

@@ -11,9 +11,6 @@
 class Param;
 class SoapSerializer;
 
-// The faultactor of every fault the engine makes: it names no real endpoint.
-inline constexpr char TESK_PLACEHOLDER_ENDPOINT_URI[] = "http://localhost/tesk/unknown-endpoint";
-
 // One record of the fault table; null texts in records without an entry.
 struct SoapFaultStruct {
   const char* pcFaultcode;
@@ -36,8 +33,8 @@ class SoapFault {
   // Publishes the fault table; a second call does nothing.
   static void initialize();
   // A new fault (owned by the caller) for an error code: faultcode
-  // "SOAP-ENV:" and the table's code, the table's faultstring, the placeholder
-  // endpoint as faultactor and an empty text detail. A code without a record
+  // "SOAP-ENV:" and the table's code, the table's faultstring, no faultactor
+  // and an empty text detail. A code without a record
   // gives "SOAP-ENV:Client" / "Cannot deserialize the requested element" for
   // TESKC_NODE_VALUE_MISMATCH_EXCEPTION and "SOAP-ENV:Server" / "Unknown
   // exception" for any other.
@@ -51,7 +48,7 @@ class SoapFault {
   int setFaultactor(const std::string& text);
   int setFaultDetail(const std::string& text);
   // Makes detail (owned from then on) the detail, destroying a different one
-  // set earlier; written inside a <faultdetail> element. 0.
+  // set earlier; written inside the version's detail element. 0.
   int setFaultDetail(const Param* detail);
   // -1 for a null parameter; otherwise sets its type and name and gives it a
   // private copy of the text at value; 0.
@@ -71,8 +68,19 @@ class SoapFault {
   // True when faultcode, faultstring, faultactor and detail texts are equal.
   bool operator==(const SoapFault& other) const;
 
-  // Writes the Fault element (the children never take the version's words);
-  // 0.
+  // The local name of the fault's code as the version says it: SOAP 1.1
+  // Client, Server, VersionMismatch, MustUnderstand (a dotted "Client.X"
+  // kept); SOAP 1.2 Sender for Client, Receiver for Server and any code it
+  // does not know, VersionMismatch, MustUnderstand, DataEncodingUnknown.
+  std::string codeLocalName(SOAP_VERSIONTag version) const;
+
+  // Writes the Fault element in the shape of the version, every text
+  // escaped. SOAP 1.1: <faultcode>SOAP-ENV:Client</faultcode>,
+  // <faultstring>, <faultactor> when an actor is set, <detail> when there is
+  // a detail. SOAP 1.2: <env:Code><env:Value>env:Sender</env:Value></env:Code>,
+  // <env:Reason><env:Text xml:lang="en">, <env:Role> when an actor is set,
+  // <env:Detail> when there is a detail. The code is qualified with the
+  // envelope's prefix, which the envelope declares. 0; -1 for another version.
   int serialize(SoapSerializer& serializer, SOAP_VERSIONTag version);
 
   static bool m_bInit;

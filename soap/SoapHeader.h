@@ -37,6 +37,10 @@ class SoapHeader : public ISoapHeader {
   int setPrefix(const char* prefix);
 
   int getNoOfHeaderBlocks() const { return static_cast<int>(m_headerBlocks.size()); }
+  // Counted from 0, still listed; null outside the list.
+  HeaderBlock* headerBlockAt(int index) const {
+    return index >= 0 && index < getNoOfHeaderBlocks() ? m_headerBlocks[index] : nullptr;
+  }
 
   // Writes the header: 0, or -1 when a block could not be written (the header
   // element is left open).

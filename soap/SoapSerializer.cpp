@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Attribute.h"
+#include "TeskError.h"
 #include "soap/ArrayBean.h"
 #include "soap/ComplexObjectHandler.h"
 #include "soap/HeaderBlock.h"
@@ -321,9 +322,10 @@ int SoapSerializer::createSoapFault(const char* localName, const char* uri) {
   pFault->setLocalName(localName);
   pFault->setPrefix(getNamespacePrefix(uri));
   pFault->setUri(uri);
-  pFault->setFaultcode("Server");
+  // A service's own fault is a failure of the server's side, qualified in
+  // the envelope's namespace when it is written.
+  pFault->setFaultcode("SOAP-ENV:Server");
   pFault->setFaultstring(localName ? localName : "");
-  pFault->setFaultactor(TESK_PLACEHOLDER_ENDPOINT_URI);
   return 0;
 }
 
@@ -357,6 +359,18 @@ int SoapSerializer::removeSoapHeader() {
   delete m_pSoapEnvelope->getSoapHeader();
   m_pSoapEnvelope->setSoapHeader(nullptr);
   return 0;
+}
+
+const char* SoapSerializer::replyFaultCode() {
+  SoapBody* pBody = body();
+  if (pBody == nullptr) return nullptr;
+  if (pBody->getSoapFault() == nullptr) {
+    if (pBody->getSoapMethod() != nullptr) return nullptr;
+    // What the body would write for want of anything else.
+    pBody->setSoapFault(SoapFault::getSoapFault(SERVER_ENGINE_WEBSERVICEFAILED));
+  }
+  m_sReplyFaultCode = pBody->getSoapFault()->codeLocalName(m_iSoapVersion);
+  return m_sReplyFaultCode.c_str();
 }
 
 int SoapSerializer::setSOAPMethodAttribute(Attribute* attribute) {

@@ -129,6 +129,12 @@ class SoapSerializer : public IHandlerSoapSerializer {
   int setSoapFault(SoapFault* fault);
   // Destroys the reply's header.
   int removeSoapHeader();
+  // The local name of the reply's fault code in the serializer's version
+  // ("Client", "Server", "Sender", "Receiver", "VersionMismatch",
+  // "MustUnderstand"), or null when the reply is no fault. A body with
+  // neither method nor fault first gets the fault it would be written with
+  // ("Webservice failed"). Valid until the next call or init().
+  const char* replyFaultCode();
   // Appends attribute (owned from then on) to the body's method; -1 without a
   // method.
   int setSOAPMethodAttribute(Attribute* attribute);
@@ -194,6 +200,7 @@ class SoapSerializer : public IHandlerSoapSerializer {
   PROVIDERTYPE m_ProviderType;
   BasicTypeSerializer m_BTSZ;  // turns basic values into element and attribute text
   SOAPTransport* m_pOutputStream;  // not owned: the request's transport, set by setOutputStream
+  std::string m_sReplyFaultCode;   // the text replyFaultCode answers
 };
 
 #endif

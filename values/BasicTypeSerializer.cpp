@@ -1,6 +1,7 @@
 // File: BasicTypeSerializer.cpp
 #include "values/BasicTypeSerializer.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,15 +14,23 @@ constexpr char kNil[] = " xsi:nil=\"true\"/>";
 constexpr char kTypeStart[] = " xsi:type=\"xsd:";
 
 // Entity reference of each byte that needs one, null for every other byte.
+// Text content escapes the five special characters and the carriage return,
+// which every XML parser would otherwise turn into a line feed; attribute
+// values also escape tab and line feed, which a parser would turn into blanks.
 struct EntityTable {
   const char* entity[256] = {};
   unsigned char length[256] = {};
-  constexpr EntityTable() {
+  constexpr explicit EntityTable(bool bAttribute) {
     set('<', ENCODED_LESSER_STR);
     set('>', ENCODED_GREATOR_STR);
     set('&', ENCODED_AMPERSAND_STR);
     set('"', ENCODED_DBL_QUOTE_STR);
     set('\'', ENCODED_SGL_QUOTE_STR);
+    set('\r', ENCODED_CR_STR);
+    if (bAttribute) {
+      set('\t', ENCODED_TAB_STR);
+      set('\n', ENCODED_LF_STR);
+    }
   }
   constexpr void set(unsigned char c, const char* pcEntity) {
     entity[c] = pcEntity;
@@ -30,7 +39,8 @@ struct EntityTable {
     length[c] = n;
   }
 };
-constexpr EntityTable kEntities;
+constexpr EntityTable kTextEntities(false);
+constexpr EntityTable kAttributeEntities(true);
 
 inline bool isTextType(XSDTYPETag type) {
   return type == XSDT_STRING || type == XSDT_ANYURI || type == XSDT_QNAME || type == XSDT_NONAME;
@@ -103,6 +113,17 @@ std::size_t BasicTypeSerializer::formatFloat(char* pcBuffer, float fValue) {
   return toChars(pcBuffer, dValue);
 }
 
+std::size_t BasicTypeSerializer::formatDecimal(char* pcBuffer, double dValue) {
+  // A decimal has no exponent and no special values; the infinities and
+  // not-a-number have no decimal text at all, and the nearest one is written.
+  if (std::isnan(dValue)) dValue = 0;
+  if (std::isinf(dValue)) dValue = dValue < 0 ? -DBL_MAX : DBL_MAX;
+  // The shortest plain text that reads back as the same value.
+  return static_cast<std::size_t>(
+      std::to_chars(pcBuffer, pcBuffer + kNumberBufferSize, dValue, std::chars_format::fixed).ptr -
+      pcBuffer);
+}
+
 const char* BasicTypeSerializer::basicTypeStr(XSDTYPETag type) {
   switch (type) {
     case XSDT_INT: return "int";
@@ -136,24 +157,37 @@ const char* BasicTypeSerializer::basicTypeStr(XSDTYPETag type) {
   }
 }
 
-void BasicTypeSerializer::appendEscaped(std::string& sOut, const char* pcText, std::size_t n) {
+namespace {
+// The table is a template argument, so that the scan over the runs that need
+// no reference compiles to a tight loop over the one-byte length table.
+template <const EntityTable& kTable>
+void appendEscapedWith(std::string& sOut, const char* pcText, std::size_t n) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(pcText);
-  const unsigned char* pcEnd = p + n;
-  const unsigned char* pcRun = p;
-  for (; p < pcEnd; ++p) {
-    const char* pcEntity = kEntities.entity[*p];
-    if (pcEntity == nullptr) continue;
+  const unsigned char* const pcEnd = p + n;
+  for (;;) {
+    const unsigned char* pcRun = p;
+    while (p < pcEnd && kTable.length[*p] == 0) ++p;
     sOut.append(reinterpret_cast<const char*>(pcRun), p - pcRun);
-    sOut.append(pcEntity, kEntities.length[*p]);
-    pcRun = p + 1;
+    if (p == pcEnd) return;
+    sOut.append(kTable.entity[*p], kTable.length[*p]);
+    ++p;
   }
-  sOut.append(reinterpret_cast<const char*>(pcRun), pcEnd - pcRun);
+}
+}  // namespace
+
+void BasicTypeSerializer::appendEscapedText(std::string& sOut, const char* pcText, std::size_t n) {
+  appendEscapedWith<kTextEntities>(sOut, pcText, n);
+}
+
+void BasicTypeSerializer::appendEscapedAttribute(std::string& sOut, const char* pcText,
+                                                 std::size_t n) {
+  appendEscapedWith<kAttributeEntities>(sOut, pcText, n);
 }
 
 const std::string& BasicTypeSerializer::getEntityReferenced(const std::string& sText) {
-  if (sText.find_first_of(XML_ENTITY_REFERENCE_CAHRS) == std::string::npos) return sText;
+  if (sText.find_first_of(XML_TEXT_ESCAPED_CHARS) == std::string::npos) return sText;
   m_strReturnVal.clear();
-  appendEscaped(m_strReturnVal, sText.data(), sText.size());
+  appendEscapedText(m_strReturnVal, sText.data(), sText.size());
   return m_strReturnVal;
 }
 
@@ -177,7 +211,7 @@ const char* BasicTypeSerializer::encodeToBase64Binary(const xsd__base64Binary* p
   return m_AuxStr.c_str();
 }
 
-bool BasicTypeSerializer::appendValue(const void* pValue, XSDTYPETag type) {
+bool BasicTypeSerializer::appendValue(const void* pValue, XSDTYPETag type, bool bAttribute) {
   switch (type) {
     case XSDT_INT:
       appendNumber(toChars(m_acNumber, *static_cast<const int*>(pValue)));
@@ -210,8 +244,10 @@ bool BasicTypeSerializer::appendValue(const void* pValue, XSDTYPETag type) {
       appendNumber(formatFloat(m_acNumber, *static_cast<const float*>(pValue)));
       return true;
     case XSDT_DOUBLE:
-    case XSDT_DECIMAL:
       appendNumber(formatDouble(m_acNumber, *static_cast<const double*>(pValue)));
+      return true;
+    case XSDT_DECIMAL:
+      appendNumber(formatDecimal(m_acNumber, *static_cast<const double*>(pValue)));
       return true;
     case XSDT_BOOLEAN:
       m_sSZ.append(*static_cast<const int*>(pValue) != 0 ? "true" : "false");
@@ -221,7 +257,10 @@ bool BasicTypeSerializer::appendValue(const void* pValue, XSDTYPETag type) {
     case XSDT_QNAME:
     case XSDT_NONAME: {
       const char* pcText = *static_cast<char* const*>(pValue);
-      appendEscaped(m_sSZ, pcText, std::strlen(pcText));
+      if (bAttribute)
+        appendEscapedAttribute(m_sSZ, pcText, std::strlen(pcText));
+      else
+        appendEscapedText(m_sSZ, pcText, std::strlen(pcText));
       return true;
     }
     case XSDT_HEXBINARY: {
@@ -269,7 +308,7 @@ const char* BasicTypeSerializer::serializeAsElement(const char* pcName, const vo
   }
   if (m_nStyle == STYLE_RPC) m_sSZ.append(kTypeStart).append(basicTypeStr(type)).append("\"");
   m_sSZ.append(">");
-  if (!appendValue(pValue, type)) return nullptr;
+  if (!appendValue(pValue, type, false)) return nullptr;
   m_sSZ.append("</").append(pcName).append(">");
   return m_sSZ.c_str();
 }
@@ -283,7 +322,7 @@ const char* BasicTypeSerializer::serializeAsAttribute(const char* pcName, const 
   m_sSZ.append(" ");
   if (pcPrefix != nullptr && *pcPrefix != '\0') m_sSZ.append(pcPrefix).append(":");
   m_sSZ.append(pcName).append("=\"");
-  if (!appendValue(pValue, type)) return nullptr;
+  if (!appendValue(pValue, type, true)) return nullptr;
   m_sSZ.append("\"");
   return m_sSZ.c_str();
 }

@@ -20,10 +20,15 @@
 //   XSDT_DATETIME, XSDT_TIME, XSDT_DATE        struct tm, UTC
 // Every other type has no text form: the calls return null.
 //
-// Numbers keep their value: float, double and decimal are written with six
-// decimals ("1.500000") when that text reads back as the same value, otherwise
-// with the shortest text that reads back exactly ("1e-07"); not-a-number and
-// the infinities are "NaN", "INF" and "-INF".
+// Numbers keep their value: float and double are written with six decimals
+// ("1.500000") when that text reads back as the same value, otherwise with
+// the shortest text that reads back exactly ("1e-07"); not-a-number and the
+// infinities are "NaN", "INF" and "-INF". A decimal is written as the shortest
+// text without exponent that reads back exactly ("1.5", "0.0000001").
+//
+// Text content escapes the five special characters and the carriage return;
+// attribute values also escape tab and line feed, so that a received value
+// survives the parser's normalisation on its way back.
 #ifndef TESK_VALUES_BASICTYPESERIALIZER_H
 #define TESK_VALUES_BASICTYPESERIALIZER_H
 
@@ -33,13 +38,21 @@
 #include "TeskTime.h"
 #include "TeskTypes.h"
 
-// The five XML special characters and their entity references.
+// The five XML special characters and their entity references, and the
+// other characters escaped in text content (carriage return) and in attribute
+// values (tab, line feed and carriage return), which a parser would otherwise
+// normalise away.
 #define XML_ENTITY_REFERENCE_CAHRS "<>&\"'"
+#define XML_TEXT_ESCAPED_CHARS "<>&\"'\r"
+#define XML_ATTRIBUTE_ESCAPED_CHARS "<>&\"'\t\n\r"
 #define ENCODED_LESSER_STR "&lt;"
 #define ENCODED_GREATOR_STR "&gt;"
 #define ENCODED_AMPERSAND_STR "&amp;"
 #define ENCODED_DBL_QUOTE_STR "&quot;"
 #define ENCODED_SGL_QUOTE_STR "&apos;"
+#define ENCODED_CR_STR "&#xD;"
+#define ENCODED_LF_STR "&#xA;"
+#define ENCODED_TAB_STR "&#x9;"
 
 class BasicTypeSerializer {
  public:
@@ -59,9 +72,9 @@ class BasicTypeSerializer {
   // without one.
   static const char* basicTypeStr(XSDTYPETag type);
 
-  // The text with "<", ">", "&", '"' and "'" replaced by their entity
-  // references. A text without any of them is returned itself; otherwise the
-  // result is held by the instance until the next call.
+  // The text with "<", ">", "&", '"', "'" and the carriage return replaced by
+  // their references (text content). A text without any of them is returned
+  // itself; otherwise the result is held by the instance until the next call.
   const std::string& getEntityReferenced(const std::string& sText);
   // Two upper-case hex digits per byte; held by the instance until the next
   // encode call. Null for a null record.
@@ -81,11 +94,18 @@ class BasicTypeSerializer {
   // (kNumberBufferSize bytes, no terminating zero); returns its length.
   static std::size_t formatDouble(char* pcBuffer, double dValue);
   static std::size_t formatFloat(char* pcBuffer, float fValue);
+  // The shortest text without exponent that reads back as the value
+  // ("0.00000123456789012", "1.5", "5"): the decimal form.
+  static std::size_t formatDecimal(char* pcBuffer, double dValue);
+
+  // Append n bytes of text escaped for text content, or for an attribute
+  // value (see XML_TEXT_ESCAPED_CHARS and XML_ATTRIBUTE_ESCAPED_CHARS).
+  static void appendEscapedText(std::string& sOut, const char* pcText, std::size_t n);
+  static void appendEscapedAttribute(std::string& sOut, const char* pcText, std::size_t n);
 
  private:
   // Appends the value text to m_sSZ; false when the type has no text form.
-  bool appendValue(const void* pValue, XSDTYPETag type);
-  void appendEscaped(std::string& sOut, const char* pcText, std::size_t n);
+  bool appendValue(const void* pValue, XSDTYPETag type, bool bAttribute);
   void appendNumber(std::size_t n) { m_sSZ.append(m_acNumber, n); }
 
   std::string m_sSZ;           // the text of the last element or attribute call

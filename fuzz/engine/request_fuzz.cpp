@@ -6,7 +6,8 @@
 // second byte picks.
 //
 // Contract: every POST is answered (process_request returns 0, finishOutput
-// is called once) with an XML reply, and nothing crashes or leaks.
+// is called once) with an XML reply, the host is told the code of a fault
+// reply (and of no other), and nothing crashes or leaks.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -73,5 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (process_request(&t) != 0) abort();
   if (t.m_iFinishCalls != 1) abort();
   if (t.output().rfind("<?xml version='1.0' encoding='utf-8' ?>", 0) != 0) abort();
+  // Text in a reply is escaped, so ":Fault>" is the fault element's tag.
+  const bool bFault = t.output().find(":Fault>") != std::string::npos;
+  if (bFault == t.property("tesk.fault.code").empty()) abort();
+  if (t.m_iLateProperties != 0) abort();
   return 0;
 }

@@ -8,7 +8,10 @@
 //  - the status is always 0 or -1;
 //  - every text is NUL-terminated (strlen runs inside its block) and every
 //    binary buffer has its zero byte after the data;
-//  - arrays come back with storage exactly when their count is positive.
+//  - arrays with items come back with storage, and a null array (nil or a
+//    refusal) has no items;
+//  - a recorded input fault (a refusal of the request) keeps the status at
+//    -1 and says what was wrong.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 
 #include "FakeTransport.h"
 #include "TeskCRecords.h"
+#include "TeskError.h"
 #include "TeskException.h"
 #include "frame/TeskConfig.h"
 #include "soap/SoapDeSerializer.h"
@@ -111,7 +115,7 @@ int deserializeItem(void* pObject, void* pHandle) {
 }
 
 void takeBasicArray(XSDTYPETag type, Tesk_Array a) {
-  check((a.elements != nullptr) == (a.count > 0), "basic array storage");
+  check(a.count >= 0 && (a.elements != nullptr || a.count == 0), "basic array storage");
   if (a.count > 0 && (type == XSDT_STRING || type == XSDT_HEXBINARY))
     for (int i = 0; i < a.count; ++i) takeText(static_cast<char**>(a.elements)[i]);
   std::free(a.elements);
@@ -120,6 +124,7 @@ void takeBasicArray(XSDTYPETag type, Tesk_Array a) {
 void checkStatus(SoapDeSerializer& dz) {
   const int s = dz.getStatus();
   check(s == 0 || s == -1, "status is 0 or -1");
+  if (dz.getFaultCode() != 0) check(s == -1 && *dz.getFaultReason() != '\0', "an input fault fails the status");
 }
 
 }  // namespace
@@ -157,6 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dz.getVersion();
   checkStatus(dz);
   dz.getHeader();
+  dz.setUnderstoodHeaders((mode & 16) ? "{urn:h}a b {}c" : nullptr);
+  (void)dz.isAnyMustUnderstandHeadersLeft();
+  while (IHeaderBlock* pBlock = dz.takeEchoHeaderBlock()) delete pBlock;
   while (IHeaderBlock* pBlock = dz.getHeaderBlock()) delete pBlock;
   try {
     dz.checkMessageBody("op", nullptr);
@@ -166,10 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // In RPC style a failed read ends the readers; start each group afresh so
   // that the later ones are reached too.
+  // (init() lets the readers go on from where the parser is.)
   auto group = [&](auto fn) {
+    if (mode & 32) (void)dz.isElementPresent("i", nullptr);
     fn();
     checkStatus(dz);
-    if (mode & 8) dz.checkForFault("x", nullptr);  // resets the status, skips an event
+    if (mode & 8) dz.checkForFault("x", nullptr);  // skips an event
+    if ((mode & 64) && dz.getStatus() != 0) dz.init();
   };
   group([&] { (void)dz.getElementAsInt("i", nullptr); });
   group([&] { takeText(dz.getElementAsString("s", nullptr)); });
@@ -208,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     reinterpret_cast<void*>(&createItem),
                                     reinterpret_cast<void*>(&deleteItem),
                                     reinterpret_cast<void*>(&sizeItem), "p", nullptr);
-    check((a.elements != nullptr) == (a.count > 0), "complex array storage");
+    check(a.count >= 0 && (a.elements != nullptr || a.count == 0), "complex array storage");
     if (a.elements) {
       size_t* pBlock = static_cast<size_t*>(a.elements) - 1;
       check(static_cast<size_t>(a.count) <= pBlock[0], "count within the array");
@@ -229,6 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(pAny->texts);
     std::free(pAny);
   });
+  const int iEnd = dz.readToEnd();
+  check(iEnd == 0 || (iEnd == -1 && dz.getFaultCode() == CLIENT_SOAP_SOAP_CONTENT_ERROR),
+        "a refused document is the input fault");
+  checkStatus(dz);
   check(dz.flushInputStream() == 0, "flush with a transport");
   return 0;
 }

@@ -1,9 +1,12 @@
 // Arbitrary text through the value parsers (dates, times, durations, Base64,
-// hex) and arbitrary strings and numbers through the formatter. Besides
-// surviving, each step checks its contract: results 0 or -1, decoded lengths
-// within their bounds, parsed times and durations written and read back to
-// the same value, escaped text free of markup characters, numbers read back
-// exactly.
+// hex, the lexical forms of every basic type) and arbitrary strings and
+// numbers through the formatter. Besides surviving, each step checks its
+// contract: results 0 or -1, decoded lengths within their bounds, parsed
+// times and durations written and read back to the same value, every value a
+// lexical reader accepts written and read back to the same value, escaped
+// text free of markup characters and of the blanks a parser would normalise,
+// numbers read back exactly.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "TeskCodecs.h"
 #include "TeskTime.h"
 #include "values/BasicTypeSerializer.h"
+#include "values/LexicalForms.h"
 
 #define FUZZ_ASSERT(cond) \
   do {                    \
@@ -86,6 +90,68 @@ void checkCodecs(const char* pcText, std::size_t n) {
   FUZZ_ASSERT(Hex_Decode(hex.data(), pcText) == static_cast<int>(n / 2));
 }
 
+// Each lexical reader answers one of its three results; what it accepts is
+// written by the formatter and read back to the same value.
+void checkLexical(const char* pcText) {
+  using namespace LexicalForms;
+  char buf[BasicTypeSerializer::kNumberBufferSize + 1];
+  long long ll = 0;
+  const Result rSigned = toSigned(pcText, LLONG_MIN, LLONG_MAX, &ll);
+  FUZZ_ASSERT(rSigned == kValid || rSigned == kMalformed || rSigned == kOutOfRange);
+  if (rSigned == kValid) {
+    long long back = 0;
+    FUZZ_ASSERT(toSigned(std::to_string(ll), LLONG_MIN, LLONG_MAX, &back) == kValid && back == ll);
+    int i = 0;  // a narrower type refuses only by range
+    FUZZ_ASSERT(toSignedOf(pcText, &i) != kMalformed);
+  }
+  unsigned long long ull = 0;
+  const Result rUnsigned = toUnsigned(pcText, ULLONG_MAX, &ull);
+  if (rUnsigned == kValid) {
+    unsigned long long back = 0;
+    FUZZ_ASSERT(toUnsigned(std::to_string(ull), ULLONG_MAX, &back) == kValid && back == ull);
+  }
+  double d = 0;
+  if (toDouble(pcText, &d) == kValid) {
+    buf[BasicTypeSerializer::formatDouble(buf, d)] = '\0';
+    double back = 0;
+    FUZZ_ASSERT(toDouble(buf, &back) == kValid);
+    FUZZ_ASSERT(std::isnan(d) ? std::isnan(back) : back == d);
+  }
+  if (toDecimal(pcText, &d) == kValid) {
+    // A decimal is written without exponent and reads back the same.
+    buf[BasicTypeSerializer::formatDecimal(buf, d)] = '\0';
+    FUZZ_ASSERT(std::strpbrk(buf, "eEIN") == nullptr);
+    double back = 0;
+    FUZZ_ASSERT(toDecimal(buf, &back) == kValid && back == d);
+  }
+  float f = 0;
+  if (toFloat(pcText, &f) == kValid) {
+    buf[BasicTypeSerializer::formatFloat(buf, f)] = '\0';
+    float back = 0;
+    FUZZ_ASSERT(toFloat(buf, &back) == kValid);
+    FUZZ_ASSERT(std::isnan(f) ? std::isnan(back) : back == f);
+  }
+  int b = -1;
+  if (toBoolean(pcText, &b) == kValid) FUZZ_ASSERT(b == 0 || b == 1);
+  for (XSDTYPETag type : {XSDT_DATETIME, XSDT_DATE, XSDT_TIME}) {
+    struct tm t;
+    std::memset(&t, 0, sizeof t);
+    const Result r = toTime(pcText, type, &t);
+    // What the form check accepts, TeskTime reads too (or finds out of range).
+    if (checkDateTime(pcText, type) == kValid) FUZZ_ASSERT(r == kValid || r == kOutOfRange);
+    if (r == kValid) FUZZ_ASSERT(t.tm_mday >= 1 || type == XSDT_TIME);
+  }
+  if (checkHex(pcText) == kValid) FUZZ_ASSERT(std::string_view(trim(pcText)).size() % 2 == 0);
+  std::string sCompact;
+  if (compactBase64(pcText, &sCompact) == kValid && !sCompact.empty()) {
+    FUZZ_ASSERT(sCompact.size() % 4 == 0);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(kel_base64_decode_len(sCompact.c_str())));
+    const int iDecoded = kel_base64_decode_binary(bytes.data(), sCompact.c_str());
+    FUZZ_ASSERT(static_cast<std::size_t>(iDecoded) == sCompact.size() / 4 * 3 -
+                                                         (sCompact.size() - sCompact.find_last_not_of('=') - 1));
+  }
+}
+
 void checkFormatter(const char* pcText, std::size_t n, const uint8_t* data, std::size_t size) {
   BasicTypeSerializer formatter;
   formatter.setStyle(STYLE_DOCUMENT);
@@ -97,9 +163,14 @@ void checkFormatter(const char* pcText, std::size_t n, const uint8_t* data, std:
   std::size_t iMarkup = 0;
   for (const char* p = pcElement; *p != '\0'; ++p) {
     if (*p == '<' || *p == '>') ++iMarkup;
-    FUZZ_ASSERT(*p != '"' && *p != '\'');
+    FUZZ_ASSERT(*p != '"' && *p != '\'' && *p != '\r');
   }
   FUZZ_ASSERT(iMarkup == 4);
+  // An attribute value holds no blank but the space, which a parser keeps.
+  const char* pcAttribute = formatter.serializeAsAttribute("a", nullptr, &pcText, XSDT_STRING);
+  FUZZ_ASSERT(pcAttribute != nullptr);
+  for (const char* p = pcAttribute + 4; p[1] != '\0'; ++p)
+    FUZZ_ASSERT(*p != '"' && *p != '<' && *p != '\t' && *p != '\n' && *p != '\r');
 
   if (size >= sizeof(double)) {
     double d;
@@ -125,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t n = std::strlen(pcText);
   checkTimes(pcText);
   checkCodecs(pcText, n);
+  checkLexical(pcText);
   checkFormatter(pcText, n, data, size);
   return 0;
 }

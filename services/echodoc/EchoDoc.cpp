@@ -8,9 +8,10 @@
 //            -> <echoStringResponse><return>text</return></echoStringResponse>
 //   echoStruct  the same with a SOAPStruct (http://soapinterop.org/xsd, whose
 //               fields are qualified in that namespace as well).
-// Elements are read by local name. An absent or nil struct is echoed as a nil
-// return; the string reader gives the empty text for a nil string, which is
-// echoed as an empty return.
+// Elements are read by local name and namespace; each is required, so an
+// absent one, one in another namespace or a value that is not of its type is
+// answered with a Client fault naming it. A nil string or struct is echoed as
+// a nil return, an empty string as an empty one.
 #include <cstdlib>
 #include <cstring>
 #include <new>

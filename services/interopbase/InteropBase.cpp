@@ -10,6 +10,11 @@
 // element of xsi:type soapenc:Array with a soapenc:arrayType of the SOAP 1.1
 // encoding, holding "item" elements, and SOAPStruct values in
 // http://soapinterop.org/xsd with unqualified fields.
+//
+// Nil comes back as nil: a nil string, array, struct, binary or date is
+// answered with <return xsi:nil="true"/> (an empty array with an array of no
+// items); a nil int, float, decimal or boolean has no value in C, and the
+// reader refuses it with a Client fault.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +64,10 @@ class EncodedArray : public ReplyPart {
   }
 
   void write(IWrapperSoapSerializer& rSZ) override {
+    if (m_Items.elements == nullptr) {  // a nil array
+      rSZ.serialize("<", kReturn, " xsi:nil=\"true\"/>", nullptr);
+      return;
+    }
     std::string sTypesPrefix;
     if (m_Type == XSDT_USERTYPE) sTypesPrefix = rSZ.getNamespacePrefix(teskservices::kStructNamespace);
     char acCount[16];
@@ -128,6 +137,15 @@ class EncodedStruct : public ReplyPart {
   SOAPStruct* m_pStruct;  // owned; null for a nil struct
 };
 
+// <return xsi:nil="true"/>: the answer to a nil value of a type whose reply
+// parameter cannot say nil itself.
+class NilReturn : public ReplyPart {
+ public:
+  void write(IWrapperSoapSerializer& rSZ) override {
+    rSZ.serialize("<", kReturn, " xsi:nil=\"true\"/>", nullptr);
+  }
+};
+
 // Hands a part to the reply; the engine releases it once the reply is written.
 int addPart(IWrapperSoapSerializer& rSZ, ReplyPart* pPart) {
   if (pPart == nullptr) return -1;
@@ -160,6 +178,15 @@ int echoValue(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapS
   return rSZ.addOutputParam(kReturn, &value, Type);
 }
 
+// A date: a nil one reads as the struct tm of zeros (no date has day 0).
+int echoDate(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  struct tm value = rDZ.getElementAsDateTime(rOp.input, kNamespace);
+  if (rDZ.getStatus() != 0) return -1;
+  rSZ.createSoapMethod(rOp.response, kNamespace);
+  if (value.tm_mday == 0) return addPart(rSZ, new (std::nothrow) NilReturn());
+  return rSZ.addOutputParam(kReturn, &value, XSDT_DATETIME);
+}
+
 // A text: the reply takes it over and frees it.
 int echoString(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
   char* pcValue = rDZ.getElementAsString(rOp.input, kNamespace);
@@ -180,6 +207,8 @@ int echoBinary(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoap
     return -1;
   }
   rSZ.createSoapMethod(rOp.response, kNamespace);
+  // Nil bytes are null; no text at all is a buffer of no bytes.
+  if (value.bytes == nullptr) return addPart(rSZ, new (std::nothrow) NilReturn());
   return rSZ.addOutputParam(kReturn, &value, Type);
 }
 
@@ -248,8 +277,7 @@ const Operation kOperations[] = {
     {"echoBase64", "echoBase64Response", "inputBase64",
      echoBinary<xsd__base64Binary, &IWrapperSoapDeSerializer::getElementAsBase64Binary,
                 XSDT_BASE64BINARY>},
-    {"echoDate", "echoDateResponse", "inputDate",
-     echoValue<struct tm, &IWrapperSoapDeSerializer::getElementAsDateTime, XSDT_DATETIME>},
+    {"echoDate", "echoDateResponse", "inputDate", echoDate},
     {"echoHexBinary", "echoHexBinaryResponse", "inputHexBinary",
      echoBinary<xsd__hexBinary, &IWrapperSoapDeSerializer::getElementAsHexBinary, XSDT_HEXBINARY>},
     {"echoDecimal", "echoDecimalResponse", "inputDecimal",

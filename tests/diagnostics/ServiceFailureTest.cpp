@@ -82,7 +82,7 @@ TEST(ServiceFailure, AnExceptionIsTracedAndItsTextReachesTheFaultOnlyWhenExposed
               std::string::npos)
         << sLog;
     const std::string sReply = home.read("reply.xml");
-    EXPECT_NE(sReply.find(std::string(">") + c.detail + "</faultdetail>"), std::string::npos) << sReply;
+    EXPECT_NE(sReply.find(std::string(">") + c.detail + "</detail>"), std::string::npos) << sReply;
     if (!c.expose) {
       EXPECT_EQ(sReply.find("division by zero"), std::string::npos) << sReply;
     }

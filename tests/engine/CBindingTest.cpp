@@ -165,6 +165,7 @@ class FakeDeSerializer : public IWrapperSoapDeSerializer, public Recorder {
   int getVersion() override { return SOAPVER_11; }
   int getHeader() override { return 0; }
   AnyType* getAnyObject() override { return hit("getAnyObject", nullptr), &g_Any; }
+  int isElementPresent(const char* n, const char*) override { return hit("isElementPresent", n), 1; }
 };
 
 class FakeSerializer : public IWrapperSoapSerializer, public Recorder {
@@ -309,7 +310,7 @@ const IWrapperSoapSerializerFunctions& szTable() { return IWrapperSoapSerializer
   {"get" #Kind "AsTime", [](void* o) { return emptyTm(dzTable().get##Kind##AsTime(o, "a", nullptr)); }}, \
   {"get" #Kind "AsDuration", [](void* o) { return dzTable().get##Kind##AsDuration(o, "a", nullptr) == 0; }},
 
-// The deserializer's 52 entries in table order.
+// The deserializer's 53 entries in table order.
 std::vector<Entry> deserializerEntries() {
   return {
       {"checkMessageBody", [](void* o) { return dzTable().checkMessageBody(o, "a", nullptr) == -1; }},
@@ -341,6 +342,7 @@ std::vector<Entry> deserializerEntries() {
       DZ_READER_ENTRIES(Attribute)
       {"getStatus", [](void* o) { return dzTable().getStatus(o) == -1; }},
       {"getAnyObject", [](void* o) { return dzTable().getAnyObject(o) == nullptr; }},
+      {"isElementPresent", [](void* o) { return dzTable().isElementPresent(o, "a", nullptr) == 0; }},
   };
 }
 
@@ -410,8 +412,8 @@ void expectFilled(const Table& table, size_t nEntries) {
 TEST_F(CBindingTest, EveryEntryIsFilled) {
   expectFilled(IMessageData::ms_VFtable, 3);
   expectFilled(IWrapperSoapSerializer::ms_VFtable, 18);
-  expectFilled(IWrapperSoapDeSerializer::ms_VFtable, 52);
-  EXPECT_EQ(deserializerEntries().size(), 52u);
+  expectFilled(IWrapperSoapDeSerializer::ms_VFtable, 53);
+  EXPECT_EQ(deserializerEntries().size(), 53u);
   EXPECT_EQ(serializerEntries().size(), 18u);
 }
 
@@ -444,7 +446,7 @@ TEST_F(CBindingTest, EntriesStandInTheirPlaces) {
       offsetof(D, getAttributeAsHexBinary), offsetof(D, getAttributeAsBase64Binary),
       offsetof(D, getAttributeAsDateTime), offsetof(D, getAttributeAsDate),
       offsetof(D, getAttributeAsTime), offsetof(D, getAttributeAsDuration),
-      offsetof(D, getStatus), offsetof(D, getAnyObject)};
+      offsetof(D, getStatus), offsetof(D, getAnyObject), offsetof(D, isElementPresent)};
   typedef IWrapperSoapSerializerFunctions S;
   const size_t kSerializer[] = {
       offsetof(S, createSoapMethod), offsetof(S, createSoapFault), offsetof(S, getNamespacePrefix),
@@ -459,8 +461,8 @@ TEST_F(CBindingTest, EntriesStandInTheirPlaces) {
   const size_t kMessage[] = {offsetof(M, getOperationName), offsetof(M, getSoapSerializer),
                              offsetof(M, getSoapDeSerializer)};
   const size_t kWord = sizeof(void (*)(void));
-  ASSERT_EQ(sizeof kDeSerializer / sizeof kDeSerializer[0], 52u);
-  for (size_t i = 0; i < 52; ++i) EXPECT_EQ(kDeSerializer[i], i * kWord) << "deserializer entry " << i + 1;
+  ASSERT_EQ(sizeof kDeSerializer / sizeof kDeSerializer[0], 53u);
+  for (size_t i = 0; i < 53; ++i) EXPECT_EQ(kDeSerializer[i], i * kWord) << "deserializer entry " << i + 1;
   for (size_t i = 0; i < 18; ++i) EXPECT_EQ(kSerializer[i], i * kWord) << "serializer entry " << i + 1;
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(kMessage[i], i * kWord) << "message entry " << i + 1;
 }
@@ -473,7 +475,7 @@ TEST_F(CBindingTest, EachEntryReachesTheOperationOfItsNameWithItsArguments) {
     EXPECT_FALSE(e.callGivesEmpty(static_cast<IWrapperSoapDeSerializer*>(&dz)));
     EXPECT_EQ(dz.m_sLast, e.pcOperation);
   }
-  EXPECT_EQ(dz.m_sArg, "");  // getAnyObject takes no name
+  EXPECT_EQ(dz.m_sArg, "a");  // the last entry passes a name too
   dzTable().getElementAsShort(static_cast<IWrapperSoapDeSerializer*>(&dz), "width", nullptr);
   EXPECT_EQ(dz.m_sArg, "width");
 

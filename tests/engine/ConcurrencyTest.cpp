@@ -57,7 +57,7 @@ Job job(int iThread, int iRound) {
     default:  // a fault, which gives the handlers back through another path
       return {"Calculator", "div",
               request(v, "<ns1:sub xmlns:ns1=\"" + std::string(kCalcNs) + "\"></ns1:sub>"),
-              reply(v, fault(v, "Client", "Cannot deserialize the requested element",
+              reply(v, fault(v, "Client", "missing element 'div' (found 'sub')",
                              "Cannot deserialize the requested element"))};
   }
 }

@@ -26,7 +26,6 @@ const char kEnv12[] = "http://www.w3.org/2003/05/soap-envelope";
 const char kXsd[] = "http://www.w3.org/2001/XMLSchema";
 const char kXsi[] = "http://www.w3.org/2001/XMLSchema-instance";
 const char kEnc11[] = "http://schemas.xmlsoap.org/soap/encoding/";
-const char kActor[] = "http://localhost/tesk/unknown-endpoint";
 
 enum Version { kSoap11, kSoap12 };
 
@@ -53,22 +52,37 @@ inline std::string reply(Version v, const std::string& sBody, const std::string&
   return s + "<" + p + ":Body>" + sBody + "</" + p + ":Body></" + p + ":Envelope>";
 }
 
-// The engine's fault body for an error code: faultcode and faultstring of the
-// code, the placeholder actor, the code's message as detail. In RPC style the
-// children carry xsi:type.
-inline std::string fault(Version v, const std::string& sCode, const std::string& sString,
-                         const std::string& sDetail, bool bRpc = true) {
-  const std::string t = bRpc ? " xsi:type=\"xsd:string\"" : "";
-  return "<" + prefix(v) + ":Fault><faultcode" + t + ">SOAP-ENV:" + sCode + "</faultcode><faultstring" + t +
-         ">" + sString + "</faultstring><faultactor" + t + ">" + kActor + "</faultactor><faultdetail" + t +
-         ">" + sDetail + "</faultdetail></" + prefix(v) + ":Fault>";
+// The text of a fault element: apostrophes (the faultstrings quote names)
+// are written as entity references.
+inline std::string faultText(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '\'' ? std::string("&apos;") : std::string(1, c);
+  return out;
 }
 
-// One POST through the engine.
+// The engine's fault body: the code (its SOAP 1.1 name: Client, Server, ...)
+// in the version's shape, the faultstring, the detail when there is one.
+// Fault elements carry no xsi:type in either style.
+inline std::string fault(Version v, const std::string& sCode, const std::string& sStringText,
+                         const std::string& sDetail) {
+  const std::string sString = faultText(sStringText);
+  if (v == kSoap11)
+    return "<SOAP-ENV:Fault><faultcode>SOAP-ENV:" + sCode + "</faultcode><faultstring>" + sString +
+           "</faultstring>" + (sDetail.empty() ? "" : "<detail>" + sDetail + "</detail>") + "</SOAP-ENV:Fault>";
+  const std::string sCode12 = sCode == "Client" ? "Sender" : sCode == "Server" ? "Receiver" : sCode;
+  return "<env:Fault><env:Code><env:Value>env:" + sCode12 +
+         "</env:Value></env:Code><env:Reason><env:Text xml:lang=\"en\">" + sString +
+         "</env:Text></env:Reason>" + (sDetail.empty() ? "" : "<env:Detail>" + sDetail + "</env:Detail>") +
+         "</env:Fault>";
+}
+
+// One POST through the engine. sFaultCode is what the engine told the host
+// of a fault reply ("tesk.fault.code"), "" for none.
 struct Result {
   int iStatus;
   std::string sOut;
   int iFinishCalls;
+  std::string sFaultCode;
 };
 inline Result post(const std::string& sService, const std::string& sOperation, const std::string& sBody,
                    int iChunk = 0) {
@@ -76,7 +90,8 @@ inline Result post(const std::string& sService, const std::string& sOperation, c
   t.setService(sService);
   t.setOperation(sOperation);
   const int iStatus = process_request(&t);
-  return {iStatus, t.output(), t.m_iFinishCalls};
+  EXPECT_EQ(0, t.m_iLateProperties) << "a property set after finishOutput";
+  return {iStatus, t.output(), t.m_iFinishCalls, t.property("tesk.fault.code")};
 }
 
 // Reads a probe library's record (fixtures/ProbeState.h) from the program's

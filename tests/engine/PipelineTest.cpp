@@ -5,6 +5,7 @@
 // (fixtures/). The handler probes stand in every flow: transport, global and
 // service, request and response.
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,12 @@ std::string descriptor() {
          service("CCalculator", "C:RPC", TESK_SERVICES_DIR "/libccalculator.so", "add sub mul div ",
                  param("untypedParameters", "accept")) +
          service("StrictCalculator", "CPP:RPC", TESK_SERVICES_DIR "/libcalculator.so", "add ") +
+         // A service that understands two header blocks itself, with a request
+         // handler that takes a third.
+         service("ProbeMU", "CPP:RPC", TESK_PROBE_SERVICE, "echo ",
+                 param("understoodHeaders", " {urn:sec}Security\t{urn:h}known ") + "<requestFlow>" +
+                     handler("muReq", param("consumeHeader", "drop") + param("consumeHeaderNs", "urn:h")) +
+                     "</requestFlow>") +
          // One application-scope handler in both of the service's flows.
          service("AppTwice", "CPP:RPC", TESK_PROBE_SERVICE, "echo ",
                  "<requestFlow>" + handler("appReq", param("scope", "application")) +
@@ -187,11 +194,10 @@ TEST(Pipeline, CalculatorsAnswerEveryOperationAndTheirOwnFaults) {
         if (c.pcResult) {
           EXPECT_EQ(r.sOut, calcReply(v, c.pcOp, c.pcResult));
         } else {
-          // The service's own fault, sent as it stands.
-          const std::string t = " xsi:type=\"xsd:string\"";
-          EXPECT_EQ(r.sOut, reply(v, "<" + prefix(v) + ":Fault><faultcode" + t + ">Server</faultcode><faultstring" +
-                                         t + ">" + c.pcFault + "</faultstring><faultactor" + t + ">" + kActor +
-                                         "</faultactor></" + prefix(v) + ":Fault>"));
+          // The service's own fault, sent as it stands: a Server (Receiver)
+          // fault with its own faultstring.
+          EXPECT_EQ(r.sOut, reply(v, fault(v, "Server", c.pcFault, "")));
+          EXPECT_EQ(r.sFaultCode, v == kSoap11 ? "Server" : "Receiver");
         }
       }
     }
@@ -208,15 +214,16 @@ TEST(Pipeline, UntypedParametersOnlyWhereTheServiceAcceptsThem) {
   // wrong xsi:type still fails.
   EXPECT_EQ(post("StrictCalculator", "add", calcRequest(kSoap11, "add", 40, 2)).sOut,
             calcReply(kSoap11, "add", "42"));
-  const std::string kWebServiceFailed =
-      reply(kSoap11, fault(kSoap11, "Server", "Webservice failed", "TeskEngineException:Web Service failed"));
-  EXPECT_EQ(post("StrictCalculator", "add", sUntyped).sOut, kWebServiceFailed);
+  const std::string kMismatch =
+      reply(kSoap11, fault(kSoap11, "Client", "type mismatch: xsd:int expected in element 'a'",
+                           "TeskWsddException:Parameter type mismatch"));
+  EXPECT_EQ(post("StrictCalculator", "add", sUntyped).sOut, kMismatch);
   EXPECT_EQ(post("Calculator", "add",
                  request(kSoap11, operation("add", kCalcNs, "<a xsi:type=\"xsd:string\">4</a><b>2</b>")))
                 .sOut,
-            kWebServiceFailed);
+            kMismatch);
   // The switch belongs to the request: the next strict request is strict again.
-  EXPECT_EQ(post("StrictCalculator", "add", sUntyped).sOut, kWebServiceFailed);
+  EXPECT_EQ(post("StrictCalculator", "add", sUntyped).sOut, kMismatch);
 }
 
 TEST(Pipeline, QuotedServiceAndOperationValues) {
@@ -264,6 +271,7 @@ std::vector<FaultCase> faultCases() {
   const char* kUnknown = "Unknown exception";
   const char* kUnknownDetail = "Unknown Exception has occured";
   const char* kMismatch = "Cannot deserialize the requested element";
+  const char* kMalformed = "malformed XML: the request is not well-formed";
   return {
       // The serializer keeps the version of the previous request (SOAP 1.1).
       {"no service value", nullptr, "echo", kEcho12, kSoap11, f11("Client", kContent, kContentDetail)},
@@ -272,14 +280,19 @@ std::vector<FaultCase> faultCases() {
       {"unknown service", "Nope", "echo", kEcho12, kSoap12,
        f12("Client", "Requested service is not registerd at the server",
            "TeskWsddException:Requested service not found")},
-      // The service is checked before the envelope.
-      {"unknown service, broken envelope", "Nope", "echo", "<not-xml", kSoap12,
-       f12("Client", "Requested service is not registerd at the server",
+      // The service is checked before the envelope. A body that is no XML
+      // names no version: SOAP 1.1.
+      {"unknown service, broken envelope", "Nope", "echo", "<not-xml", kSoap11,
+       f11("Client", "Requested service is not registerd at the server",
            "TeskWsddException:Requested service not found")},
+      {"empty request", "Probe", "echo", "", kSoap11,
+       f11("Client", kMalformed, "TeskSoapException:Received message is incomplete")},
+      {"no XML at all", "Probe", "echo", "a=1&b=2", kSoap11,
+       f11("Client", kMalformed, "TeskSoapException:Received message is incomplete")},
+      {"XML that is no envelope", "Probe", "echo", "<a><b/></a>", kSoap11,
+       f11("Client", "Content is not Soap", "TeskSoapException:Content is not a valid soap message")},
+      // VersionMismatch, in SOAP 1.2, is for an envelope of another namespace.
       // Its code is 0, yet the fault goes out.
-      {"empty request", "Probe", "echo", "", kSoap12,
-       f12("VersionMismatch", "Soap Version Mismatch error",
-           "TeskSoapException:Soap Version mismatch fault occured")},
       {"envelope of no SOAP version", "Probe", "echo",
        "<e:Envelope xmlns:e=\"urn:other\"><e:Body/></e:Envelope>", kSoap12,
        f12("VersionMismatch", "Soap Version Mismatch error",
@@ -292,14 +305,14 @@ std::vector<FaultCase> faultCases() {
       {"service init fails", "ProbeInitFails", "echo", kEcho11, kSoap11,
        f11("Server", "Cannot load web service", "TeskEngineException:Could not load service")},
       {"style of the service differs", "ProbeDoc", "echo", kEcho11, kSoap11,
-       fault(kSoap11, "Client", kContent, kContentDetail, false)},
+       f11("Client", kContent, kContentDetail)},
       {"handler of a wrong type", "BadHandler", "echo", kEcho11, kSoap11,
        f11("Server", "Cannot load service handlers", "TeskEngineException:Could not load handler")},
       {"handler library missing", "MissingHandler", "echo", kEcho11, kSoap11,
        f11("Server", kLibrary, kLibraryDetail)},
       {"header never ends", "Probe", "echo",
        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Header><h/>",
-       kSoap11, f11("Client", kContent, kContentDetail)},
+       kSoap11, f11("Client", kMalformed, kContentDetail)},
       {"transport request handler fails", "Probe", "trFail", probeRequest(kSoap11, "trFail"), kSoap11,
        f11("Server", "A service handler failed", "TeskEngineException:Handler failed")},
       {"global request handler fails", "Probe", "glFail", probeRequest(kSoap12, "glFail"), kSoap12,
@@ -318,15 +331,30 @@ std::vector<FaultCase> faultCases() {
        f11("Server", kUnknown, kUnknownDetail)},
       {"C++ body names another operation", "Calculator", "add",
        request(kSoap11, operation("sub", kCalcNs, intParams(1, 2))), kSoap11,
-       f11("Client", kMismatch, kMismatch)},
+       f11("Client", "missing element 'add' (found 'sub')", kMismatch)},
       {"C body names another operation", "CCalculator", "add",
        request(kSoap11, operation("sub", kCalcNs, intParams(1, 2))), kSoap11,
-       f11("Client", kMismatch, kMismatch)},
+       f11("Client", "missing element 'add' (found 'sub')", kMismatch)},
       {"C service fails inside a table entry", "CProbe", "mismatch",
-       request(kSoap12, operation("mismatch", "urn:probe", "")), kSoap12, f12("Client", kMismatch, kMismatch)},
+       request(kSoap12, operation("mismatch", "urn:probe", "")), kSoap12,
+       f12("Client", "missing element 'somethingElse' (found 'mismatch')", kMismatch)},
+      {"a missing parameter", "Calculator", "add",
+       request(kSoap12, operation("add", kCalcNs, "<a xsi:type=\"xsd:int\">1</a>")), kSoap12,
+       f12("Client", "missing element 'b'", "TeskSoapException:Received content is faulty")},
       {"C service answers non-zero", "CProbe", "fail", request(kSoap11, operation("fail", "urn:probe", "")),
        kSoap11, f11("Server", "Webservice failed", "TeskEngineException:Web Service failed")},
   };
+}
+
+// The code's local name as a fault reply writes it.
+std::string faultCodeIn(const std::string& sReply) {
+  for (const char* pcAt : {"<faultcode>SOAP-ENV:", "<env:Value>env:"}) {
+    const size_t i = sReply.find(pcAt);
+    if (i == std::string::npos) continue;
+    const size_t iFrom = i + std::strlen(pcAt);
+    return sReply.substr(iFrom, sReply.find('<', iFrom) - iFrom);
+  }
+  return "(none)";
 }
 
 class PipelineFaults : public ::testing::Test {
@@ -356,6 +384,9 @@ TEST_F(PipelineFaults, EachFailureIsAnsweredWithItsFaultAndEveryHandlerGoesBack)
     EXPECT_EQ(process_request(&t), 0);
     EXPECT_EQ(t.m_iFinishCalls, 1);
     EXPECT_EQ(t.output(), reply(c.eReplyVersion, c.sFault));
+    // The host is told the fault's code, for the HTTP status.
+    EXPECT_EQ(t.property("tesk.fault.code"), faultCodeIn(t.output()));
+    EXPECT_EQ(t.m_iLateProperties, 0);
     // Nothing was kept out of its pool: the next requests need no new instance.
     warmUp();
     EXPECT_EQ(handlers().instances(), iHandlers);
@@ -370,10 +401,8 @@ TEST_F(PipelineFaults, AServiceThatWroteItsOwnFaultGetsItSent) {
   handlers().clearLog();
   const Result r = post("Probe", "ownFault", probeRequest(kSoap12, "ownFault"));
   EXPECT_EQ(r.iStatus, 0);
-  const std::string t = " xsi:type=\"xsd:string\"";
-  EXPECT_EQ(r.sOut, reply(kSoap12, "<env:Fault><faultcode" + t + ">Server</faultcode><faultstring" + t +
-                                       ">Own fault</faultstring><faultactor" + t + ">" + kActor +
-                                       "</faultactor></env:Fault>"));
+  EXPECT_EQ(r.sOut, reply(kSoap12, fault(kSoap12, "Server", "Own fault", "")));
+  EXPECT_EQ(r.sFaultCode, "Receiver");
   // The exception skipped the response flow.
   EXPECT_EQ(handlers().log(), "trReq:invoke- glReq:invoke- svcReq:invoke- ");
   warmUp();
@@ -461,6 +490,76 @@ TEST(PipelineFlows, UnconsumedRequestHeaderBlocksAreEchoedInOrder) {
   EXPECT_LT(r.sOut.find("</SOAP-ENV:Header>"), r.sOut.find("<SOAP-ENV:Body>")) << r.sOut;
 }
 
+// mustUnderstand: a block aimed at this node that must be understood is
+// taken by a handler, named by the service's understoodHeaders, or the
+// request ends with a MustUnderstand fault before the service runs. Blocks
+// aimed at other nodes are ignored; echoed blocks ask nothing of the client.
+TEST(PipelineFlows, MustUnderstandHeaderBlocks) {
+  struct Case {
+    const char* pcWhat;
+    Version v;
+    std::string sBlock;    // the request's one header block
+    bool bFault;           // a MustUnderstand fault, the service not run
+    std::string sEchoed;   // the reply's header content when answered ("": no header)
+  };
+  const std::string a11 = " SOAP-ENV:";
+  const std::string a12 = " env:";
+  const std::string kNext12 = "http://www.w3.org/2003/05/soap-envelope/role/";
+  const Case kCases[] = {
+      {"taken by a handler", kSoap11, "<h:drop xmlns:h=\"urn:h\"" + a11 + "mustUnderstand=\"1\">x</h:drop>", false, ""},
+      {"understood by the service", kSoap11,
+       "<s:Security xmlns:s=\"urn:sec\"" + a11 + "mustUnderstand=\"1\">secret</s:Security>", false, ""},
+      {"understood, without mustUnderstand", kSoap12, "<h:known xmlns:h=\"urn:h\">k</h:known>", false, ""},
+      {"for another actor", kSoap11,
+       "<o:x xmlns:o=\"urn:o\"" + a11 + "mustUnderstand=\"1\"" + a11 + "actor=\"http://example.org/gw\"/>", false,
+       ""},
+      {"for no role", kSoap12,
+       "<o:x xmlns:o=\"urn:o\"" + a12 + "mustUnderstand=\"true\"" + a12 + "role=\"" + kNext12 + "none\"/>", false,
+       ""},
+      {"not understood", kSoap11, "<o:x xmlns:o=\"urn:o\"" + a11 + "mustUnderstand=\"1\">1</o:x>", true, ""},
+      {"not understood, true", kSoap11, "<o:x xmlns:o=\"urn:o\"" + a11 + "mustUnderstand=\"true\"/>", true, ""},
+      {"not understood, the next actor", kSoap11,
+       "<o:x xmlns:o=\"urn:o\"" + a11 + "actor=\"http://schemas.xmlsoap.org/soap/actor/next\"" + a11 +
+           "mustUnderstand=\"1\"/>",
+       true, ""},
+      {"not understood, SOAP 1.2", kSoap12, "<o:x xmlns:o=\"urn:o\"" + a12 + "mustUnderstand=\"true\"/>", true, ""},
+      {"not understood, the ultimate receiver", kSoap12,
+       "<o:x xmlns:o=\"urn:o\"" + a12 + "role=\"" + kNext12 + "ultimateReceiver\"" + a12 + "mustUnderstand=\"1\"/>",
+       true, ""},
+      // A mustUnderstand attribute of another namespace asks nothing.
+      {"another namespace's mustUnderstand", kSoap11,
+       "<o:x xmlns:o=\"urn:o\" o:mustUnderstand=\"1\">1</o:x>", false,
+       "<ns2:x xmlns:ns2=\"urn:o\" ns2:mustUnderstand=\"1\">1</ns2:x>"},
+      // Echoed without what it asked of this node (its prefix is the reply's).
+      {"echoed bare", kSoap11,
+       "<o:x xmlns:o=\"urn:o\"" + a11 + "mustUnderstand=\"0\"" + a11 +
+           "actor=\"http://schemas.xmlsoap.org/soap/actor/next\" a=\"1\">v</o:x>",
+       false, "<ns2:x xmlns:ns2=\"urn:o\" a=\"1\">v</ns2:x>"},
+      {"echoed bare, SOAP 1.2", kSoap12,
+       "<o:x xmlns:o=\"urn:o\"" + a12 + "mustUnderstand=\"false\"" + a12 + "role=\"" + kNext12 + "next\">v</o:x>",
+       false, "<ns2:x xmlns:ns2=\"urn:o\">v</ns2:x>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pcWhat);
+    services().clearLog();
+    const Result r = post("ProbeMU", "echo", probeRequest(c.v, "echo", "hi", c.sBlock));
+    EXPECT_EQ(r.iStatus, 0);
+    if (c.bFault) {
+      EXPECT_EQ(services().log(), "");  // the service did not run
+      EXPECT_EQ(r.sFaultCode, "MustUnderstand");
+      // A fault about a header carries no detail; SOAP 1.2 names the block.
+      const std::string sNotUnderstood =
+          c.v == kSoap12 ? "<env:NotUnderstood xmlns:env=\"" + std::string(kEnv12) +
+                               "\" qname=\"nu1:x\" xmlns:nu1=\"urn:o\"></env:NotUnderstood>"
+                         : "";
+      EXPECT_EQ(r.sOut, reply(c.v, fault(c.v, "MustUnderstand", "Soap Must Understand  error", ""), sNotUnderstood));
+    } else {
+      EXPECT_EQ(r.sOut, probeReply(c.v, "echo", "hi", c.sEchoed));
+      EXPECT_EQ(r.sFaultCode, "");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A service written in C, through the three tables
 
@@ -474,7 +573,7 @@ TEST(PipelineCService, ReadsAndWritesThroughTheTables) {
       {"echo", "<text xsi:type=\"xsd:string\">a &amp; b &lt;c&gt;</text>",
        "<return xsi:type=\"xsd:string\">a &amp; b &lt;c&gt;</return>"},
       {"decimal", "<value xsi:type=\"xsd:decimal\">-12.5</value>",
-       "<return xsi:type=\"xsd:decimal\">-12.500000</return>"},
+       "<return xsi:type=\"xsd:decimal\">-12.5</return>"},
       // The deserialize and serialize functions of a C type get the records
       // with the tables, not the objects.
       {"point", "<point xsi:type=\"ns2:Point\" xmlns:ns2=\"urn:probe\"><x xsi:type=\"xsd:int\">3</x><y xsi:type=\"xsd:int\">-4</y></point>",
@@ -489,8 +588,8 @@ TEST(PipelineCService, ReadsAndWritesThroughTheTables) {
   // The decimal reader's xsi:type test holds for C code too.
   const Result r = post("CProbe", "decimal",
                         request(kSoap11, operation("decimal", "urn:probe", "<value xsi:type=\"xsd:int\">1</value>")));
-  EXPECT_EQ(r.sOut, reply(kSoap11, fault(kSoap11, "Server", "Webservice failed",
-                                         "TeskEngineException:Web Service failed")));
+  EXPECT_EQ(r.sOut, reply(kSoap11, fault(kSoap11, "Client", "type mismatch: xsd:decimal expected in element 'value'",
+                                         "TeskWsddException:Parameter type mismatch")));
 }
 
 }  // namespace

@@ -241,10 +241,17 @@ Outcome run(const Call& call) {
   } catch (TeskException& e) {
     g_iKeptCode = e.getExceptionCode();
   }
+  // As the pipeline does: the request is read to its end, and a refused read
+  // is answered as the Client fault it recorded, whatever the service said.
+  if (g_iKeptCode == 0) pDZ->readToEnd();
+  out.reason = pDZ->getFaultReason();
   if (g_iKeptCode == TESKC_SERVICE_THROWN_EXCEPTION) {
     out.serviceFault = true;
   } else if (g_iKeptCode != 0) {
     out.code = g_iKeptCode;
+    return out;
+  } else if (pDZ->getStatus() != 0) {
+    out.code = pDZ->getFaultCode() != 0 ? pDZ->getFaultCode() : SERVER_ENGINE_WEBSERVICEFAILED;
     return out;
   } else if (iResult != 0) {
     out.code = SERVER_ENGINE_WEBSERVICEFAILED;

@@ -99,7 +99,10 @@ struct Outcome {
   // code the pipeline would answer with: what the service raised, or
   // SERVER_ENGINE_WEBSERVICEFAILED when it returned non-zero; -1 when the
   // library could not be used.
+  // A refused read of the request (the deserializer's input fault) gives
+  // its code (the pipeline's Client fault), with reason its faultstring.
   int code = -1;
+  std::string reason;
   bool serviceFault = false;  // the service raised TESKC_SERVICE_THROWN_EXCEPTION
   std::string reply;          // the bytes the transport received
   std::string error;          // why the library could not be used

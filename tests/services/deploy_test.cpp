@@ -88,9 +88,8 @@ TEST(ProcessingTimeDeployment, GloballyPerTransportAndPerService) {
   const std::string kAdd = "<ns1:addResponse xmlns:ns1=\"" + std::string(kCalcNs) +
                            "\"><addReturn xsi:type=\"xsd:int\">5</addReturn></ns1:addResponse>";
   const std::string kDivFault =
-      "<SOAP-ENV:Fault><faultcode xsi:type=\"xsd:string\">Server</faultcode><faultstring "
-      "xsi:type=\"xsd:string\">Division by zero</faultstring><faultactor xsi:type=\"xsd:string\">" +
-      std::string(kActor) + "</faultactor></SOAP-ENV:Fault>";
+      "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>Division by zero</faultstring>"
+      "</SOAP-ENV:Fault>";
   struct Case {
     const char* what;
     const char* service;

@@ -67,12 +67,14 @@ std::string calcReply(const std::string& sOp, const std::string& sValue, SOAP_VE
                version);
 }
 
+// A service's own fault: the server's side, in the shape of the version.
 std::string serviceFault(const std::string& sText, SOAP_VERSIONTag version = SOAPVER_11) {
-  const std::string p = version == SOAPVER_12 ? "env" : "SOAP-ENV";
-  return reply("<" + p + ":Fault><faultcode xsi:type=\"xsd:string\">Server</faultcode>" +
-                   "<faultstring xsi:type=\"xsd:string\">" + sText + "</faultstring>" +
-                   "<faultactor xsi:type=\"xsd:string\">http://localhost/tesk/unknown-endpoint</faultactor></" +
-                   p + ":Fault>",
+  if (version == SOAPVER_12)
+    return reply("<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code><env:Reason>"
+                 "<env:Text xml:lang=\"en\">" + sText + "</env:Text></env:Reason></env:Fault>",
+                 version);
+  return reply("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" + sText +
+                   "</faultstring></SOAP-ENV:Fault>",
                version);
 }
 
@@ -133,21 +135,28 @@ TEST_P(CalculatorTest, RequestsItCannotAnswer) {
     const char* what;
     std::string op, params, bodyOp;
     int code;
+    const char* reason;  // the Client fault's faultstring, "" for none
   };
   const Case kCases[] = {
-      {"untyped parameters are read as ints", "mul", "<a>6</a><b>7</b>", "", 0},
+      {"untyped parameters are read as ints", "mul", "<a>6</a><b>7</b>", "", 0, ""},
       {"the body names another operation", "add", typed("a", "int", "1") + typed("b", "int", "2"), "sub",
-       TESKC_NODE_VALUE_MISMATCH_EXCEPTION},
-      {"a parameter is missing", "add", typed("a", "int", "1"), "", SERVER_ENGINE_WEBSERVICEFAILED},
+       TESKC_NODE_VALUE_MISMATCH_EXCEPTION, "missing element 'add' (found 'sub')"},
+      {"a parameter is missing", "add", typed("a", "int", "1"), "", CLIENT_SOAP_SOAP_CONTENT_ERROR,
+       "missing element 'b'"},
       {"a parameter of another type", "add", typed("a", "int", "1") + typed("b", "string", "2"), "",
-       SERVER_ENGINE_WEBSERVICEFAILED},
+       CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "type mismatch: xsd:int expected in element 'b'"},
+      {"a value that is no int", "add", typed("a", "int", "1") + typed("b", "int", "1.5"), "",
+       CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "type mismatch: xsd:int expected in element 'b'"},
+      {"an int out of range", "add", typed("a", "int", "1") + typed("b", "int", "-2147483649"), "",
+       CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "value out of range: xsd:int expected in element 'b'"},
       {"an operation the service does not have", "pow", typed("a", "int", "1") + typed("b", "int", "2"), "",
-       SERVER_ENGINE_WEBSERVICEFAILED},
+       SERVER_ENGINE_WEBSERVICEFAILED, ""},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.what);
     Outcome o = call(k.op, k.params, SOAPVER_11, 0, k.bodyOp);
     EXPECT_EQ(o.code, k.code) << o.error;
+    EXPECT_EQ(o.reason, k.reason);
     if (k.code == 0) {
       EXPECT_EQ(o.reply, calcReply("mul", "42"));
     }
@@ -201,7 +210,7 @@ TEST(InteropBase, EveryOperationEchoesItsInput) {
       {"echoString", "<inputString>untyped</inputString>", typed("return", "string", "untyped")},
       {"echoInteger", typed("inputInteger", "int", "-42"), typed("return", "int", "-42")},
       {"echoFloat", typed("inputFloat", "float", "0.1"), typed("return", "float", "0.100000")},
-      {"echoDecimal", typed("inputDecimal", "decimal", "123.456"), typed("return", "decimal", "123.456000")},
+      {"echoDecimal", typed("inputDecimal", "decimal", "123.456"), typed("return", "decimal", "123.456")},
       {"echoBoolean", typed("inputBoolean", "boolean", "true"), typed("return", "boolean", "true")},
       {"echoBoolean", "<inputBoolean>false</inputBoolean>", typed("return", "boolean", "false")},
       {"echoBase64", typed("inputBase64", "base64Binary", "AQID/w=="), typed("return", "base64Binary", "AQID/w==")},
@@ -227,6 +236,13 @@ TEST(InteropBase, EveryOperationEchoesItsInput) {
       {"echoFloatArray", "<inputFloatArray><item>1.5</item><item>-0.25</item></inputFloatArray>",
        encodedArray("xsd:float", 2, typed("item", "float", "1.500000") + typed("item", "float", "-0.250000"))},
       {"echoStringArray", "<inputStringArray/>", encodedArray("xsd:string", 0, "")},
+      // Empty arrays as their arrayType says, and nil ones.
+      {"echoIntegerArray", "<inputIntegerArray xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:int[0]\"/>",
+       encodedArray("xsd:int", 0, "")},
+      {"echoStructArray", "<inputStructArray soapenc:arrayType=\"xsd:ur-type[0]\"></inputStructArray>",
+       encodedArray("ns2:SOAPStruct", 0, "", " xmlns:ns2=\"" + kStructNs + "\"")},
+      {"echoStringArray", "<inputStringArray xsi:nil=\"true\"/>", "<return xsi:nil=\"true\"/>"},
+      {"echoString", "<inputString xsi:nil=\"true\"/>", "<return xsi:nil=\"true\"/>"},
       // The empty string is a value like any other.
       {"echoString", typed("inputString", "string", ""), typed("return", "string", "")},
       {"echoStringArray", "<inputStringArray><item>a</item><item></item></inputStringArray>",
@@ -278,25 +294,30 @@ TEST(InteropBase, RequestsItCannotAnswer) {
     std::string params;
     bool untyped;
     int code;
+    const char* reason;
   };
   const Case kCases[] = {
       {"an untyped parameter while the service refuses them", "echoInteger", "<inputInteger>1</inputInteger>",
-       false, SERVER_ENGINE_WEBSERVICEFAILED},
+       false, CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "type mismatch: xsd:int expected in element 'inputInteger'"},
       {"a parameter typed as another type", "echoInteger", typed("inputInteger", "string", "1"), true,
-       SERVER_ENGINE_WEBSERVICEFAILED},
-      {"an array without items whose arrayType says so", "echoIntegerArray",
-       "<inputIntegerArray xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:int[0]\"/>", true,
-       SERVER_ENGINE_WEBSERVICEFAILED},
+       CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "type mismatch: xsd:int expected in element 'inputInteger'"},
+      {"a nil int", "echoInteger", "<inputInteger xsi:nil=\"true\"/>", true, CLIENT_WSDD_PARAMETER_TYPE_MISMATCH,
+       "nil value: xsd:int expected in element 'inputInteger'"},
       {"a struct whose field is missing", "echoStruct",
        "<inputStruct><varString>u</varString><varInt>1</varInt></inputStruct>", true,
-       SERVER_ENGINE_WEBSERVICEFAILED},
+       CLIENT_SOAP_SOAP_CONTENT_ERROR, "missing element 'varFloat'"},
       {"a string array with an item of another kind", "echoStringArray",
-       "<inputStringArray><item><x/></item></inputStringArray>", true, SERVER_ENGINE_WEBSERVICEFAILED},
+       "<inputStringArray><item><x/></item></inputStringArray>", true, CLIENT_WSDD_PARAMETER_TYPE_MISMATCH,
+       "type mismatch: xsd:string expected in element 'item'"},
+      {"a request that is not well-formed after the parameter", "echoInteger",
+       typed("inputInteger", "int", "1") + "<x>", true, CLIENT_SOAP_SOAP_CONTENT_ERROR,
+       "malformed XML: the request is not well-formed"},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.what);
     Outcome o = interop(k.op, k.params, k.untyped);
     EXPECT_EQ(o.code, k.code) << o.error;
+    EXPECT_EQ(o.reason, k.reason);
   }
 }
 
@@ -340,7 +361,7 @@ TEST(EchoDoc, QualifiedChildrenInTheRequestAndTheReply) {
        "<ns1:return>hello &lt;world&gt;</ns1:return>", SOAPVER_11},
       {"a string in SOAP 1.2", "echoString", "<e:input>hi</e:input>", "<ns1:return>hi</ns1:return>", SOAPVER_12},
       {"an empty string", "echoString", "<e:input/>", "<ns1:return></ns1:return>", SOAPVER_11},
-      {"an absent string", "echoString", "", "<ns1:return xsi:nil=\"true\"/>", SOAPVER_11},
+      {"a nil string", "echoString", "<e:input xsi:nil=\"true\"/>", "<ns1:return xsi:nil=\"true\"/>", SOAPVER_11},
       {"a struct", "echoStruct", kQualifiedStruct, kStructReply, SOAPVER_11},
       {"a struct in SOAP 1.2", "echoStruct", kQualifiedStruct, kStructReply, SOAPVER_12},
       {"a nil struct", "echoStruct", "<e:input xsi:nil=\"true\"/>", "<ns1:return xsi:nil=\"true\"></ns1:return>",
@@ -361,15 +382,23 @@ TEST(EchoDoc, RequestsItCannotAnswer) {
     const char* wrapper;
     std::string content;
     int code;
+    const char* reason;
   };
   const Case kCases[] = {
       {"the wrapper names another operation", "echoString", "echoStruct", "<e:input>x</e:input>",
-       TESKC_NODE_VALUE_MISMATCH_EXCEPTION},
-      {"an operation the service does not have", "echoVoid", "echoVoid", "", SERVER_ENGINE_WEBSERVICEFAILED},
+       TESKC_NODE_VALUE_MISMATCH_EXCEPTION, "missing element 'echoString' (found 'echoStruct')"},
+      {"an operation the service does not have", "echoVoid", "echoVoid", "", SERVER_ENGINE_WEBSERVICEFAILED, ""},
+      {"an absent string", "echoString", "echoString", "", CLIENT_SOAP_SOAP_CONTENT_ERROR,
+       "missing element 'input'"},
+      {"a struct field in no namespace", "echoStruct", "echoStruct",
+       "<e:input><varString>a</varString></e:input>", CLIENT_SOAP_SOAP_CONTENT_ERROR,
+       "wrong namespace for element 'varString': 'http://soapinterop.org/xsd' expected"},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.what);
-    EXPECT_EQ(echoDoc(k.op, k.wrapper, k.content).code, k.code);
+    const Outcome o = echoDoc(k.op, k.wrapper, k.content);
+    EXPECT_EQ(o.code, k.code);
+    EXPECT_EQ(o.reason, k.reason);
   }
 }
 

@@ -140,6 +140,10 @@ structs = [SOAPStruct(varString="s%d" % i, varInt=i, varFloat=i / 2) for i in ra
 check("echoStructArray",
       [struct_tuple(s) for s in svc.echoStructArray(c.get_type(xsd + "ArrayOfSOAPStruct")(structs))],
       [("s%d" % i, i, i / 2) for i in range(3)])
+# Line ends and tabs come back as sent. (An empty array zeep does not write
+# with the SOAP encoding schema as published, whose array content is a group
+# that zeep takes for required; tests/host/clients/ sends one.)
+check("echoString CR LF TAB", svc.echoString("a\r\nb\tc\r"), "a\r\nb\tc\r")
 
 # ---- EchoDoc, both bindings --------------------------------------------------
 for port in ("EchoDocPort", "EchoDocSoap12Port"):
@@ -148,6 +152,10 @@ for port in ("EchoDocPort", "EchoDocSoap12Port"):
     check(port + " echoString", svc.echoString("hello <world> & \u00e9"), "hello <world> & \u00e9")
     check(port + " echoStruct", struct_tuple(svc.echoStruct(s(varString="v", varInt=-3, varFloat=0.5))),
           ("v", -3, 0.5))
+    check(port + " echoString nil", svc.echoString(None), None)
+    # zeep does not read xsi:nil on a struct: the nil return comes back as a
+    # struct without fields.
+    check(port + " echoStruct nil", struct_tuple(svc.echoStruct(None)), (None, None, None))
 
 if failures:
     print("\n".join(failures))

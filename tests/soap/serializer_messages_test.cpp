@@ -77,26 +77,89 @@ TEST_F(MessagesTest, TypicalRpcResponse) {
   }
 }
 
-TEST_F(MessagesTest, EngineFaultInBothVersionsAndStyles) {
-  for (SOAP_VERSIONTag v : kVersions) {
+// The exact bytes of a Client and a Server fault in both versions, in both
+// styles (fault elements carry no xsi:type).
+TEST_F(MessagesTest, FaultsInTheShapeOfTheirVersion) {
+  const std::string k11 =
+      "<?xml version='1.0' encoding='utf-8' ?><SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>";
+  const std::string k12 =
+      "<?xml version='1.0' encoding='utf-8' ?><env:Envelope "
+      "xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><env:Body>";
+  struct Case {
+    int code;
+    SOAP_VERSIONTag version;
+    std::string reply;
+  };
+  const Case kCases[] = {
+      {CLIENT_WSDD_SERVICE_NOT_FOUND, SOAPVER_11,
+       k11 + "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>Requested service "
+             "is not registerd at the server</faultstring><detail>no such &lt;service&gt;</detail>"
+             "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>"},
+      {CLIENT_WSDD_SERVICE_NOT_FOUND, SOAPVER_12,
+       k12 + "<env:Fault><env:Code><env:Value>env:Sender</env:Value></env:Code><env:Reason>"
+             "<env:Text xml:lang=\"en\">Requested service is not registerd at the server</env:Text>"
+             "</env:Reason><env:Detail>no such &lt;service&gt;</env:Detail></env:Fault></env:Body>"
+             "</env:Envelope>"},
+      {SERVER_ENGINE_COULD_NOT_LOAD_SRV, SOAPVER_11,
+       k11 + "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>Cannot load web "
+             "service</faultstring><detail>no such &lt;service&gt;</detail></SOAP-ENV:Fault>"
+             "</SOAP-ENV:Body></SOAP-ENV:Envelope>"},
+      {SERVER_ENGINE_COULD_NOT_LOAD_SRV, SOAPVER_12,
+       k12 + "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code><env:Reason>"
+             "<env:Text xml:lang=\"en\">Cannot load web service</env:Text></env:Reason>"
+             "<env:Detail>no such &lt;service&gt;</env:Detail></env:Fault></env:Body></env:Envelope>"},
+  };
+  for (const Case& c : kCases) {
     for (TESK_BINDING_STYLE style : {STYLE_RPC, STYLE_DOCUMENT}) {
-      SCOPED_TRACE(std::to_string(v) + " " + std::to_string(style));
+      SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.version) + " " + std::to_string(style));
       SoapSerializer s;
-      start(s, v, style);
-      SoapFault* pFault = SoapFault::getSoapFault(CLIENT_WSDD_SERVICE_NOT_FOUND);
+      start(s, c.version, style);
+      SoapFault* pFault = SoapFault::getSoapFault(c.code);
       pFault->setFaultDetail(std::string("no such <service>"));
       EXPECT_EQ(s.setSoapFault(pFault), 0);
-      const std::string t = style == STYLE_RPC ? " xsi:type=\"xsd:string\"" : "";
-      // Only the Fault element takes the version's prefix; the faultcode stays
-      // SOAP-ENV:Client in both versions.
-      const std::string inner =
-          "<$P:Fault><faultcode" + t + ">SOAP-ENV:Client</faultcode><faultstring" + t +
-          ">Requested service is not registerd at the server</faultstring><faultactor" + t + ">" +
-          TESK_PLACEHOLDER_ENDPOINT_URI + "</faultactor><faultdetail" + t +
-          ">no such &lt;service&gt;</faultdetail></$P:Fault>";
-      EXPECT_EQ(write(s), replyWithBody(v, expand(inner, v)));
+      EXPECT_EQ(write(s), c.reply);
     }
   }
+}
+
+// The code's local name as each version says it, which the engine tells the
+// host for the HTTP status.
+TEST_F(MessagesTest, FaultCodesOfEachVersion) {
+  struct Case {
+    const char* code;
+    const char* v11;
+    const char* v12;
+  };
+  const Case kCases[] = {
+      {"SOAP-ENV:Client", "Client", "Sender"},
+      {"Server", "Server", "Receiver"},
+      {"SOAP-ENV:VersionMismatch", "VersionMismatch", "VersionMismatch"},
+      {"SOAP-ENV:MustUnderstand", "MustUnderstand", "MustUnderstand"},
+      {"Client.Authentication", "Client.Authentication", "Sender"},
+      {"env:Sender", "Client", "Sender"},
+      {"x:Custom", "Custom", "Receiver"},  // a code SOAP 1.2 does not know
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.code);
+    SoapFault f;
+    f.setFaultcode(c.code);
+    EXPECT_EQ(f.codeLocalName(SOAPVER_11), c.v11);
+    EXPECT_EQ(f.codeLocalName(SOAPVER_12), c.v12);
+  }
+  SoapSerializer s;
+  start(s, SOAPVER_12, STYLE_RPC);
+  EXPECT_STREQ(s.replyFaultCode(), "Receiver");  // no method: "Webservice failed"
+  SoapSerializer m;
+  start(m, SOAPVER_11, STYLE_RPC);
+  m.createSoapMethod("r", "urn:x");
+  EXPECT_EQ(m.replyFaultCode(), nullptr);
+  m.createSoapFault("own", "urn:x");
+  EXPECT_STREQ(m.replyFaultCode(), "Server");
 }
 
 TEST_F(MessagesTest, FaultTableRecords) {
@@ -126,7 +189,7 @@ TEST_F(MessagesTest, FaultTableRecords) {
     EXPECT_EQ(pFault->getFaultcode(), c.faultcode);
     EXPECT_EQ(pFault->getFaultstring(), c.faultstring);
     EXPECT_STREQ(pFault->getSoapString(), c.faultstring);
-    EXPECT_EQ(pFault->getFaultactor(), TESK_PLACEHOLDER_ENDPOINT_URI);
+    EXPECT_EQ(pFault->getFaultactor(), "");  // no placeholder actor
     EXPECT_EQ(pFault->getFaultDetail(), "");
     EXPECT_TRUE(pFault->isSimpleDetail());
     delete pFault;
@@ -139,7 +202,7 @@ TEST_F(MessagesTest, FaultsCompareByTheirFourTexts) {
   EXPECT_TRUE(*a == *b);
   b->setFaultstring("other");
   EXPECT_FALSE(*a == *b);
-  SoapFault c("SOAP-ENV:Server", "Cannot load web service", TESK_PLACEHOLDER_ENDPOINT_URI, "");
+  SoapFault c("SOAP-ENV:Server", "Cannot load web service", "", "");
   EXPECT_TRUE(*a == c);
   delete a;
   delete b;
@@ -169,34 +232,30 @@ TEST_F(MessagesTest, FaultDetailsAsTextAndAsObject) {
          s.createSoapFault("Overdrawn", "urn:bank");
          s.addFaultDetail(&object, reinterpret_cast<void*>(&writeDetail), nullptr, "d", nullptr);
        },
-       "<SOAP-ENV:Fault><faultcode xsi:type=\"xsd:string\">Server</faultcode>"
-       "<faultstring xsi:type=\"xsd:string\">Overdrawn</faultstring>"
-       "<faultactor xsi:type=\"xsd:string\">http://localhost/tesk/unknown-endpoint</faultactor>"
-       "<faultdetail><why>bad</why></faultdetail></SOAP-ENV:Fault>"},
+       "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>Overdrawn</faultstring>"
+       "<detail><why>bad</why></detail></SOAP-ENV:Fault>"},
       {"service fault with an object detail, document", STYLE_DOCUMENT,
        [](SoapSerializer& s) {
          s.createSoapFault("Overdrawn", "urn:bank");
          s.addFaultDetail(&object, reinterpret_cast<void*>(&writeDetail), nullptr, "d", nullptr);
        },
-       "<SOAP-ENV:Fault><faultcode>Server</faultcode><faultstring>Overdrawn</faultstring>"
-       "<faultactor>http://localhost/tesk/unknown-endpoint</faultactor>"
-       "<faultdetail><d>bad</d></faultdetail></SOAP-ENV:Fault>"},
-      {"detail set last as text has no wrapper", STYLE_DOCUMENT,
+       "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>Overdrawn</faultstring>"
+       "<detail><d>bad</d></detail></SOAP-ENV:Fault>"},
+      {"detail set last as text replaces the object", STYLE_DOCUMENT,
        [](SoapSerializer& s) {
          s.createSoapFault("F", "urn:bank");
          s.addFaultDetail(&object, reinterpret_cast<void*>(&writeDetail), nullptr, "d", nullptr);
          s.getSoapEnvelope()->getSoapBody()->getSoapFault()->setFaultDetail(std::string("t"));
        },
-       "<SOAP-ENV:Fault><faultcode>Server</faultcode><faultstring>F</faultstring>"
-       "<faultactor>http://localhost/tesk/unknown-endpoint</faultactor>"
-       "<faultdetail>t</faultdetail></SOAP-ENV:Fault>"},
+       "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>F</faultstring>"
+       "<detail>t</detail></SOAP-ENV:Fault>"},
       {"a later service fault replaces the first", STYLE_DOCUMENT,
        [](SoapSerializer& s) {
          s.createSoapFault("First", "urn:bank");
          s.createSoapFault("Second", "urn:bank");
        },
-       "<SOAP-ENV:Fault><faultcode>Server</faultcode><faultstring>Second</faultstring>"
-       "<faultactor>http://localhost/tesk/unknown-endpoint</faultactor></SOAP-ENV:Fault>"},
+       "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>Second</faultstring>"
+       "</SOAP-ENV:Fault>"},
       {"the engine's fault replaces the service's", STYLE_DOCUMENT,
        [](SoapSerializer& s) {
          s.createSoapMethod("m", "urn:m");
@@ -204,19 +263,15 @@ TEST_F(MessagesTest, FaultDetailsAsTextAndAsObject) {
          s.setSoapFault(SoapFault::getSoapFault(SERVER_ENGINE_COULD_NOT_LOAD_SRV));
        },
        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
-       "<faultstring>Cannot load web service</faultstring>"
-       "<faultactor>http://localhost/tesk/unknown-endpoint</faultactor>"
-       "<faultdetail></faultdetail></SOAP-ENV:Fault>"},
+       "<faultstring>Cannot load web service</faultstring></SOAP-ENV:Fault>"},
       {"a fault made from its texts", STYLE_DOCUMENT,
-       [](SoapSerializer& s) { s.setSoapFault(new SoapFault("c", "s", "", "d")); },
-       "<SOAP-ENV:Fault><faultcode>c</faultcode><faultstring>s</faultstring>"
-       "<faultdetail>d</faultdetail></SOAP-ENV:Fault>"},
+       [](SoapSerializer& s) { s.setSoapFault(new SoapFault("c", "s", "a<", "d")); },
+       "<SOAP-ENV:Fault><faultcode>SOAP-ENV:c</faultcode><faultstring>s</faultstring>"
+       "<faultactor>a&lt;</faultactor><detail>d</detail></SOAP-ENV:Fault>"},
       {"a body without method or fault says the service failed", STYLE_DOCUMENT,
        [](SoapSerializer&) {},
        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
-       "<faultstring>Webservice failed</faultstring>"
-       "<faultactor>http://localhost/tesk/unknown-endpoint</faultactor>"
-       "<faultdetail></faultdetail></SOAP-ENV:Fault>"},
+       "<faultstring>Webservice failed</faultstring></SOAP-ENV:Fault>"},
       {"a method without parameters", STYLE_RPC,
        [](SoapSerializer& s) { s.createSoapMethod("m", "urn:m"); },
        "<ns1:m xmlns:ns1=\"urn:m\"></ns1:m>"},
@@ -309,12 +364,8 @@ TEST_F(MessagesTest, HeadersOfTheReply) {
   EXPECT_EQ(s.getSoapEnvelope()->getSoapHeader(), pHeader);
   // A header without blocks is written empty.
   EXPECT_EQ(write(s), replyWithBody(SOAPVER_11,
-                                    "<SOAP-ENV:Fault><faultcode xsi:type=\"xsd:string\">"
-                                    "SOAP-ENV:Server</faultcode><faultstring xsi:type=\"xsd:"
-                                    "string\">Webservice failed</faultstring><faultactor xsi:type="
-                                    "\"xsd:string\">http://localhost/tesk/unknown-endpoint"
-                                    "</faultactor><faultdetail xsi:type=\"xsd:string\">"
-                                    "</faultdetail></SOAP-ENV:Fault>",
+                                    "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+                                    "<faultstring>Webservice failed</faultstring></SOAP-ENV:Fault>",
                                     &kEmptyHeader));
 
   IHeaderBlock* a = s.createHeaderBlock("A", "urn:x");

@@ -138,7 +138,7 @@ TEST_P(DeserializerAnyTest, EchoesThroughTheSerializer) {
     EXPECT_NE(std::string::npos, out.output().find(">" + joined + "</ns1:echo>")) << out.output();
 
     Request back(out.output(), GetParam());
-    ASSERT_TRUE(back.enterOperation("echo"));
+    ASSERT_TRUE(back.enterOperation("echo", "urn:e"));
     AnyType* pBack = back.dz.getAnyObject();
     EXPECT_EQ(c.texts, texts(pBack));
     release(pBack);

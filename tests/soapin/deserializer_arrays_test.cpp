@@ -85,7 +85,9 @@ struct BasicCase {
   const char* name;
   std::string items;
   int count;
+  const char* storage;  // "null" (nil or refused) or "block" (an array, maybe empty)
   int status;
+  const char* reason;   // the input fault, "" for none
   const char* current;
   bool untyped;
 };
@@ -100,64 +102,101 @@ class DeserializerArrayTest : public ::testing::TestWithParam<int> {
       ASSERT_TRUE(r.enterOperation());
       Tesk_Array a = r.dz.getBasicArray(c.type, c.name, nullptr);
       EXPECT_EQ(c.count, a.count);
-      if (c.count < 1) {
-        EXPECT_EQ(nullptr, a.elements);
-      }
+      EXPECT_STREQ(c.storage, a.elements ? "block" : "null");
       EXPECT_EQ(c.items, items(c.type, a));
       EXPECT_EQ(c.status, r.dz.getStatus());
+      EXPECT_STREQ(c.reason, r.dz.getFaultReason());
       EXPECT_EQ(c.current, r.current());
     }
   }
 };
 INSTANTIATE_TEST_SUITE_P(Chunks, DeserializerArrayTest, ::testing::ValuesIn(kChunkSizes));
 
+const char kMismatch[] = "type mismatch: SOAP-ENC:Array expected in element 'valuesArray'";
+const char kTooLarge[] = "value out of range: SOAP-ENC:Array expected in element 'valuesArray'";
+
 TEST_P(DeserializerArrayTest, BasicRpc) {
+  const char* E = "</valuesArray>";  // the wrapper's end is read and stays current
   run(STYLE_RPC,
       {
-          {"three ints", rpcArray("xsd:int[3]", itemElements(1, 3)), XSDT_INT, "v", "1,2,3", 3, 0,
-           "</item>", false},
-          {"one", rpcArray("xsd:int[1]", itemElements(7, 1)), XSDT_INT, "v", "7", 1, 0, "</item>",
-           false},
+          {"three ints", rpcArray("xsd:int[3]", itemElements(1, 3)), XSDT_INT, "v", "1,2,3", 3,
+           "block", 0, "", E, false},
+          {"one", rpcArray("xsd:int[1]", itemElements(7, 1)), XSDT_INT, "v", "7", 1, "block", 0, "",
+           E, false},
           // More than are set aside at first: the storage grows.
           {"a hundred", rpcArray("xsd:int[100]", itemElements(0, 100)), XSDT_INT, "v",
-           intItems(0, 100), 100, 0, "</item>", false},
-          {"two dimensions", rpcArray("xsd:int[2,3]", itemElements(1, 6)), XSDT_INT, "v", "1,2", 2,
-           0, "</item>", false},
-          {"count 0", rpcArray("xsd:int[0]", ""), XSDT_INT, "v", "", 0, -1, "null", false},
-          {"negative count", rpcArray("xsd:int[-2]", ""), XSDT_INT, "v", "", -2, -1, "null", false},
+           intItems(0, 100), 100, "block", 0, "", E, false},
+          {"two dimensions", rpcArray("xsd:int[2,3]", itemElements(1, 2)), XSDT_INT, "v", "1,2", 2,
+           "block", 0, "", E, false},
+          // An empty array, whatever its item type says: no items, a block.
+          {"int[0]", rpcArray("xsd:int[0]", ""), XSDT_INT, "v", "", 0, "block", 0, "", E, false},
+          {"string[0]", rpcArray("xsd:string[0]", ""), XSDT_STRING, "v", "", 0, "block", 0, "", E,
+           false},
+          {"anyType[0]", rpcArray("xsd:anyType[0]", ""), XSDT_STRING, "v", "", 0, "block", 0, "", E,
+           false},
+          {"ur-type[0], typed as an array",
+           "<valuesArray xsi:type=\"enc:Array\" enc:arrayType=\"xsd:ur-type[0]\"/>", XSDT_STRING,
+           "v", "", 0, "block", 0, "", E, false},
+          {"[] reads to the end", rpcArray("xsd:int[]", itemElements(1, 2)), XSDT_INT, "v", "1,2", 2,
+           "block", 0, "", E, false},
+          // The SOAP 1.2 encoding states the size in arraySize.
+          {"soap 1.2 arraySize",
+           "<valuesArray xmlns:e2=\"http://www.w3.org/2003/05/soap-encoding\" e2:itemType=\"xsd:int\" "
+           "e2:arraySize=\"2\">" + itemElements(4, 2) + "</valuesArray>",
+           XSDT_INT, "v", "4,5", 2, "block", 0, "", E, false},
+          {"soap 1.2 arraySize 0",
+           "<valuesArray xmlns:e2=\"http://www.w3.org/2003/05/soap-encoding\" e2:arraySize=\"0\"/>",
+           XSDT_INT, "v", "", 0, "block", 0, "", E, false},
+          {"soap 1.2 arraySize *",
+           "<valuesArray xmlns:e2=\"http://www.w3.org/2003/05/soap-encoding\" e2:arraySize=\"*\">" +
+               itemElements(1, 3) + "</valuesArray>",
+           XSDT_INT, "v", "1,2,3", 3, "block", 0, "", E, false},
+          {"nil array", "<valuesArray xsi:nil=\"true\"/>", XSDT_STRING, "v", "", 0, "null", 0, "", E,
+           false},
+          {"negative count", rpcArray("xsd:int[-2]", ""), XSDT_INT, "v", "", 0, "null", -1,
+           kMismatch, "<valuesArray>", false},
           {"no arrayType", "<valuesArray>" + itemElements(1, 2) + "</valuesArray>", XSDT_INT, "v",
-           "", 0, -1, "null", false},
+           "", 0, "null", -1, kMismatch, "<valuesArray>", false},
           // A count from outside sizes nothing: far beyond the limit it is refused,
           // and a count the items do not back fails when they run out.
           {"count too large", rpcArray("xsd:int[2000000000]", itemElements(1, 2)), XSDT_INT, "v",
-           "", 0, -1, "null", false},
+           "", 0, "null", -1, kTooLarge, "<valuesArray>", false},
           {"count beyond int", rpcArray("xsd:int[99999999999]", itemElements(1, 2)), XSDT_INT, "v",
-           "", 0, -1, "null", false},
+           "", 0, "null", -1, kTooLarge, "<valuesArray>", false},
           {"fewer items than counted", rpcArray("xsd:int[1000000]", itemElements(1, 2)), XSDT_INT,
-           "v", "", 0, -1, "null", false},
+           "v", "", 0, "null", -1, "array 'valuesArray' holds fewer items than its size states",
+           "null", false},
+          {"more items than counted", rpcArray("xsd:int[2]", itemElements(1, 3)), XSDT_INT, "v", "",
+           0, "null", -1, "array 'valuesArray' holds more items than its size states", "null", true},
           {"empty string item", rpcArray("xsd:string[2]", "<item>a</item><item/>"), XSDT_STRING,
-           "v", "a,", 2, 0, "</item>", false},
-          {"item without text", rpcArray("xsd:int[2]", "<item>1</item><item/>"), XSDT_INT,
-           "v", "", 0, -1, "null", false},
+           "v", "a,", 2, "block", 0, "", E, false},
+          {"nil string item", rpcArray("xsd:string[2]", "<item xsi:nil=\"true\"/><item>b</item>"),
+           XSDT_STRING, "v", "(null),b", 2, "block", 0, "", E, false},
+          {"nil int item", rpcArray("xsd:int[1]", "<item xsi:nil=\"true\"/>"), XSDT_INT, "v", "", 0,
+           "null", -1, "nil value: xsd:int expected in element 'item'", "null", false},
+          {"item without text", rpcArray("xsd:int[2]", "<item>1</item><item/>"), XSDT_INT, "v", "",
+           0, "null", -1, "type mismatch: xsd:int expected in element 'item'", "null", false},
+          {"item that is no int", rpcArray("xsd:int[2]", "<item>1</item><item>1.5</item>"), XSDT_INT,
+           "v", "", 0, "null", -1, "type mismatch: xsd:int expected in element 'item'", "null",
+           false},
           {"booleans unsupported", rpcArray("xsd:boolean[1]", "<item>true</item>"), XSDT_BOOLEAN,
-           "v", "", 0, -1, "null", false},
+           "v", "", 0, "null", -1, "", "null", false},
           {"strings", rpcArray("xsd:string[2]", "<item>a &amp; b</item><item>c</item>"),
-           XSDT_STRING, "v", "a & b,c", 2, 0, "</item>", false},
+           XSDT_STRING, "v", "a & b,c", 2, "block", 0, "", E, false},
           {"typed items", rpcArray("xsd:double[2]", "<item>1.5</item><item>-2</item>"),
-           XSDT_DOUBLE, "v", "1.5,-2", 2, 0, "</item>", false},
+           XSDT_DOUBLE, "v", "1.5,-2", 2, "block", 0, "", E, false},
           {"item sizes", rpcArray("xsd:long[2]", "<item>-9000000000</item><item>3</item>"),
-           XSDT_LONG, "v", "-9000000000,3", 2, 0, "</item>", false},
+           XSDT_LONG, "v", "-9000000000,3", 2, "block", 0, "", E, false},
           {"dateTimes",
            rpcArray("xsd:dateTime[2]",
                     "<item>2004-02-29T10:20:30Z</item><item>2005-01-02T03:04:05Z</item>"),
-           XSDT_DATETIME, "v", "2004-02-29 10,2005-01-02 03", 2, 0, "</item>", false},
+           XSDT_DATETIME, "v", "2004-02-29 10,2005-01-02 03", 2, "block", 0, "", E, false},
           // Untyped parameters: items up to the wrapper's end.
           {"untyped", "<valuesArray>" + itemElements(1, 3) + "</valuesArray>", XSDT_INT, "v",
-           "1,2,3", 3, 0, "</valuesArray>", true},
-          {"untyped empty", "<valuesArray></valuesArray><b>1</b>", XSDT_INT, "v", "", 0, 0,
-           "</valuesArray>", true},
-          {"untyped counted", rpcArray("xsd:int[2]", itemElements(1, 3)), XSDT_INT, "v", "1,2", 2,
-           0, "</item>", true},
+           "1,2,3", 3, "block", 0, "", E, true},
+          {"untyped empty", "<valuesArray></valuesArray><b>1</b>", XSDT_INT, "v", "", 0, "block", 0,
+           "", E, true},
+          {"missing", "", XSDT_INT, "v", "", 0, "null", -1, "missing element 'v'", "</op>", false},
       });
 }
 
@@ -166,38 +205,50 @@ TEST_P(DeserializerArrayTest, BasicDocument) {
       {
           // The run ends at the first other element, which stays current.
           {"four then other", itemElements(1, 4) + "<other>9</other>", XSDT_INT, "item", "1,2,3,4",
-           4, 0, "<other>", false},
-          {"one", itemElements(5, 1), XSDT_INT, "item", "5", 1, 0, "</op>", false},
-          {"a hundred shorts", itemElements(0, 100), XSDT_SHORT, "item", intItems(0, 100), 100, 0,
+           4, "block", 0, "", "<other>", false},
+          {"one", itemElements(5, 1), XSDT_INT, "item", "5", 1, "block", 0, "", "</op>", false},
+          {"a hundred shorts", itemElements(0, 100), XSDT_SHORT, "item", intItems(0, 100), 100,
+           "block", 0, "", "</op>", false},
+          // No element of that name: an empty array; the element stays.
+          {"none", "<other>9</other>", XSDT_INT, "item", "", 0, "block", 0, "", "<other>", false},
+          {"one nil element alone is a nil array", "<item xsi:nil=\"true\"/><other/>", XSDT_INT,
+           "item", "", 0, "null", 0, "", "<other>", false},
+          {"nil among ints", "<item>1</item><item xsi:nil=\"true\"/>", XSDT_INT, "item", "", 0,
+           "null", -1, "nil value: xsd:int expected in element 'item'", "null", false},
+          {"nil among strings", "<s>a</s><s xsi:nil=\"true\"/>", XSDT_STRING, "s", "a,(null)", 2,
+           "block", 0, "", "</op>", false},
+          {"item without text", "<item>1</item><item/>", XSDT_INT, "item", "", 0, "null", -1,
+           "type mismatch: xsd:int expected in element 'item'", "null", false},
+          {"strings", "<s>x</s><s>y &lt; z</s>", XSDT_STRING, "s", "x,y < z", 2, "block", 0, "",
            "</op>", false},
-          // No element of that name: refused, and the element is dropped.
-          {"none", "<other>9</other>", XSDT_INT, "item", "", 0, -1, "null", false},
-          {"item without text", "<item>1</item><item/>", XSDT_INT, "item", "", 0, -1, "null",
+          {"empty string items", "<s/><s>x</s><s></s>", XSDT_STRING, "s", ",x,", 3, "block", 0, "",
+           "</op>", false},
+          {"hex kept as text", "<h>0F</h>", XSDT_HEXBINARY, "h", "0F", 1, "block", 0, "", "</op>",
            false},
-          {"strings", "<s>x</s><s>y &lt; z</s>", XSDT_STRING, "s", "x,y < z", 2, 0, "</op>", false},
-          {"empty string items", "<s/><s>x</s><s></s>", XSDT_STRING, "s", ",x,", 3, 0, "</op>", false},
-          {"hex kept as text", "<h>0F</h>", XSDT_HEXBINARY, "h", "0F", 1, 0, "</op>", false},
-          {"durations", "<d>P0Y0M0DT0H1M0S</d>", XSDT_DURATION, "d", "60", 1, 0, "</op>", false},
-          {"unsigned bytes cut", "<b>300</b><b>5</b>", XSDT_UNSIGNEDBYTE, "b", "44,5", 2, 0, "</op>",
-           false},
+          {"hex of its form", "<h>0F</h><h>0G</h>", XSDT_HEXBINARY, "h", "", 0, "null", -1,
+           "type mismatch: xsd:hexBinary expected in element 'h'", "null", false},
+          {"durations", "<d>P0Y0M0DT0H1M0S</d>", XSDT_DURATION, "d", "60", 1, "block", 0, "",
+           "</op>", false},
+          {"unsigned bytes are not cut", "<b>300</b><b>5</b>", XSDT_UNSIGNEDBYTE, "b", "", 0, "null",
+           -1, "value out of range: xsd:unsignedByte expected in element 'b'", "null", false},
           // Items named like the element that holds them: the holder's end tag
           // ends the run, it is no item.
-          {"items named like their holder", "<op>1</op><op>2</op>", XSDT_INT, "op", "1,2", 2, 0,
-           "</op>", false},
+          {"items named like their holder", "<op>1</op><op>2</op>", XSDT_INT, "op", "1,2", 2,
+           "block", 0, "", "</op>", false},
       });
 }
 
-// After a counted RPC array the wrapper's end is the next event: the next RPC
-// reader receives it and its type test fails.
-TEST(DeserializerArrays, RpcWrapperEndIsReadNext) {
+// After a counted RPC array its wrapper's end is read: the next parameter
+// reads on.
+TEST(DeserializerArrays, RpcParametersAfterAnArray) {
   Request r(operation(rpcArray("xsd:int[2]", itemElements(1, 2)) +
                       "<b xsi:type=\"xsd:int\">5</b>"),
             0, STYLE_RPC);
   ASSERT_TRUE(r.enterOperation());
   EXPECT_EQ("1,2", items(XSDT_INT, r.dz.getBasicArray(XSDT_INT, "v", nullptr)));
-  EXPECT_EQ(0, r.dz.getElementAsInt("b", nullptr));
-  EXPECT_EQ("</valuesArray>", r.current());
-  EXPECT_EQ(-1, r.dz.getStatus());
+  EXPECT_EQ(5, r.dz.getElementAsInt("b", nullptr));
+  EXPECT_EQ("</b>", r.current());
+  EXPECT_EQ(0, r.dz.getStatus());
 }
 
 // Once the status is -1 the array readers read nothing.
@@ -206,7 +257,7 @@ TEST(DeserializerArrays, FailedStatusReadsNothing) {
   ASSERT_TRUE(r.enterOperation());
   EXPECT_EQ(nullptr, r.dz.getElementAsQName("q", nullptr));
   ASSERT_EQ(-1, r.dz.getStatus());
-  ASSERT_EQ("</q>", r.current());
+  ASSERT_EQ("null", r.current());
   Tesk_Array a = r.dz.getBasicArray(XSDT_INT, "p", nullptr);
   EXPECT_EQ(nullptr, a.elements);
   EXPECT_EQ(0, a.count);
@@ -217,7 +268,7 @@ TEST(DeserializerArrays, FailedStatusReadsNothing) {
   EXPECT_EQ(nullptr, a.elements);
   EXPECT_EQ(nullptr, r.dz.getCmplxObject(reinterpret_cast<void*>(pCreate),
                                          reinterpret_cast<void*>(pCreate), nullptr, "p", nullptr));
-  EXPECT_EQ("</q>", r.current());
+  EXPECT_EQ("null", r.current());
 }
 
 // ---------------------------------------------------------------------------
@@ -276,7 +327,7 @@ int deserializePointDocument(void* pObject, void* pHandle) {
   p->id = dz->getAttributeAsInt("id", nullptr);
   p->x = dz->getElementAsInt("x", nullptr);
   p->y = dz->getElementAsInt("y", nullptr);
-  p->label = dz->getElementAsString("label", nullptr);
+  if (dz->isElementPresent("label", nullptr)) p->label = dz->getElementAsString("label", nullptr);
   if (p->x < 0) return -1;  // refused by the service
   return dz->getStatus();
 }
@@ -361,19 +412,24 @@ TEST_P(DeserializerComplexTest, Document) {
        0, "<other>"},
       {"one", D, point(7, 1, 2, "a &amp; b"), "7:1,2:a & b",
        {"create(null,true,1)", "create(prev,true,2)"}, 0, "</op>"},
-      // No element of that name: empty, the status stays, the element stays.
-      {"none", D, "<other/>", "", {"create(null,true,1)", "delete(true,1)"}, 0, "<other>"},
+      // No element of that name: an empty array (the caller releases it), the
+      // element stays.
+      {"none", D, "<other/>", "", {"create(null,true,1)"}, 0, "<other>"},
+      {"one nil element alone is a nil array", D, "<p xsi:nil=\"true\"/><other/>", "",
+       {"create(null,true,1)", "delete(true,1)"}, 0, "<other>"},
       // An absent optional last field leaves the item's end where the callback
       // looked: it ends the item, and the next item still reads.
       {"optional last field", D, point(1, 1, 1) + point(2, 2, 2, "two") + point(3, 3, 3),
        "1:1,1 2:2,2:two 3:3,3",
        {"create(null,true,1)", "create(prev,true,2)", "create(prev,true,4)"}, 0, "</op>"},
-      {"empty item", D, "<p/>" + point(2, 2, 2), "0:0,0 2:2,2",
-       {"create(null,true,1)", "create(prev,true,2)", "create(prev,true,4)"}, 0, "</op>"},
-      // The callback refuses the second item: everything is released. (Its
-      // label reader left the item's end current.)
+      // A field the callback reads is required.
+      {"empty item", D, "<p/>" + point(2, 2, 2), "", {"create(null,true,1)", "delete(true,1)"}, -1,
+       "null"},
+      {"a field the callback does not read", D, "<p><x>1</x><y>2</y><z/></p>", "",
+       {"create(null,true,1)", "delete(true,1)"}, -1, "null"},
+      // The callback refuses the second item: everything is released.
       {"refused", D, point(1, 1, 1) + point(2, -1, 1), "",
-       {"create(null,true,1)", "create(prev,true,2)", "delete(true,2)"}, -1, "</p>"},
+       {"create(null,true,1)", "create(prev,true,2)", "delete(true,2)"}, -1, "null"},
   });
 }
 
@@ -385,7 +441,7 @@ TEST_P(DeserializerComplexTest, Rpc) {
       {"three", R,
        "<pArray enc:arrayType=\"ns:P[3]\">" + rpcPoint(1, 2) + rpcPoint(3, 4) + rpcPoint(5, 6) +
            "</pArray>",
-       "0:1,2 0:3,4 0:5,6", {"create(null,true,3)"}, 0, "</item>"},
+       "0:1,2 0:3,4 0:5,6", {"create(null,true,3)"}, 0, "</pArray>"},
       // The array grows to the count as the items arrive.
       {"a hundred", R, "<pArray enc:arrayType=\"ns:P[100]\">" + hundred + "</pArray>",
        [] {
@@ -393,10 +449,13 @@ TEST_P(DeserializerComplexTest, Rpc) {
          for (int i = 0; i < 100; ++i) s += (i ? " 0:" : "0:") + std::to_string(i) + "," + std::to_string(-i);
          return s;
        }(),
-       {"create(null,true,64)", "create(prev,true,100)"}, 0, "</item>"},
-      {"count 0", R, "<pArray enc:arrayType=\"ns:P[0]\"/>", "", {}, -1, "null"},
+       {"create(null,true,64)", "create(prev,true,100)"}, 0, "</pArray>"},
+      // An empty array is an array of one made for no items.
+      {"count 0", R, "<pArray enc:arrayType=\"ns:P[0]\"/>", "", {"create(null,true,1)"}, 0,
+       "</pArray>"},
+      {"nil", R, "<pArray xsi:nil=\"true\"/>", "", {}, 0, "</pArray>"},
       {"count too large", R, "<pArray enc:arrayType=\"ns:P[2000000000]\">" + rpcPoint(1, 2) + "</pArray>",
-       "", {}, -1, "null"},
+       "", {}, -1, "<pArray>"},
       // A count the items do not back: only the first allotment is ever made.
       {"fewer items than counted", R,
        "<pArray enc:arrayType=\"ns:P[1000000]\">" + rpcPoint(1, 2) + "</pArray>", "",
@@ -433,11 +492,13 @@ TEST_P(DeserializerComplexTest, Objects) {
        "null"},
       // xsi:nil: no object, the element is consumed.
       {"nil", STYLE_DOCUMENT, "<p xsi:nil=\"true\"/><next/>", false, {}, 0, "null"},
-      {"other name", STYLE_DOCUMENT, "<q/>", false, {}, 0, "<q>"},
+      // A missing object is refused; the element in its place stays.
+      {"other name", STYLE_DOCUMENT, "<q/>", false, {}, -1, "<q>"},
       {"refused", STYLE_DOCUMENT, point(1, -1, 3), false,
        {"create(null,false,0)", "delete(false,0)"}, -1, "</p>"},
       {"rpc", STYLE_RPC, "<p><x xsi:type=\"xsd:int\">2</x><y xsi:type=\"xsd:int\">3</y></p><n/>",
-       true, {"create(null,false,0)"}, 0, "null"},
+       true, {"create(null,false,0)"}, 0, "</p>"},
+      {"rpc nil", STYLE_RPC, "<p xsi:nil=\"true\"/><n/>", false, {}, 0, "</p>"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.title);
@@ -574,11 +635,9 @@ TEST(DeserializerComplex, EndTagOfThatNameIsNoObject) {
   ASSERT_TRUE(r.enterOperation());
   ASSERT_EQ(0, r.dz.getElementForAttributes("p", nullptr));
   EXPECT_EQ(1, r.dz.getElementAsInt("x", nullptr));
-  EXPECT_EQ(0, r.dz.getElementAsInt("absent", nullptr));
+  EXPECT_EQ(0, r.dz.isElementPresent("absent", nullptr));
   ASSERT_EQ("</p>", r.current());
-  EXPECT_EQ(nullptr, r.dz.getCmplxObject(reinterpret_cast<void*>(&deserializePointDocument),
-                                         reinterpret_cast<void*>(&createPoint),
-                                         reinterpret_cast<void*>(&deletePoint), "p", nullptr));
+  EXPECT_EQ(0, r.dz.isElementPresent("p", nullptr));
   EXPECT_TRUE(g_Calls.empty());
   EXPECT_EQ("</p>", r.current());
   EXPECT_EQ(0, r.dz.getStatus());
@@ -609,7 +668,7 @@ TEST(DeserializerComplex, HandleByProvider) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.provider) + "/" + std::to_string(c.style));
-    Request r(operation("<p><x>1</x></p>"), 0, c.style);
+    Request r(operation("<p/>"), 0, c.style);
     r.dz.setCurrentProviderType(c.provider);
     ASSERT_TRUE(r.enterOperation());
     void* p = r.dz.getCmplxObject(reinterpret_cast<void*>(&recordHandle),

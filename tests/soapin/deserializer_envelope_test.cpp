@@ -30,25 +30,30 @@ TEST_P(DeserializerEnvelopeTest, VersionFromTheEnvelopeNamespace) {
     int version;
     bool envelope;        // an envelope object is kept
     const char* current;  // the node held afterwards
+    int status;           // -1: the parser refused the document
   };
   const Case kCases[] = {
-      {"soap11", envelope("<op/>"), SOAPVER_11, true, "null"},
+      {"soap11", envelope("<op/>"), SOAPVER_11, true, "null", 0},
       {"soap12",
        std::string("<e:Envelope xmlns:e=\"") + kEnv12 + "\"><e:Body><op/></e:Body></e:Envelope>",
-       SOAPVER_12, true, "null"},
+       SOAPVER_12, true, "null", 0},
       {"other namespace", "<e:Envelope xmlns:e=\"urn:x\"><e:Body/></e:Envelope>", SOAPVER_UNKNOWN,
-       true, "null"},
-      {"no namespace", "<Envelope><Body/></Envelope>", SOAPVER_UNKNOWN, true, "null"},
+       true, "null", 0},
+      {"no namespace", "<Envelope><Body/></Envelope>", SOAPVER_UNKNOWN, true, "null", 0},
       // Not an envelope at all: nothing kept, the element is left for the next read.
-      {"not an envelope", "<Body><op/></Body>", SOAPVER_UNKNOWN, false, "<Body>"},
-      {"empty input", "", SOAPVER_UNKNOWN, false, "null"},
+      {"not an envelope", "<Body><op/></Body>", SOAPVER_UNKNOWN, false, "<Body>", 0},
+      // No XML: the document is refused, which the status tells.
+      {"empty input", "", SOAPVER_UNKNOWN, false, "null", -1},
+      {"not XML", "hello=world", SOAPVER_UNKNOWN, false, "null", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Request r(c.xml, GetParam());
     EXPECT_EQ(c.version, r.dz.getVersion());
     EXPECT_EQ(c.current, r.current());
-    EXPECT_EQ(0, r.dz.getStatus());
+    EXPECT_EQ(c.status, r.dz.getStatus());
+    EXPECT_EQ(c.envelope, r.dz.hasEnvelope());
+    if (c.status != 0) EXPECT_STREQ("malformed XML: the request is not well-formed", r.dz.getFaultReason());
     // A known version is answered again without reading.
     if (c.version != SOAPVER_UNKNOWN) {
       EXPECT_EQ(c.version, r.dz.getVersion());
@@ -211,27 +216,40 @@ TEST_P(DeserializerEnvelopeTest, CheckMessageBody) {
     const char* name;
     std::string xml;
     const char* operation;
+    const char* uri;
+    TESK_BINDING_STYLE style;
     int code;  // -1: no exception
+    const char* reason;  // the input fault recorded before the exception
   };
   const Case kCases[] = {
-      {"match", envelope("<op><a>1</a></op>"), "op", -1},
-      {"other name", envelope("<op><a>1</a></op>"), "other", TESKC_NODE_VALUE_MISMATCH_EXCEPTION},
-      {"empty body", envelope(""), "op", SERVER_UNKNOWN_ERROR},
+      {"match", envelope("<op><a>1</a></op>"), "op", nullptr, STYLE_DOCUMENT, -1, ""},
+      {"match in its namespace", envelope("<op xmlns=\"urn:o\"><a>1</a></op>"), "op", "urn:o",
+       STYLE_DOCUMENT, -1, ""},
+      // RPC style does not compare the namespace.
+      {"rpc ignores the namespace", envelope("<op><a xsi:type=\"xsd:int\">1</a></op>"), "op",
+       "urn:ignored", STYLE_RPC, -1, ""},
+      {"other name", envelope("<op><a>1</a></op>"), "other", nullptr, STYLE_DOCUMENT,
+       TESKC_NODE_VALUE_MISMATCH_EXCEPTION, "missing element 'other' (found 'op')"},
+      {"other namespace", envelope("<op><a>1</a></op>"), "op", "urn:o", STYLE_DOCUMENT,
+       TESKC_NODE_VALUE_MISMATCH_EXCEPTION, "wrong namespace for element 'op': 'urn:o' expected"},
+      {"empty body", envelope(""), "op", nullptr, STYLE_DOCUMENT, SERVER_UNKNOWN_ERROR,
+       "missing element 'op'"},
       {"no body", std::string("<e:Envelope xmlns:e=\"") + kEnv11 + "\"><e:X/></e:Envelope>", "op",
-       SERVER_UNKNOWN_ERROR},
+       nullptr, STYLE_DOCUMENT, SERVER_UNKNOWN_ERROR, "missing element 'Body' (found 'X')"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Request r(c.xml, GetParam());
+    Request r(c.xml, GetParam(), c.style);
     ASSERT_EQ(SOAPVER_11, r.dz.getVersion());
     ASSERT_EQ(0, r.dz.getHeader());
     int code = -1;
     try {
-      EXPECT_EQ(0, r.dz.checkMessageBody(c.operation, "urn:ignored"));
+      EXPECT_EQ(0, r.dz.checkMessageBody(c.operation, c.uri));
     } catch (TeskException& e) {
       code = e.getExceptionCode();
     }
     EXPECT_EQ(c.code, code);
+    EXPECT_STREQ(c.reason, r.dz.getFaultReason());
     if (c.code == -1) {
       EXPECT_EQ(1, r.dz.getElementAsInt("a", nullptr));
     }
@@ -243,7 +261,7 @@ TEST_P(DeserializerEnvelopeTest, CheckForFault) {
   ASSERT_EQ(SOAPVER_11, r.dz.getVersion());
   ASSERT_EQ(0, r.dz.getHeader());
   ASSERT_EQ(0, r.dz.getBody());
-  r.dz.getElementAsInt("bad", nullptr);  // leaves the Fault start current
+  EXPECT_EQ(0, r.dz.isElementPresent("bad", nullptr));  // leaves the Fault start current
   ASSERT_EQ("<Fault>", r.current());
   EXPECT_EQ(0, r.dz.checkForFault("Fault", nullptr));
   EXPECT_EQ("null", r.current());
@@ -256,7 +274,7 @@ TEST_P(DeserializerEnvelopeTest, CheckForFault) {
   ASSERT_EQ(SOAPVER_11, other.dz.getVersion());
   ASSERT_EQ(0, other.dz.getHeader());
   ASSERT_EQ(0, other.dz.getBody());
-  other.dz.getElementAsInt("bad", nullptr);
+  other.dz.isElementPresent("bad", nullptr);
   int code = -1;
   try {
     other.dz.checkForFault("Fault", nullptr);

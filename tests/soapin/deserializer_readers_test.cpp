@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TeskError.h"
 #include "deserializer_support.h"
 #include "frame/TeskConfig.h"
 #include "frame/TeskTrace.h"
@@ -149,7 +150,7 @@ struct Case {
   TESK_BINDING_STYLE style;
   std::string params;  // the content of <op>
   std::vector<Step> steps;
-  int status;
+  const char* reason;   // the input fault recorded, "" for none (status 0)
   const char* current;  // the node held after the last step
   bool untyped;
 };
@@ -163,7 +164,8 @@ class DeserializerReaderTest : public ::testing::TestWithParam<int> {
       r.dz.setUntypedParameters(c.untyped);
       ASSERT_TRUE(r.enterOperation());
       for (const Step& s : c.steps) EXPECT_EQ(s.value, readElement(r.dz, s.kind, s.name)) << s.name;
-      EXPECT_EQ(c.status, r.dz.getStatus());
+      EXPECT_EQ(*c.reason ? -1 : 0, r.dz.getStatus());
+      EXPECT_STREQ(c.reason, r.dz.getFaultReason());
       EXPECT_EQ(c.current, r.current());
     }
   }
@@ -173,96 +175,181 @@ INSTANTIATE_TEST_SUITE_P(Chunks, DeserializerReaderTest, ::testing::ValuesIn(kCh
 TEST_P(DeserializerReaderTest, DocumentStyle) {
   const TESK_BINDING_STYLE D = STYLE_DOCUMENT;
   run({
-      {"int", D, "<a>42</a>", {{kInt, "a", "42"}}, 0, "null", false},
-      // An absent optional element is skipped: the next element stays current.
-      {"optional absent", D, "<c>7</c>", {{kInt, "b", "0"}, {kInt, "c", "7"}}, 0, "null", false},
-      {"mismatch keeps the element", D, "<c>7</c>", {{kString, "b", "null"}}, 0, "<c>", false},
-      // getElementAsShort alone drops what it does not match.
-      {"short drops", D, "<c>7</c>", {{kShort, "b", "0"}, {kInt, "c", "0"}}, 0, "'7'", false},
-      {"empty elements", D, "<s/><i/><u/><a>1</a>",
-       {{kString, "s", "''"}, {kInt, "i", "0"}, {kAnyURI, "u", "null"}, {kInt, "a", "0"}}, -1,
-       "</u>", false},
-      {"empty QName and duration fail", D, "<q></q>", {{kQName, "q", "null"}}, -1, "</q>", false},
-      {"empty duration", D, "<d/>", {{kDuration, "d", "0"}}, -1, "</d>", false},
-      {"entities resolved", D, "<s>a &lt; b &amp; c</s>", {{kString, "s", "'a < b & c'"}}, 0,
-       "null", false},
+      {"int", D, "<a>42</a>", {{kInt, "a", "42"}}, "", "null", false},
+      // Every element asked for is required: another one in its place is no
+      // value, and it stays current.
+      {"missing element", D, "<c>7</c>", {{kInt, "b", "0"}, {kInt, "c", "0"}},
+       "missing element 'b' (found 'c')", "<c>", false},
+      {"missing at the end", D, "", {{kString, "s", "null"}}, "missing element 's'", "</op>", false},
+      {"element content is no int", D, "<a><b>1</b></a>", {{kInt, "a", "0"}},
+       "type mismatch: xsd:int expected in element 'a'", "null", false},
+      {"empty elements", D, "<s/><h/><i/>",
+       {{kString, "s", "''"}, {kHex, "h", "0:"}, {kInt, "i", "0"}},
+       "type mismatch: xsd:int expected in element 'i'", "null", false},
+      {"empty anyURI", D, "<u/>", {{kAnyURI, "u", "null"}},
+       "type mismatch: xsd:anyURI expected in element 'u'", "null", false},
+      {"empty duration", D, "<d/>", {{kDuration, "d", "0"}},
+       "type mismatch: xsd:duration expected in element 'd'", "null", false},
+      {"entities resolved, CR kept", D, "<s>a &lt; b &amp; c&#xD;&#xa;</s>",
+       {{kString, "s", "'a < b & c\r\n'"}}, "", "null", false},
+      {"a string keeps its blanks", D, "<s> x </s><t> </t>", {{kString, "s", "' x '"}, {kString, "t", "' '"}},
+       "", "null", false},
+      {"blanks around a value", D, "<a> 42\n</a><b>\ttrue </b><d> 2004-02-29Z </d>",
+       {{kInt, "a", "42"}, {kBoolean, "b", "1"}, {kDate, "d", "2004-02-29T00:00:00"}}, "", "null", false},
       {"booleans", D, "<a>1</a><b>0</b><c>false</c><d>true</d><e>yes</e>",
        {{kBoolean, "a", "1"}, {kBoolean, "b", "0"}, {kBoolean, "c", "0"}, {kBoolean, "d", "1"},
-        {kBoolean, "e", "1"}},
-       0, "null", false},
+        {kBoolean, "e", "0"}},
+       "type mismatch: xsd:boolean expected in element 'e'", "'yes'", false},
+      // No value is cut or saturated: beyond the range is refused.
+      {"int range", D, "<i>2147483648</i>", {{kInt, "i", "0"}},
+       "value out of range: xsd:int expected in element 'i'", "'2147483648'", false},
+      {"unsigned negative", D, "<u>-1</u>", {{kUnsignedInt, "u", "0"}},
+       "value out of range: xsd:unsignedInt expected in element 'u'", "'-1'", false},
       {"integer ranges", D,
-       "<i>2147483648</i><j>-2147483649</j><s>70000</s><ub>300</ub><ui>4294967296</ui>"
-       "<m>-1</m><us>65537</us><b>-5</b><l>9223372036854775808</l><in>-12</in><ul>7</ul>",
-       {{kInt, "i", "2147483647"},        // saturates rather than wrapping
-        {kInt, "j", "-2147483648"},
-        {kShort, "s", "4464"},            // cut to 16 bits
-        {kUnsignedByte, "ub", "44"},      // cut to 8 bits
-        {kUnsignedInt, "ui", "4294967295"},
-        {kUnsignedInt, "m", "4294967295"},
-        {kUnsignedShort, "us", "1"},
-        {kByte, "b", "-5"},
-        {kLong, "l", "9223372036854775807"},
-        {kInteger, "in", "-12"},
-        {kUnsignedLong, "ul", "7"}},
-       0, "null", false},
-      // Trailing text is ignored, a text that is no number reads as 0.
-      {"not numbers", D, "<x>12abc</x><y>abc</y>", {{kInt, "x", "12"}, {kInt, "y", "0"}}, 0, "null",
+       "<i>2147483647</i><j>-2147483648</j><s>-32768</s><ub>255</ub><ui>4294967295</ui>"
+       "<us>65535</us><b>-128</b><l>9223372036854775807</l><in>-12</in><ul>18446744073709551615</ul>",
+       {{kInt, "i", "2147483647"}, {kInt, "j", "-2147483648"}, {kShort, "s", "-32768"},
+        {kUnsignedByte, "ub", "255"}, {kUnsignedInt, "ui", "4294967295"},
+        {kUnsignedShort, "us", "65535"}, {kByte, "b", "-128"}, {kLong, "l", "9223372036854775807"},
+        {kInteger, "in", "-12"}, {kUnsignedLong, "ul", "18446744073709551615"}},
+       "", "null", false},
+      {"short range", D, "<s>70000</s>", {{kShort, "s", "0"}},
+       "value out of range: xsd:short expected in element 's'", "'70000'", false},
+      {"byte range", D, "<b>128</b>", {{kByte, "b", "0"}},
+       "value out of range: xsd:byte expected in element 'b'", "'128'", false},
+      // Trailing text, a text that is no number: refused, not read as a part.
+      {"trailing text", D, "<x>12abc</x>", {{kInt, "x", "0"}},
+       "type mismatch: xsd:int expected in element 'x'", "'12abc'", false},
+      {"floating point", D, "<f>1.5</f><d>0.1</d><e>1e-7</e><g>INF</g><h>-INF</h><n>NaN</n>",
+       {{kFloat, "f", "1.5"}, {kDouble, "d", "0.1"}, {kDouble, "e", "1e-07"}, {kFloat, "g", "inf"},
+        {kDouble, "h", "-inf"}, {kDouble, "n", "nan"}},
+       "", "null", false},
+      {"float range", D, "<h>1e300</h>", {{kFloat, "h", "0"}},
+       "value out of range: xsd:float expected in element 'h'", "'1e300'", false},
+      {"decimal has no exponent", D, "<e>1e-7</e>", {{kDecimal, "e", "0"}},
+       "type mismatch: xsd:decimal expected in element 'e'", "'1e-7'", false},
+      {"binary", D, "<h>0fA0</h><b>AAEC</b><c> AA\nEC </c>",
+       {{kHex, "h", "2:0FA0"}, {kBase64, "b", "3:000102"}, {kBase64, "c", "3:000102"}}, "", "null",
        false},
-      {"floating point", D, "<f>1.5</f><d>0.1</d><e>1e-7</e><g>INF</g><h>1e300</h>",
-       {{kFloat, "f", "1.5"}, {kDouble, "d", "0.1"}, {kDecimal, "e", "1e-07"}, {kFloat, "g", "inf"},
-        {kFloat, "h", "inf"}},
-       0, "null", false},
-      // Odd hex: whole pairs only.
-      {"binary", D, "<h>0fA0</h><o>0fA</o><b>AAEC</b><e>=</e>",
-       {{kHex, "h", "2:0FA0"}, {kHex, "o", "1:0F"}, {kBase64, "b", "3:000102"},
-        {kBase64, "e", "0:"}},
-       0, "null", false},
-      {"empty binary", D, "<h/>", {{kHex, "h", "null"}}, 0, "null", false},
+      {"odd hex", D, "<o>0fA</o>", {{kHex, "o", "null"}},
+       "type mismatch: xsd:hexBinary expected in element 'o'", "'0fA'", false},
+      {"bad base64 fill", D, "<b>AB=C</b>", {{kBase64, "b", "null"}},
+       "type mismatch: xsd:base64Binary expected in element 'b'", "'AB=C'", false},
       {"dates and durations", D,
-       "<t>2004-02-29T10:20:30Z</t><d>2004-02-29Z</d><tm>10:20:30Z</tm><du>P0Y0M0DT1H1M1S</du>",
+       "<t>2004-02-29T10:20:30Z</t><d>2004-02-29Z</d><tm>10:20:30Z</tm><du>P0Y0M0DT1H1M1S</du>"
+       "<p>PT1M</p>",
        {{kDateTime, "t", "2004-02-29T10:20:30"}, {kDate, "d", "2004-02-29T00:00:00"},
-        {kTime, "tm", "1970-01-01T10:20:30"}, {kDuration, "du", "3661"}},
-       0, "null", false},
-      // A nil dateTime is consumed whole; the next element reads.
-      {"nil dateTime", D, "<t xsi:nil=\"true\"/><a>5</a>", {{kDateTime, "t", "0"}, {kInt, "a", "5"}},
-       0, "null", false},
-      {"empty dateTime", D, "<t/>", {{kDateTime, "t", "0"}}, -1, "</t>", false},
-      {"QName keeps its prefix", D, "<q>xsd:int</q>", {{kQName, "q", "'xsd:int'"}}, 0, "null",
-       false},
+        {kTime, "tm", "1970-01-01T10:20:30"}, {kDuration, "du", "3661"}, {kDuration, "p", "60"}},
+       "", "null", false},
+      // A text that is no date is refused, not read as 1900-01-00.
+      {"no date", D, "<t>tomorrow</t>", {{kDateTime, "t", "0"}},
+       "type mismatch: xsd:dateTime expected in element 't'", "'tomorrow'", false},
+      {"no day 30 in February", D, "<d>2004-02-30Z</d>", {{kDate, "d", "0"}},
+       "type mismatch: xsd:date expected in element 'd'", "'2004-02-30Z'", false},
+      // Nil: null texts, the zero struct tm, and a fault for types without nil.
+      {"nil string, dateTime and binary", D,
+       "<s xsi:nil=\"true\"/><t xsi:nil=\"1\"/><h xsi:nil=\"true\"></h><a>5</a>",
+       {{kString, "s", "null"}, {kDateTime, "t", "0"}, {kHex, "h", "null"}, {kInt, "a", "5"}}, "",
+       "null", false},
+      {"nil int", D, "<i xsi:nil=\"true\"/>", {{kInt, "i", "0"}},
+       "nil value: xsd:int expected in element 'i'", "null", false},
+      {"nil with content", D, "<s xsi:nil=\"true\">x</s>", {{kString, "s", "null"}},
+       "nil element 's' has content", "null", false},
+      {"xsi:nil false is a value", D, "<s xsi:nil=\"false\">x</s>", {{kString, "s", "'x'"}}, "",
+       "null", false},
+      {"QName keeps its prefix", D, "<q>xsd:int</q>", {{kQName, "q", "'xsd:int'"}}, "", "null", false},
       // Document style does not look at xsi:type.
-      {"xsi:type ignored", D, typed("string", "a", "3"), {{kInt, "a", "3"}}, 0, "null", false},
+      {"xsi:type ignored", D, typed("string", "a", "3"), {{kInt, "a", "3"}}, "", "null", false},
+      {"mixed content", D, "<a>1<b/></a>", {{kInt, "a", "1"}},
+       "unexpected content in element 'a'", "null", false},
   });
+}
+
+TEST_P(DeserializerReaderTest, DocumentNamespaces) {
+  // The operation element's default namespace urn:t is the children's too.
+  for (const char* pcNs : {"urn:t", "urn:other", ""}) {
+    SCOPED_TRACE(pcNs);
+    Request r(operation("<a>1</a>"), GetParam());
+    ASSERT_TRUE(r.enterOperation());
+    const int v = r.dz.getElementAsInt("a", pcNs);
+    if (std::strcmp(pcNs, "urn:t") == 0) {
+      EXPECT_EQ(1, v);
+      EXPECT_EQ(0, r.dz.getStatus());
+    } else {
+      EXPECT_EQ(0, v);
+      EXPECT_STREQ(*pcNs ? "wrong namespace for element 'a': 'urn:other' expected"
+                         : "wrong namespace for element 'a': no namespace expected",
+                   r.dz.getFaultReason());
+    }
+  }
+}
+
+TEST_P(DeserializerReaderTest, OptionalElements) {
+  Request r(operation("<c>7</c><d>8</d>"), GetParam());
+  ASSERT_TRUE(r.enterOperation());
+  EXPECT_EQ(0, r.dz.isElementPresent("b", nullptr));  // absent: nothing read
+  EXPECT_EQ(1, r.dz.isElementPresent("c", nullptr));
+  EXPECT_EQ(0, r.dz.isElementPresent("c", "urn:other"));
+  EXPECT_EQ(7, r.dz.getElementAsInt("c", nullptr));
+  EXPECT_EQ(1, r.dz.isElementPresent("d", "urn:t"));
+  EXPECT_EQ(8, r.dz.getElementAsInt("d", nullptr));
+  EXPECT_EQ(0, r.dz.isElementPresent("e", nullptr));  // the end of <op>
+  EXPECT_EQ(0, r.dz.getStatus());
+  EXPECT_EQ("</op>", r.current());
+
+  Request q(operation(typed("int", "p", "1")), GetParam(), STYLE_RPC);
+  ASSERT_TRUE(q.enterOperation());
+  EXPECT_EQ(1, q.dz.isElementPresent("whatever", nullptr));  // a parameter follows
+  EXPECT_EQ(1, q.dz.getElementAsInt("p", nullptr));
+  EXPECT_EQ(0, q.dz.isElementPresent("next", nullptr));
 }
 
 TEST_P(DeserializerReaderTest, RpcStyle) {
   const TESK_BINDING_STYLE R = STYLE_RPC;
   run({
-      {"typed int", R, typed("int", "a", "42"), {{kInt, "a", "42"}}, 0, "</a>", false},
+      {"typed int", R, typed("int", "a", "42"), {{kInt, "a", "42"}}, "", "</a>", false},
       // Parameters are read by position; their names are not compared.
       {"by position", R, typed("int", "p", "1") + typed("string", "q", "s"),
-       {{kInt, "x", "1"}, {kString, "y", "'s'"}}, 0, "</q>", false},
+       {{kInt, "x", "1"}, {kString, "y", "'s'"}}, "", "</q>", false},
       // Without xsi:type the read fails, and every later reader is empty.
       {"untyped refused", R, "<a>42</a>" + typed("int", "b", "1"),
-       {{kInt, "a", "0"}, {kInt, "b", "0"}}, -1, "<a>", false},
+       {{kInt, "a", "0"}, {kInt, "b", "0"}}, "type mismatch: xsd:int expected in element 'a'", "<a>",
+       false},
       {"prefix of another namespace", R, "<a xmlns:x=\"urn:x\" xsi:type=\"x:int\">42</a>",
-       {{kInt, "a", "0"}}, -1, "<a>", false},
-      // The first instance attribute is taken, whatever its name.
-      {"xsi:nil first", R, "<a xsi:nil=\"false\" xsi:type=\"xsd:int\">5</a>", {{kInt, "a", "0"}}, -1,
-       "<a>", false},
-      {"wrong type", R, typed("string", "a", "x"), {{kInt, "a", "0"}}, -1, "<a>", false},
+       {{kInt, "a", "0"}}, "type mismatch: xsd:int expected in element 'a'", "<a>", false},
+      // xsi:type is found by its name, whatever comes first.
+      {"xsi:nil first", R, "<a xsi:nil=\"false\" xsi:type=\"xsd:int\">5</a>", {{kInt, "a", "5"}}, "",
+       "</a>", false},
+      {"wrong type", R, typed("string", "a", "x"), {{kInt, "a", "0"}},
+       "type mismatch: xsd:int expected in element 'a'", "<a>", false},
+      {"missing parameter", R, typed("int", "a", "1"), {{kInt, "a", "1"}, {kInt, "b", "0"}},
+       "missing element 'b'", "</op>", false},
+      {"a wrong value", R, typed("int", "inputInteger", "one"), {{kInt, "x", "0"}},
+       "type mismatch: xsd:int expected in element 'inputInteger'", "'one'", false},
       {"booleans", R,
-       typed("boolean", "a", "1") + typed("boolean", "b", "true") + typed("boolean", "c", "TRUE") +
-           typed("boolean", "d", "0"),
-       {{kBoolean, "a", "1"}, {kBoolean, "b", "1"}, {kBoolean, "c", "0"}, {kBoolean, "d", "0"}}, 0,
-       "</d>", false},
+       typed("boolean", "a", "1") + typed("boolean", "b", "true") + typed("boolean", "d", "0"),
+       {{kBoolean, "a", "1"}, {kBoolean, "b", "1"}, {kBoolean, "d", "0"}}, "", "</d>", false},
+      {"boolean TRUE", R, typed("boolean", "c", "TRUE"), {{kBoolean, "c", "0"}},
+       "type mismatch: xsd:boolean expected in element 'c'", "'TRUE'", false},
       // The empty string is a value like any other; the next parameter reads on.
       {"empty string", R, "<s xsi:type=\"xsd:string\"/>" + typed("int", "i", "3"),
-       {{kString, "s", "''"}, {kInt, "i", "3"}}, 0, "</i>", false},
-      {"empty AnyURI fails", R, "<u xsi:type=\"xsd:anyURI\"/>", {{kAnyURI, "u", "null"}}, -1, "</u>", false},
-      // Binary readers fail quietly: the status stays, the node is dropped.
-      {"binary without type", R, "<h>0F</h>", {{kHex, "h", "null"}}, 0, "null", false},
-      {"binary", R, typed("hexBinary", "h", "0F") + typed("base64Binary", "b", "AAEC"),
-       {{kHex, "h", "1:0F"}, {kBase64, "b", "3:000102"}}, 0, "</b>", false},
+       {{kString, "s", "''"}, {kInt, "i", "3"}}, "", "</i>", false},
+      {"nil string", R, "<s xsi:type=\"xsd:string\" xsi:nil=\"true\"/>" + typed("int", "i", "3"),
+       {{kString, "s", "null"}, {kInt, "i", "3"}}, "", "</i>", false},
+      // Nil needs no xsi:type.
+      {"nil without type", R, "<s xsi:nil=\"true\"/>", {{kString, "s", "null"}}, "", "</s>", false},
+      {"nil int", R, "<i xsi:nil=\"true\"/>", {{kInt, "i", "0"}},
+       "nil value: xsd:int expected in element 'i'", "</i>", false},
+      {"empty AnyURI fails", R, "<u xsi:type=\"xsd:anyURI\"/>", {{kAnyURI, "u", "null"}},
+       "type mismatch: xsd:anyURI expected in element 'u'", "</u>", false},
+      // A binary without its type is refused like any other value.
+      {"binary without type", R, "<h>0F</h>", {{kHex, "h", "null"}},
+       "type mismatch: xsd:hexBinary expected in element 'h'", "<h>", false},
+      {"binary", R,
+       typed("hexBinary", "h", "0F") + typed("base64Binary", "b", "AAEC") +
+           "<e xmlns:E=\"http://schemas.xmlsoap.org/soap/encoding/\" xsi:type=\"E:base64\">AAEC</e>",
+       {{kHex, "h", "1:0F"}, {kBase64, "b", "3:000102"}, {kBase64, "e", "3:000102"}}, "", "</e>",
+       false},
       {"every type", R,
        typed("unsignedInt", "a", "1") + typed("short", "b", "-2") + typed("unsignedShort", "c", "3") +
            typed("byte", "d", "-4") + typed("unsignedByte", "e", "5") + typed("long", "f", "6") +
@@ -277,11 +364,29 @@ TEST_P(DeserializerReaderTest, RpcStyle) {
         {kDecimal, "k", "2.5"}, {kAnyURI, "l", "'urn:x'"}, {kQName, "m", "'a:b'"},
         {kDateTime, "n", "2004-02-29T10:20:30"}, {kDate, "o", "2004-02-29T00:00:00"},
         {kTime, "p", "1970-01-01T10:20:30"}, {kDuration, "q", "86400"}},
-       0, "</q>", false},
+       "", "</q>", false},
       // Untyped parameters: no xsi:type reads as asked; another type still fails.
       {"untyped accepted", R, "<a>42</a><b>x</b>" + typed("string", "c", "1"),
-       {{kInt, "a", "42"}, {kString, "b", "'x'"}, {kInt, "c", "0"}}, -1, "<c>", true},
+       {{kInt, "a", "42"}, {kString, "b", "'x'"}, {kInt, "c", "0"}},
+       "type mismatch: xsd:int expected in element 'c'", "<c>", true},
   });
+}
+
+// A refused read stays refused: the first reason is the one kept, and no
+// later reader reads.
+TEST(DeserializerReaders, TheFirstRefusalIsKept) {
+  Request r(operation("<a>x</a><b>y</b>"), 0);
+  ASSERT_TRUE(r.enterOperation());
+  EXPECT_EQ(0, r.dz.getElementAsInt("a", nullptr));
+  EXPECT_EQ(0, r.dz.getElementAsInt("b", nullptr));
+  EXPECT_STREQ("type mismatch: xsd:int expected in element 'a'", r.dz.getFaultReason());
+  EXPECT_EQ(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, r.dz.getFaultCode());
+  r.dz.setStatus(0);  // an input fault is not cleared
+  EXPECT_EQ(-1, r.dz.getStatus());
+  r.dz.init();
+  EXPECT_EQ(0, r.dz.getStatus());
+  EXPECT_EQ(0, r.dz.getFaultCode());
+  EXPECT_STREQ("", r.dz.getFaultReason());
 }
 
 TEST_P(DeserializerReaderTest, Attributes) {
@@ -301,10 +406,10 @@ TEST_P(DeserializerReaderTest, Attributes) {
   ASSERT_EQ(0, s.dz.getElementForAttributes("e", nullptr));
   EXPECT_EQ(0, s.dz.getElementForAttributes("e", nullptr));  // already selected
   const Step kSteps[] = {
-      {kInt, "id", "42"},       {kBoolean, "flag", "1"},  {kBoolean, "one", "0"},
+      {kInt, "id", "42"},       {kBoolean, "flag", "1"},  {kBoolean, "one", "1"},
       {kString, "s", "'x&y'"},  {kHex, "h", "2:0FA0"},    {kBase64, "b64", "3:000102"},
       {kDuration, "d", "60"},   {kDateTime, "t", "2004-02-29T10:20:30"},
-      {kByte, "neg", "-5"},     {kShort, "big", "4464"},  {kLong, "id", "42"},
+      {kByte, "neg", "-5"},     {kLong, "id", "42"},
       {kString, "q", "'v'"},    // matched by local name only
       {kInt, "missing", "0"},   {kString, "missing", "null"},
   };
@@ -315,6 +420,13 @@ TEST_P(DeserializerReaderTest, Attributes) {
   // Once something else was read the element's attributes are gone.
   EXPECT_EQ("0", readAttribute(s.dz, kInt, "id"));
   EXPECT_EQ(-1, s.dz.getStatus());
+
+  // A value that is refused names the attribute.
+  Request t(operation(params), GetParam());
+  ASSERT_TRUE(t.enterOperation());
+  ASSERT_EQ(0, t.dz.getElementForAttributes("e", nullptr));
+  EXPECT_EQ("0", readAttribute(t.dz, kShort, "big"));
+  EXPECT_STREQ("value out of range: xsd:short expected in attribute 'big'", t.dz.getFaultReason());
 }
 
 TEST(DeserializerReaders, AttributesWithoutSelection) {
@@ -335,7 +447,7 @@ TEST(DeserializerReaders, DecodeBinary) {
       {"", "0:", "0:"},
       {"0F", "1:0F", "1:D0"},
       {"abc", "1:AB", "2:69B7"},  // hex ignores the unpaired digit
-      {"AAEC\nAAEC", "4:AAEC0AAE", "3:000102"},  // base64 stops at the line break
+      {"AAEC\nAAEC", "4:AAEC0AAE", "3:000102"},  // the decoder stops at the line break
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

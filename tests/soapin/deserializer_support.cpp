@@ -39,11 +39,11 @@ std::string describe(const AnyElement* pNode) {
   }
 }
 
-bool Request::enterOperation(const char* pcOperation) {
+bool Request::enterOperation(const char* pcOperation, const char* pcNamespace) {
   if (dz.getVersion() == SOAPVER_UNKNOWN) return false;
   if (dz.getHeader() != 0) return false;
   try {
-    return dz.checkMessageBody(pcOperation, "urn:t") == 0;
+    return dz.checkMessageBody(pcOperation, pcNamespace) == 0;
   } catch (...) {
     return false;
   }

@@ -38,8 +38,9 @@ struct Request {
     dz.setInputStream(&transport);
     dz.setStyle(style);
   }
-  // Reads the envelope and the header and enters <op>: true on success.
-  bool enterOperation(const char* pcOperation = "op");
+  // Reads the envelope and the header and enters <op> in urn:t (document
+  // style compares the namespace): true on success.
+  bool enterOperation(const char* pcOperation = "op", const char* pcNamespace = "urn:t");
   std::string current() const { return describe(dz.getCurrentNode()); }
 
   FakeTransport transport;

@@ -62,6 +62,19 @@ class FakeTransport : public SOAPTransport {
   TESK_PROTOCOL_TYPE getProtocolType() override { return m_eProtocol; }
   int getRequestMethod() override { return m_iMethod; }
   void finishOutput() override { ++m_iFinishCalls; }
+  // The engine's word on the reply (tesk.fault.code, ...), kept as a host
+  // keeps it; counted once finishOutput has run, so that a test can tell.
+  int setTransportProperty(const char* name, const char* value) override {
+    if (name == nullptr || value == nullptr) return -1;
+    m_Properties[name] = value;
+    if (m_iFinishCalls > 0) ++m_iLateProperties;
+    return 0;
+  }
+  // The value the engine set for name, or "" when none.
+  std::string property(const std::string& name) const {
+    auto it = m_Properties.find(name);
+    return it == m_Properties.end() ? "" : it->second;
+  }
 
   // Gives every kept buffer back through the release callback.
   void releaseKept() {
@@ -91,6 +104,8 @@ class FakeTransport : public SOAPTransport {
   bool m_bFailSends = false;
   bool m_bFailReads = false;
   int m_iFinishCalls = 0;
+  int m_iLateProperties = 0;  // properties set after finishOutput
+  std::map<std::string, std::string> m_Properties;
   TESK_RELEASE_BUFFER_CALLBACK m_pRelease = nullptr;
   std::string m_sOut;
   std::vector<Send> m_Sends;

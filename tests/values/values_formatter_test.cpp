@@ -73,14 +73,20 @@ TEST(BasicTypeSerializer, ElementTexts) {
       {"double INF", XSDT_DOUBLE, paramValue(HUGE_VAL), STYLE_DOCUMENT, "<a>INF</a>"},
       {"double -INF", XSDT_DOUBLE, paramValue(-HUGE_VAL), STYLE_DOCUMENT, "<a>-INF</a>"},
       {"float -INF", XSDT_FLOAT, paramValue(-HUGE_VALF), STYLE_DOCUMENT, "<a>-INF</a>"},
-      {"decimal", XSDT_DECIMAL, paramValue(2.5), STYLE_RPC,
-       "<a xsi:type=\"xsd:decimal\">2.500000</a>"},
+      // A decimal is the shortest text without exponent that reads back.
+      {"decimal", XSDT_DECIMAL, paramValue(2.5), STYLE_RPC, "<a xsi:type=\"xsd:decimal\">2.5</a>"},
+      {"decimal small", XSDT_DECIMAL, paramValue(.00000123456789012), STYLE_DOCUMENT,
+       "<a>0.00000123456789012</a>"},
+      {"decimal whole", XSDT_DECIMAL, paramValue(-5.0), STYLE_DOCUMENT, "<a>-5</a>"},
+      {"decimal 1e22", XSDT_DECIMAL, paramValue(1e22), STYLE_DOCUMENT, "<a>10000000000000000000000</a>"},
       {"string escaped", XSDT_STRING, paramValue("x<y & 'z'"), STYLE_RPC,
        "<a xsi:type=\"xsd:string\">x&lt;y &amp; &apos;z&apos;</a>"},
       {"string all five", XSDT_STRING, paramValue("<>&\"'"), STYLE_DOCUMENT,
        "<a>&lt;&gt;&amp;&quot;&apos;</a>"},
       {"string bytes kept", XSDT_STRING, paramValue("caf\xc3\xa9\t\n"), STYLE_DOCUMENT,
        "<a>caf\xc3\xa9\t\n</a>"},
+      // A raw CR would come back as a line feed from any parser.
+      {"string CR", XSDT_STRING, paramValue("a\r\nb\r"), STYLE_DOCUMENT, "<a>a&#xD;\nb&#xD;</a>"},
       {"string empty", XSDT_STRING, paramValue(""), STYLE_RPC,
        "<a xsi:type=\"xsd:string\"></a>"},
       // A null text is the nil element, without a type and without an end tag.
@@ -152,6 +158,9 @@ TEST(BasicTypeSerializer, AttributeTexts) {
       {"double", nullptr, XSDT_DOUBLE, paramValue(1e-7), " a=\"1e-07\""},
       {"string quoted", "p", XSDT_STRING, paramValue("say \"hi\" & <bye>"),
        " p:a=\"say &quot;hi&quot; &amp; &lt;bye&gt;\""},
+      // A parser turns tab, line feed and CR in attribute values into blanks.
+      {"string blanks", nullptr, XSDT_STRING, paramValue("a\tb\nc\rd e"),
+       " a=\"a&#x9;b&#xA;c&#xD;d e\""},
       {"dateTime", nullptr, XSDT_DATETIME, paramValue(makeTm(1999, 12, 31, 23, 59, 59)),
        " a=\"1999-12-31T23:59:59Z\""},
       {"hexBinary", nullptr, XSDT_HEXBINARY, paramValue(xsd__hexBinary{kHexBytes, 2}),
@@ -233,6 +242,14 @@ TEST(BasicTypeSerializer, NumberTextsReadBackExactly) {
     SCOPED_TRACE(buf);
     const float back = static_cast<float>(std::strtod(buf, nullptr));  // the float reader's path
     EXPECT_EQ(std::memcmp(&back, &f, sizeof f), 0);
+  }
+  for (double d : kDoubles) {
+    const std::size_t n = BasicTypeSerializer::formatDecimal(buf, d);
+    buf[n] = '\0';
+    SCOPED_TRACE(buf);
+    EXPECT_EQ(std::strpbrk(buf, "eE"), nullptr);  // no exponent in a decimal
+    const double back = std::strtod(buf, nullptr);
+    EXPECT_EQ(back, d);
   }
   // Not-a-number and the infinities read back from their schema texts.
   EXPECT_TRUE(std::isnan(std::strtod("NaN", nullptr)));

@@ -147,24 +147,60 @@ for my $name (qw(Calculator CCalculator)) {
   check('InteropBase echoBoolean',
         sub { $call->(echoBoolean => SOAP::Data->name(inputBoolean => 'true')->type('boolean')) },
         sub { defined $_[0] && ($_[0] eq 'true' || $_[0] eq '1') });
+  # An empty array, a nil string, line ends and tabs come back as they went.
+  check('InteropBase echoStringArray empty',
+        sub { $call->(echoStringArray => SOAP::Data->name(inputStringArray => [])) },
+        sub { ref $_[0] eq 'ARRAY' && @{$_[0]} == 0 });
+  check('InteropBase echoString nil',
+        sub { my $r = $c->call(echoString => SOAP::Data->name('inputString')->type('string')->value(undef));
+              die fault_of($r) . "\n" if $r->fault; [$r->result] },
+        sub { ref $_[0] eq 'ARRAY' && !defined $_[0][0] });
+  check('InteropBase echoString CR LF TAB',
+        sub { $call->(echoString => SOAP::Data->name(inputString => "a\r\nb\tc\r")->type('string')) },
+        "a\r\nb\tc\r");
+  # A value that is not of its type: a Client fault naming the element.
+  my $r = $c->call(echoInteger => SOAP::Data->name(inputInteger => '12abc')->type('int'));
+  record('InteropBase echoInteger type mismatch',
+         (ref $r && $r->fault && $r->faultcode =~ /:Client$/ &&
+          $r->faultstring eq "type mismatch: xsd:int expected in element 'inputInteger'") ? 1 : 0,
+         ref $r && $r->fault ? $r->faultcode . ' ' . $r->faultstring : '(no fault)');
 }
 
 # ---- EchoDoc: document/literal, children qualified -----------------------------
 # The method element carries the service's namespace as its default namespace,
-# which the children inherit.
+# which the children inherit; the struct's fields are in the struct's own
+# namespace, as the WSDL's schema says.
 {
   my $ns = 'http://tesk.example.org/EchoDoc';
+  my $xsd = 'http://soapinterop.org/xsd';
   my $c = SOAP::Lite->proxy("$base/tesk/EchoDoc", timeout => 30)->default_ns($ns)
                     ->on_action(sub { "$ns#$_[1]" })->on_fault(sub { $_[1] });
+  my $field = sub { my ($name, $value, $type) = @_; SOAP::Data->name("s:$name" => $value)->type($type)
+                                                               ->attr({'xmlns:s' => $xsd}) };
   check('EchoDoc echoString',
         sub { result_of($c->call(echoString => SOAP::Data->name(input => 'literal <&>')->type('string'))) },
         'literal <&>');
   check('EchoDoc echoStruct',
         sub { result_of($c->call(echoStruct => SOAP::Data->name(input => \SOAP::Data->value(
-                SOAP::Data->name(varString => 'doc <&>')->type('string'),
-                SOAP::Data->name(varInt => -3)->type('int'),
-                SOAP::Data->name(varFloat => 0.25)->type('float'))))) },
+                $field->(varString => 'doc <&>', 'string'), $field->(varInt => -3, 'int'),
+                $field->(varFloat => 0.25, 'float'))))) },
         sub { ref $_[0] eq 'HASH' && $_[0]{varString} eq 'doc <&>' && $_[0]{varInt} == -3 && $_[0]{varFloat} == 0.25 });
+  # Nil comes back as nil, line ends and tabs as they went.
+  check('EchoDoc echoString nil',
+        sub { my $r = $c->call(echoString => SOAP::Data->name('input')->type('string')->value(undef));
+              die 'fault: ' . $r->faultstring . "\n" if $r->fault; [$r->result] },
+        sub { ref $_[0] eq 'ARRAY' && !defined $_[0][0] });
+  check('EchoDoc echoString CR LF TAB',
+        sub { result_of($c->call(echoString => SOAP::Data->name(input => "a\r\nb\tc\r")->type('string'))) },
+        "a\r\nb\tc\r");
+  # A field of the wrong type: a Client fault naming it.
+  my $r = $c->call(echoStruct => SOAP::Data->name(input => \SOAP::Data->value(
+            $field->(varString => 'x', 'string'), $field->(varInt => 'abc', 'string'),
+            $field->(varFloat => 1, 'float'))));
+  record('EchoDoc echoStruct type mismatch',
+         (ref $r && $r->fault && $r->faultcode =~ /:Client$/ &&
+          $r->faultstring eq "type mismatch: xsd:int expected in element 'varInt'") ? 1 : 0,
+         ref $r && $r->fault ? $r->faultcode . ' ' . $r->faultstring . ' detail ' . show($r->faultdetail) : '(no fault)');
 }
 
 my $failed = 0;

@@ -51,11 +51,16 @@ def check(name, call, want):
     record(name, ok, repr(got))
 
 
-def check_fault(name, call, text):
+def check_fault(name, call, text, code=None):
+    """A fault whose message holds text (and whose code ends in code, the
+    local name SOAP 1.1 or 1.2 gives it), with a detail element."""
     try:
         got = call()
     except Fault as f:
-        record(name, text in (f.message or ""), "fault: %r" % f.message)
+        ok = text in (f.message or "")
+        if code is not None:
+            ok = ok and (f.code or "").split(":")[-1] == code and f.detail is not None
+        record(name, ok, "fault: %r code %r detail %r" % (f.message, f.code, f.detail))
         return
     except Exception as e:  # noqa: BLE001
         record(name, False, "%s: %s" % (type(e).__name__, e))
@@ -164,6 +169,13 @@ def interop_base():
         check(tag + "echoDecimal", lambda: svc.echoDecimal(decimal.Decimal("123.456")),
               lambda got: decimal.Decimal(str(got)) == decimal.Decimal("123.456"))
         check(tag + "echoBoolean", lambda: svc.echoBoolean(True), True)
+        # Line ends and tabs survive the trip; an empty array is an empty array.
+        check(tag + "echoString CR LF TAB", lambda: svc.echoString("a\r\nb\tc\r"), "a\r\nb\tc\r")
+        check(tag + "echoStringArray empty",
+              lambda: values(svc.echoStringArray(encoded_array(client, "ArrayOfstring", "xsd:string", []))), [])
+        # zeep sends an int parameter's text as it is given: the server refuses it.
+        check_fault(tag + "echoInteger type mismatch", lambda: svc.echoInteger("12abc"),
+                    "type mismatch: xsd:int expected in element 'inputInteger'", "Client")
 
 
 def echo_doc():
@@ -174,6 +186,14 @@ def echo_doc():
         check(tag + "echoString", lambda: svc.echoString("literal <&>"), "literal <&>")
         check(tag + "echoStruct", lambda: svc.echoStruct(SOAPStruct(**struct)),
               lambda got: same_struct(got, struct))
+        check(tag + "echoString nil", lambda: svc.echoString(None), None)
+        check(tag + "echoString CR LF TAB", lambda: svc.echoString("x\r\ny\tz"), "x\r\ny\tz")
+        # A value of the wrong type: a Client fault (Sender in SOAP 1.2), its
+        # message and code read by zeep from the shape of each version.
+        bad = {"varString": "s", "varInt": "abc", "varFloat": 1.0}
+        check_fault(tag + "echoStruct type mismatch", lambda: svc.echoStruct(SOAPStruct(**bad)),
+                    "type mismatch: xsd:int expected in element 'varInt'",
+                    "Sender" if "12" in kind else "Client")
 
 
 calculator("Calculator")

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+// The fault record first: the proxies' headers mark it as declared.
+#include "envStub.h"
 #include "CCalculatorCCalculatorBindingProxy.h"
 #include "CalculatorCalculatorBindingProxy.h"
 #include "EchoDocEchoDocBindingProxy.h"
@@ -79,14 +81,30 @@ void expectOk(Proxy& p, const std::string& name, int rc, const std::function<std
   p.destroy();  // frees what the reply was read into
 }
 
-// One call that must come back as a SOAP fault whose faultstring holds text.
+// The fault's code as the reply has it: faultcode in SOAP 1.1, Code/Value in
+// SOAP 1.2 (qualified either way).
 template <class Proxy>
-void expectFault(Proxy& p, const std::string& name, int rc, const char* text) {
+std::string faultCode(Proxy& p) {
+  const SOAP_ENV__Fault* f = p.soap->fault;
+  if (f == nullptr) return "";
+  if (f->SOAP_ENV__Code != nullptr && f->SOAP_ENV__Code->SOAP_ENV__Value != nullptr)
+    return f->SOAP_ENV__Code->SOAP_ENV__Value;
+  return f->faultcode != nullptr ? f->faultcode : "";
+}
+
+// One call that must come back as a SOAP fault whose faultstring holds text
+// and, when code is given, whose code's local name is code.
+template <class Proxy>
+void expectFault(Proxy& p, const std::string& name, int rc, const char* text, const char* code = nullptr) {
   if (rc == SOAP_OK) {
     record(name, false, "no fault");
   } else {
     const char* s = p.soap_fault_string();
-    record(name, s != nullptr && std::strstr(s, text) != nullptr, error(p));
+    const std::string sCode = faultCode(p);
+    const bool bCode = code == nullptr || (sCode.size() > std::strlen(code) &&
+                                           sCode.compare(sCode.size() - std::strlen(code), std::string::npos, code) == 0 &&
+                                           sCode[sCode.size() - std::strlen(code) - 1] == ':');
+    record(name, s != nullptr && std::strstr(s, text) != nullptr && bCode, error(p) + " code " + sCode);
   }
   p.destroy();
 }
@@ -270,6 +288,28 @@ void interopBase(const std::string& base) {
     expectOk(p, tag + "echoBoolean(" + (in ? "true" : "false") + ")", p.echoBoolean(in, got),
              [&] { return differs(got, in); });
   }
+  {
+    // An empty array: arrayType xsd:string[0], and an empty array back.
+    ArrayOfstring in;
+    in.__ptr = nullptr;
+    in.__size = 0;
+    i__echoStringArrayResponse r;
+    expectOk(p, tag + "echoStringArray(empty)", p.echoStringArray(&in, r), [&]() -> std::string {
+      if (r.return_ == nullptr) return "no array";
+      return r.return_->__size == 0 ? "" : std::to_string(r.return_->__size) + " items";
+    });
+  }
+  {
+    const std::string in = "a\r\nb\tc\r";
+    std::string got;
+    expectOk(p, tag + "echoString(CR LF TAB)", p.echoString(in, got), [&] { return differs(got, in); });
+  }
+  {
+    // The decimal is text to gSOAP: one that is no decimal is sent as it is.
+    std::string got;
+    expectFault(p, tag + "echoDecimal type mismatch", p.echoDecimal("12abc", got),
+                "type mismatch: xsd:decimal expected in element 'inputDecimal'", "Client");
+  }
 }
 
 // The generated EchoDoc table puts the SOAP 1.2 namespaces first, since the
@@ -329,26 +369,29 @@ void echoDoc(const std::string& base) {
       _ns1__echoString in;  // input null: sent as <input xsi:nil="true"/>
       _ns1__echoStringResponse r;
       const int rc = version == 1 ? p.echoString(&in, r) : p.echoString_(&in, r);
-      g_pcKnown =
-          "the engine's document-style string reader does not look at xsi:nil: a nil input reads as the "
-          "empty string, so the reply is an empty return instead of a nil one";
       expectOk(p, tag + "echoString(nil)", rc,
                [&] { return r.return_ == nullptr ? std::string() : "got '" + *r.return_ + "'"; });
     }
     {
-      // A body whose wrapper names another operation than the action does.
+      std::string text = "x\r\ny\tz";
+      _ns1__echoString in;
+      in.input = &text;
+      _ns1__echoStringResponse r;
+      const int rc = version == 1 ? p.echoString(&in, r) : p.echoString_(&in, r);
+      expectOk(p, tag + "echoString(CR LF TAB)", rc,
+               [&] { return r.return_ == nullptr ? std::string("nil return") : differs(*r.return_, text); });
+    }
+    {
+      // A body whose wrapper names another operation than the action does: a
+      // Client fault (Sender in SOAP 1.2) naming the element.
       std::string text = "x";
       _ns1__echoString in;
       in.input = &text;
       _ns1__echoStringResponse r;
       const char* action = "http://tesk.example.org/EchoDoc#echoStruct";
       const int rc = version == 1 ? p.echoString(nullptr, action, &in, r) : p.echoString_(nullptr, action, &in, r);
-      if (version == 2) {
-        g_pcKnown =
-            "the engine writes a SOAP 1.2 fault with the SOAP 1.1 children faultcode and faultstring, so a SOAP "
-            "1.2 client finds no Code and no Reason in it";
-      }
-      expectFault(p, tag + "fault for a body of another operation", rc, "Cannot deserialize the requested element");
+      expectFault(p, tag + "fault for a body of another operation", rc,
+                  "missing element 'echoStruct' (found 'echoString')", version == 1 ? "Client" : "Sender");
     }
     {
       _ns1__echoStruct in;  // a nil struct is read as such and echoed nil

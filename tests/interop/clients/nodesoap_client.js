@@ -69,15 +69,33 @@ async function check(name, fn, want) {
   record(name, ok, show(got));
 }
 
-async function checkFault(name, fn, text) {
+// A fault whose message holds text; with code, its code must end in it.
+// SOAP 1.1 faults carry faultcode and faultstring, SOAP 1.2 ones Code/Value
+// and Reason/Text.
+async function checkFault(name, fn, text, code) {
   try {
     const [got] = await fn();
     record(name, false, `no fault, got ${show(got)}`);
   } catch (e) {
     const fault = e.root && e.root.Envelope && e.root.Envelope.Body && e.root.Envelope.Body.Fault;
-    const message = fault ? String(plain(fault.faultstring)) : e.message;
-    record(name, message.includes(text), `fault: ${message}`);
+    let message = e.message;
+    let faultCode = '';
+    if (fault && fault.faultstring !== undefined) {
+      message = String(plain(fault.faultstring));
+      faultCode = String(plain(fault.faultcode));
+    } else if (fault && fault.Reason !== undefined) {
+      message = String(plain(fault.Reason.Text));
+      faultCode = String(plain(fault.Code.Value));
+    }
+    const ok = message.includes(text) && (code === undefined || faultCode.endsWith(':' + code));
+    record(name, ok, `fault: ${message} code ${faultCode}`);
   }
+}
+
+// What comes back of a text with line ends from a client that writes CR as
+// it is: an XML parser reads it as a line feed.
+function crlf(sent) {
+  return sent.replace(/\r\n/g, '\n').replace(/\r/g, '\n');
 }
 
 async function client(name, options = {}) {
@@ -148,6 +166,16 @@ async function interopBase() {
     await check(`${tag}echoBoolean(${value})`, call('echoBoolean', { inputBoolean: value }),
                 (got) => plain(ret(got)) === value);
   }
+  // An empty array, line ends and tabs come back as they went.
+  await check(tag + 'echoStringArray empty', call('echoStringArray', { inputStringArray: { item: [] } }),
+              (got) => items(ret(got)).length === 0);
+  // (node-soap drops blanks at the end of a text it reads, so none is sent.)
+  const text = 'a\r\nb\tc';
+  await check(tag + 'echoString CR LF TAB', call('echoString', { inputString: text }),
+              (got) => [text, crlf(text)].includes(plain(ret(got))));
+  // node-soap sends an int's text as it is given: the server refuses it.
+  await checkFault(tag + 'echoInteger type mismatch', call('echoInteger', { inputInteger: '12abc' }),
+                   "type mismatch: xsd:int expected in element 'inputInteger'", 'Client');
 }
 
 // The methods of one port, with a promise for each.
@@ -169,6 +197,15 @@ async function echoDoc() {
                 (got) => got['return'] === 'literal <&>');
     await check(tag + 'echoStruct', () => portMethod(c, port, 'echoStruct')({ input: fields }),
                 (got) => sameStruct(got['return'], fields));
+    await check(tag + 'echoString nil', () => portMethod(c, port, 'echoString')({ input: null }),
+                (got) => got === null || got['return'] === null || got['return'] === undefined);
+    const text = 'x\r\ny\tz';
+    await check(tag + 'echoString CR LF TAB', () => portMethod(c, port, 'echoString')({ input: text }),
+                (got) => [text, crlf(text)].includes(got['return']));
+    await checkFault(tag + 'echoStruct type mismatch',
+                     () => portMethod(c, port, 'echoStruct')({ input: { varString: 's', varInt: 'abc', varFloat: 1 } }),
+                     "type mismatch: xsd:int expected in element 'varInt'",
+                     label === 'SOAP 1.2' ? 'Sender' : 'Client');
   }
 }
 

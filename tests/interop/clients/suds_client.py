@@ -40,12 +40,16 @@ def check(name, call, want):
     record(name, ok, repr(got))
 
 
-def check_fault(name, call, text):
+def check_fault(name, call, text, code=None):
+    """A fault whose faultstring holds text, and whose faultcode is code
+    (qualified) when code is given."""
     try:
         got = call()
     except WebFault as f:
         message = getattr(f.fault, "faultstring", "") or ""
-        record(name, text in message, "fault: %r" % message)
+        faultcode = getattr(f.fault, "faultcode", "") or ""
+        ok = text in message and (code is None or faultcode.endswith(":" + code))
+        record(name, ok, "fault: %r code %r" % (message, faultcode))
         return
     except Exception as e:  # noqa: BLE001
         record(name, False, "%s: %s" % (type(e).__name__, e))
@@ -65,6 +69,13 @@ def client(name, port=None):
     except Exception as e:  # noqa: BLE001
         record(name + " WSDL", False, "%s: %s" % (type(e).__name__, e))
         return None
+
+
+def crlf(sent):
+    """What comes back of a text with line ends: suds writes a CR as it is,
+    which an XML parser reads as a line feed (a CR survives only as a
+    character reference), so the server receives and echoes LFs."""
+    return sent.replace("\r\n", "\n").replace("\r", "\n")
 
 
 def same_struct(got, want):
@@ -125,6 +136,15 @@ def interop_base():
           lambda got: decimal.Decimal(str(got)) == decimal.Decimal("123.456"))
     check(tag + "echoBoolean(true)", lambda: svc.echoBoolean(True), True)
     check(tag + "echoBoolean(false)", lambda: svc.echoBoolean(False), False)
+    # An empty array comes back empty. (suds leaves an empty list out of the
+    # request altogether; an empty array object of the WSDL's type it sends.)
+    check(tag + "echoStringArray empty",
+          lambda: svc.echoStringArray(c.factory.create("{http://soapinterop.org/xsd}ArrayOfstring")),
+          lambda got: not got)
+    check(tag + "echoString CR LF TAB", lambda: svc.echoString("a\r\nb\tc\r"), crlf("a\r\nb\tc\r"))
+    # suds sends an int's text as it is given: the server refuses it.
+    check_fault(tag + "echoInteger type mismatch", lambda: svc.echoInteger("12abc"),
+                "type mismatch: xsd:int expected in element 'inputInteger'", "Client")
 
 
 def echo_doc():
@@ -136,6 +156,11 @@ def echo_doc():
     check(tag + "echoString", lambda: c.service.echoString("literal <&>"), "literal <&>")
     check(tag + "echoStruct", lambda: c.service.echoStruct(make_struct(c, STRUCT, fields)),
           lambda got: same_struct(got, fields))
+    check(tag + "echoString nil", lambda: c.service.echoString(None), None)
+    check(tag + "echoString CR LF TAB", lambda: c.service.echoString("x\r\ny\tz"), crlf("x\r\ny\tz"))
+    bad = {"varString": "s", "varInt": "abc", "varFloat": 1.0}
+    check_fault(tag + "echoStruct type mismatch", lambda: c.service.echoStruct(make_struct(c, STRUCT, bad)),
+                "type mismatch: xsd:int expected in element 'varInt'", "Client")
 
 
 calculator("Calculator")
