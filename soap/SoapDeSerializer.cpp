@@ -219,7 +219,7 @@ int SoapDeSerializer::getHeader() {
           pChild->setLocalName(pNode->localName);
           for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pNode->attributes[i]; i += 3) {
             m_sItem.clear();
-            appendEscaped(m_sItem, pNode->attributes[i + 2]);
+            appendEscapedAttribute(m_sItem, pNode->attributes[i + 2]);
             pChild->addAttribute(new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1],
                                                m_sItem.c_str()));
           }

@@ -39,7 +39,11 @@ class WSSecurity : public ::testing::Test {
                 "<parameter name=\"allowedRoles\" value=\"calc\"/>"
                 "<requestFlow><handler name=\"UsernameToken\" type=\"" + kBuild + "/handlers/libwssecurity.so\">"
                 "<parameter name=\"freshnessSeconds\" value=\"300\"/></handler></requestFlow>"
-                "</service></deployment>");
+                "</service>"
+                // The same library without the handler or roles.
+                "<service name=\"Plain\" provider=\"CPP:RPC\">"
+                "<parameter name=\"className\" value=\"" + kBuild + "/services/libcalculator.so\"/>"
+                "<parameter name=\"allowedMethods\" value=\"add \"/></service></deployment>");
     writeFile(h.path("wsdls/Calculator.wsdl"), readFile(kBuild + "/home/wsdls/Calculator.wsdl"));
     ASSERT_TRUE(addUser(kAdmin, h.path("users"), "alice", kAlicePw, "calc,ops"));
     ASSERT_TRUE(addUser(kAdmin, h.path("users"), "bob", kBobPw, "ops"));
@@ -130,6 +134,23 @@ TEST_F(WSSecurity, PerlSoapLite) {
                      &out);
   EXPECT_EQ(rc, 0) << out;
   std::printf("%s", out.c_str());
+}
+
+// Without the handler a Security block is not taken; it is still never
+// echoed, and one that must be understood is refused.
+TEST_F(WSSecurity, UntakenSecurityBlocksAreNeverEchoed) {
+  for (bool bMustUnderstand : {false, true}) {
+    SCOPED_TRACE(bMustUnderstand);
+    Token t{"alice", kAlicePw};
+    t.bMustUnderstand = bMustUnderstand;
+    std::string sRequest = addRequest(securityHeader(t));
+    sRequest.replace(sRequest.find("/tesk/Calculator"), 16, "/tesk/Plain");
+    const HttpResponse r = exchange(port(), sRequest);
+    EXPECT_EQ(r.body.find("Security"), std::string::npos) << r.body;
+    EXPECT_EQ(r.body.find(kAlicePw), std::string::npos) << r.body;
+    EXPECT_EQ(outcome(r), bMustUnderstand ? "Soap Must Understand  error" : "5")
+        << r.body;
+  }
 }
 
 // Runs last (gtest keeps the order of a file): every request above has been
