@@ -9,11 +9,23 @@
 
 namespace teskhost {
 
-ReplyBody::~ReplyBody() {
+ReplyBody::~ReplyBody() { releaseKept(); }
+
+void ReplyBody::releaseKept() {
   if (m_pRelease == nullptr) return;
   for (const Segment& s : m_Segments) {
     if (s.bufferId != nullptr) m_pRelease(s.text, s.bufferId);
   }
+}
+
+void ReplyBody::replaceWith(std::string text) {
+  releaseKept();
+  m_Segments.clear();
+  m_Pieces.clear();
+  m_bPiecesValid = false;
+  m_iSize = text.size();
+  m_sCopied = std::move(text);
+  if (m_iSize > 0) m_Segments.push_back({nullptr, 0, m_iSize, nullptr});
 }
 
 void ReplyBody::appendCopy(const char* text, std::size_t length) {
@@ -94,6 +106,28 @@ const char* HostTransport::getRequestValue(int id) {
     m_bOperationKnown = true;
   }
   return m_sOperation.empty() ? nullptr : m_sOperation.c_str();
+}
+
+const char* HostTransport::getTransportProperty(const char* name) {
+  if (name == nullptr) return nullptr;
+  if (std::strcmp(name, "tesk.client.address") == 0) {
+    return m_sClientAddress.empty() ? nullptr : m_sClientAddress.c_str();
+  }
+  return nullptr;
+}
+
+int HostTransport::setTransportProperty(const char* name, const char* value) {
+  if (name == nullptr) return -1;
+  std::string* target = nullptr;
+  if (std::strcmp(name, "tesk.fault.code") == 0) {
+    target = &m_sFaultCode;
+  } else if (std::strcmp(name, "tesk.http.status") == 0) {
+    target = &m_sHttpStatus;
+  } else {
+    return -1;
+  }
+  target->assign(value != nullptr ? value : "");
+  return 0;
 }
 
 const char* HostTransport::getSessionKey() {

@@ -9,7 +9,8 @@
 // through the engine's release callback once the socket is done with it; a
 // piece without an identifier (the GET pages' constant texts) is copied. The
 // whole reply is known before the HTTP status is chosen, so a SOAP Fault can
-// be answered with 500.
+// be answered with 500 (or what the engine asked for through the transport
+// properties "tesk.http.status" and "tesk.fault.code").
 #ifndef TESK_HOST_HOSTTRANSPORT_H
 #define TESK_HOST_HOSTTRANSPORT_H
 
@@ -43,8 +44,13 @@ class ReplyBody {
   bool empty() const { return m_iSize == 0; }
   // The whole reply as one text (tests, and small constant pages).
   std::string text();
+  // Replaces the reply by text (a compressed or rewritten form of it); the
+  // kept buffers go back at once.
+  void replaceWith(std::string text);
 
  private:
+  void releaseKept();
+
   struct Segment {
     const char* text;      // not owned: a serializer buffer, or null for copied text
     std::size_t offset;    // copied text: where it starts in m_sCopied
@@ -73,6 +79,8 @@ class HostTransport : public SOAPTransport {
   // The client's TESK_SESSION cookie; empty when it sent none (a fresh key is
   // made when the engine first asks for one).
   void setSessionCookie(std::string sKey) { m_sSessionKey = std::move(sKey); }
+  // The peer's address as text ("tesk.client.address").
+  void setClientAddress(std::string sAddress) { m_sClientAddress = std::move(sAddress); }
   std::string& body() { return m_sBody; }
 
   // What the engine did.
@@ -81,6 +89,9 @@ class HostTransport : public SOAPTransport {
   bool outputFinished() const { return m_bFinished; }
   // Hands the collected reply over; the transport keeps nothing of it.
   std::unique_ptr<ReplyBody> takeReply() { return std::move(m_pReply); }
+  // What the engine set through setTransportProperty; empty when nothing.
+  const std::string& faultCode() const { return m_sFaultCode; }
+  const std::string& httpStatus() const { return m_sHttpStatus; }
 
   // SOAPTransport
   int sendBytes(const char* text, const void* bufferId) override;
@@ -91,6 +102,11 @@ class HostTransport : public SOAPTransport {
   TESK_PROTOCOL_TYPE getProtocolType() override { return TESK_PROTOCOL_HTTP; }
   int getRequestMethod() override { return m_iMethod; }
   void finishOutput() override { m_bFinished = true; }
+  // "tesk.client.address": the peer's address; null for any other name.
+  const char* getTransportProperty(const char* name) override;
+  // Keeps "tesk.fault.code" and "tesk.http.status" (a null value forgets
+  // one); -1 for any other name.
+  int setTransportProperty(const char* name, const char* value) override;
 
  private:
   int m_iMethod = -1;
@@ -103,6 +119,9 @@ class HostTransport : public SOAPTransport {
   std::string m_sBody;
   std::size_t m_iBodyPos = 0;
   bool m_bFinished = false;
+  std::string m_sClientAddress;
+  std::string m_sFaultCode;
+  std::string m_sHttpStatus;
   std::unique_ptr<ReplyBody> m_pReply;  // owned until takeReply
 };
 

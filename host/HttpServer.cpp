@@ -2,8 +2,6 @@
 #include "HttpServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,342 +9,960 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "EngineRequest.h"
 #include "HostTransport.h"
 #include "HttpMapping.h"
 
 namespace teskhost {
 namespace {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kTextXml = "text/xml; charset=utf-8";
-constexpr const char* kSoap12 = "application/soap+xml; charset=utf-8";
-constexpr const char* kTextHtml = "text/html; charset=utf-8";
-constexpr const char* kTextPlain = "text/plain; charset=utf-8";
-constexpr const char* kSessionCookie = "TESK_SESSION";
-// The engine's answer to a GET for a WSDL document it cannot open.
-constexpr std::string_view kUrlNotAvailable = "<h3>Url not available</h3>";
+// A request head larger than this is refused with 431.
+constexpr std::size_t kHeaderLimit = 32 * 1024;
+// What a connection reads ahead at most: a head, and a read's worth of body.
+constexpr std::size_t kReadBufferLimit = kHeaderLimit + 64 * 1024;
+// After a reply that closes the connection, what the client still sends is
+// read and dropped for a while, so that closing does not reset the
+// connection before the client has read the reply.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+// How often each loop looks for connections past their deadline: deadlines
+// are kept to within this.
+constexpr auto kSweep = std::chrono::milliseconds(100);
+// A body whose announced length is known is given room for at most this up
+// front: an announcement costs the client nothing.
+constexpr std::size_t kBodyReserve = 256 * 1024;
 
-bool parseContentLength(const char* text, std::uint64_t* out) {
-  if (text == nullptr || *text < '0' || *text > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  *out = v;
-  return true;
-}
+// The request body: appended to a string, or only counted when the request
+// is to be refused once it has been read.
+struct RequestBody {
+  struct value_type {
+    std::string text;
+    bool bKeep = true;
+  };
 
-const char* header(MHD_Connection* c, const char* name) {
-  return MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
-}
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : m_Body(body) {}
 
-std::string clientAddress(MHD_Connection* c) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr) return "-";
-  char text[INET6_ADDRSTRLEN] = "-";
-  const sockaddr* sa = info->client_addr;
-  if (sa->sa_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof(text));
-  } else if (sa->sa_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof(text));
-  }
-  return text;
-}
+    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+      ec = {};
+      if (length && m_Body.bKeep) m_Body.text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kBodyReserve)));
+    }
 
-void freeReply(void* cls) { delete static_cast<ReplyBody*>(cls); }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      ec = {};
+      std::size_t n = 0;
+      for (const auto b : beast::buffers_range_ref(buffers)) {
+        if (m_Body.bKeep) m_Body.text.append(static_cast<const char*>(b.data()), b.size());
+        n += b.size();
+      }
+      return n;
+    }
 
-// A reply of more pieces than one I/O vector may hold goes out through a
-// reader that copies the pieces in order into libmicrohttpd's send buffer
-// (libmicrohttpd fails on longer vectors). It owns the body, so the kept
-// buffers are given back once, when the response is destroyed.
-struct PieceReader {
-  std::unique_ptr<ReplyBody> body;
-  std::size_t piece = 0;     // the piece the next byte comes from
-  std::size_t offset = 0;    // and where in it
-  std::uint64_t pos = 0;     // bytes handed out so far
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& m_Body;
+  };
 };
 
-ssize_t readPieces(void* cls, std::uint64_t pos, char* buf, std::size_t max) {
-  auto* r = static_cast<PieceReader*>(cls);
-  const std::vector<TextPiece>& pieces = r->body->pieces();
-  if (pos != r->pos) {  // not where the last read ended: find the place again
-    r->piece = 0;
-    r->offset = 0;
-    r->pos = 0;
-    while (r->piece < pieces.size() && r->pos + (pieces[r->piece].size - r->offset) <= pos) {
-      r->pos += pieces[r->piece].size;
-      ++r->piece;
-    }
-    if (r->piece < pieces.size()) {
-      r->offset = static_cast<std::size_t>(pos - r->pos);
-      r->pos = pos;
-    }
-  }
-  std::size_t n = 0;
-  while (n < max && r->piece < pieces.size()) {
-    const TextPiece& p = pieces[r->piece];
-    const std::size_t take = std::min(max - n, p.size - r->offset);
-    std::memcpy(buf + n, p.data + r->offset, take);
-    n += take;
-    r->offset += take;
-    if (r->offset == p.size) {
-      ++r->piece;
-      r->offset = 0;
-    }
-  }
-  r->pos += n;
-  if (n == 0) return MHD_CONTENT_READER_END_OF_STREAM;
-  return static_cast<ssize_t>(n);
+using Parser = http::request_parser<RequestBody>;
+
+// A whole reply for a raw, best-effort write on a socket nobody else writes to.
+std::string rawReply(int status, std::string_view detail) {
+  const std::string body = errorText(status, detail);
+  return "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\nDate: " + httpDate() +
+         "\r\nContent-Type: " + kTextPlain + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
-void freePieceReader(void* cls) { delete static_cast<PieceReader*>(cls); }
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && beast::iequals(a, b);
+}
+
+// "HTTP/d.d" with a major version other than 1 at the end of the request
+// line in the buffer: that is a version this server does not speak (505),
+// not a malformed request (400).
+bool isOtherHttpVersion(const beast::flat_buffer& buffer) {
+  const auto data = buffer.data();
+  std::string_view text(static_cast<const char*>(data.data()), std::min<std::size_t>(data.size(), kHeaderLimit));
+  std::size_t eol = text.find("\r\n");
+  if (eol == std::string_view::npos) return false;
+  std::string_view line = text.substr(0, eol);
+  std::size_t sp = line.rfind(' ');
+  if (sp == std::string_view::npos) return false;
+  std::string_view v = line.substr(sp + 1);
+  return v.size() == 8 && v.substr(0, 5) == "HTTP/" && v[5] >= '0' && v[5] <= '9' && v[6] == '.' &&
+         v[7] >= '0' && v[7] <= '9' && v[5] != '1';
+}
 
 }  // namespace
 
-// What one request keeps between the calls of the access handler; made on the
-// first call, destroyed when libmicrohttpd reports the request complete.
-struct HttpServer::Request {
-  Clock::time_point start = Clock::now();
-  Route route = Route::NotFound;
-  std::string service;
-  std::uint64_t received = 0;  // body bytes so far
-  bool bOversize = false;
-  bool bSoap12 = false;
-  bool bDispatched = false;  // handed to the engine
-  int status = 0;
-  std::size_t bytes = 0;
-  HostTransport transport;
-  // Only with an access log.
-  std::string method, path, version;
+class Connection;
+
+struct HttpServer::Impl {
+  Impl(const ServerOptions& o, EngineLibrary& e, SessionRegistry& s, AccessLog& a)
+      : options(o), accessLog(a), context{o, e, s, ProxyList()} {
+    std::string ignored;
+    context.proxies.parse(o.trustedProxies, &ignored);  // checked with the command line
+  }
+
+  struct Loop {
+    asio::io_context io{1};
+    std::unordered_set<Connection*> connections;  // only touched on this loop's thread
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    asio::steady_timer sweepTimer{io};
+    bool bSweeping = true;  // false once the server stops
+    std::thread thread;
+  };
+
+  // Every kSweep each loop looks for connections past their deadline.
+  void sweep(Loop& loop);
+
+  void accept();
+  void onAccept(const beast::error_code& ec, tcp::socket socket, Loop& loop);
+  void refuse(tcp::socket& socket);
+
+  const ServerOptions& options;
+  AccessLog& accessLog;
+  EngineContext context;
+  std::unique_ptr<EngineWorkers> workers;
+
+  int listenFd = -1;  // owned until the acceptor takes it
+  bool bIPv6 = false;
+  int port = 0;
+  std::string localHost;  // bind address and port, for a request without a usable Host
+
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::unique_ptr<tcp::acceptor> acceptor;       // on loops[0]
+  std::unique_ptr<asio::steady_timer> acceptPause;  // after a failed accept (no descriptors)
+  std::size_t nextLoop = 0;                      // only touched on loops[0]
+  std::size_t maxConnections = 0;
+  std::atomic<std::size_t> live{0};              // connections held
+  std::atomic<int> inFlight{0};                  // requests handed to the engine, reply not written
+  std::atomic<bool> stopping{false};
 };
 
-namespace {
+// One client connection. Lives on one loop; every member is touched on that
+// loop's thread only. Kept alive by its pending operations (and, while a
+// request is with the engine, by that request's completion).
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(HttpServer::Impl& server, HttpServer::Impl::Loop& loop, tcp::socket socket)
+      : m_Server(server),
+        m_Loop(loop),
+        m_Socket(std::move(socket)),
+        m_Buffer(kReadBufferLimit) {}
 
-// Queues a reply and records its status; the reply's body is owned by the
-// response from here on.
-MHD_Result queueReply(HttpServer& server, MHD_Connection* c, HttpServer::Request& r, unsigned status,
-                      const char* contentType, std::unique_ptr<ReplyBody> body, bool bClose,
-                      const char* allow = nullptr) {
-  MHD_Response* response = nullptr;
-  const std::size_t size = body ? body->size() : 0;
-  if (size == 0) {
-    response = MHD_create_response_from_buffer(0, const_cast<char*>(""), MHD_RESPMEM_PERSISTENT);
-  } else if (body->pieces().size() > static_cast<std::size_t>(IOV_MAX)) {
-    auto* reader = new PieceReader{std::move(body)};
-    response = MHD_create_response_from_callback(size, 64 * 1024, &readPieces, reader,
-                                                 &freePieceReader);
-    if (response == nullptr) delete reader;  // gives the kept buffers back
+  ~Connection() { m_Server.live.fetch_sub(1, std::memory_order_relaxed); }
+
+  void start() {
+    m_Loop.connections.insert(this);
+    beast::error_code ec;
+    m_Socket.set_option(tcp::no_delay(true), ec);
+    const tcp::endpoint peer = m_Socket.remote_endpoint(ec);
+    if (ec) {
+      close();
+      return;
+    }
+    asio::ip::address address = peer.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+      address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    }
+    m_sPeer = address.to_string();
+    const tcp::endpoint local = m_Socket.local_endpoint(ec);
+    if (!ec) {
+      m_sLocalHost = local.address().is_v6() ? "[" + local.address().to_string() + "]" : local.address().to_string();
+      m_sLocalHost += ":" + std::to_string(local.port());
+    }
+    beginHead(Clock::now());
+  }
+
+  // At shutdown: a connection without a request in flight goes now.
+  void closeUnlessInFlight() {
+    const bool bQuietlyDone = m_Phase == Phase::Engine && m_pJob &&
+                              m_pJob->handoff.load(std::memory_order_acquire) == EngineRequest::kFinishedQuietly;
+    if (bQuietlyDone || (m_Phase != Phase::Engine && m_Phase != Phase::Reply)) close();
+  }
+
+  void close() {
+    if (m_Phase == Phase::Closed) return;
+    std::shared_ptr<Connection> keep = std::move(m_pKeepAlive);  // released when this returns
+    bool bAccount = m_Phase == Phase::Engine || m_Phase == Phase::Reply;
+    bool bWorkerHasSocket = false;
+    if (m_pJob) {
+      if (m_pJob->tryCancel()) {
+        m_pJob->onDone = nullptr;
+        m_pJob.reset();
+      } else if (m_pJob->finishedQuietly()) {
+        bAccount = false;  // the worker has counted it
+        m_pJob.reset();
+      } else {
+        // A worker has the request and may be writing its reply to the
+        // socket: the socket closes once the request is back (onJobDone).
+        bWorkerHasSocket = true;
+        m_pKeepAlive = std::move(keep);
+      }
+    }
+    if (bAccount) {
+      logRequest(0, 0);
+      m_Server.inFlight.fetch_sub(1, std::memory_order_relaxed);
+    }
+    m_Phase = Phase::Closed;
+    beast::error_code ec;
+    if (bWorkerHasSocket) {
+      m_Socket.cancel(ec);
+    } else {
+      m_Socket.close(ec);
+    }
+    m_Loop.connections.erase(this);
+    m_Reply = Reply();
+    m_Out.clear();
+  }
+
+ private:
+  enum class Phase { Idle, Head, Body, Engine, Reply, Lingering, Closed };
+
+  const ServerOptions& options() const { return m_Server.options; }
+  std::chrono::seconds seconds(unsigned s) const { return std::chrono::seconds(s); }
+
+  // ---- deadlines ------------------------------------------------------------
+
+  // The loop's sweep (every kSweep) calls onTimer once the deadline has
+  // passed: setting one costs nothing per request.
+  void arm(Clock::time_point when) { m_Deadline = when; }
+
+ public:
+  Clock::time_point deadline() const { return m_Deadline; }
+  void onTimer() {
+    const Clock::time_point now = Clock::now();
+    if (now < m_Deadline) return;
+    m_Deadline = Clock::time_point::max();
+    onDeadline(now);
+  }
+
+ private:
+
+  // When a body or reply moving progress bytes since it began is too slow.
+  Clock::time_point rateDeadline() const {
+    const auto grace = seconds(options().headerTimeout);
+    if (options().minRate == 0) return Clock::time_point::max();
+    const auto earned = std::chrono::microseconds(
+        static_cast<std::int64_t>(static_cast<double>(m_iProgress) * 1e6 / static_cast<double>(options().minRate)));
+    return m_PhaseStart + grace + std::chrono::duration_cast<Clock::duration>(earned);
+  }
+
+  void onDeadline(Clock::time_point now) {
+    switch (m_Phase) {
+      case Phase::Idle:
+      case Phase::Lingering:
+        close();
+        return;
+      case Phase::Head:
+        failRaw(408, "the request head did not arrive within --header-timeout (" +
+                         std::to_string(options().headerTimeout) + " s).");
+        return;
+      case Phase::Body: {
+        const Clock::time_point whole = m_PhaseStart + seconds(options().requestTimeout);
+        const Clock::time_point d = std::min(whole, rateDeadline());
+        if (now < d) {
+          arm(d);
+          return;
+        }
+        failRaw(408, now >= whole ? "the request body did not arrive within --request-timeout (" +
+                                        std::to_string(options().requestTimeout) + " s)."
+                                  : "the request body arrived slower than --min-rate (" +
+                                        std::to_string(options().minRate) + " bytes a second).");
+        return;
+      }
+      case Phase::Engine: {
+        if (m_pJob->handoff.load(std::memory_order_acquire) == EngineRequest::kFinishedQuietly) {
+          // Its reply went out and the client has sent nothing since.
+          const Clock::time_point idleEnd = m_pJob->doneAt + seconds(options().idleTimeout);
+          completeQuietly();
+          if (now >= idleEnd) {
+            close();
+            return;
+          }
+          arm(idleEnd);
+          ensureReadWait();
+          return;
+        }
+        const Clock::time_point waitEnd = m_pJob->queuedAt() + seconds(options().requestTimeout);
+        if (m_pJob->state() == EngineJob::kQueued && now >= waitEnd && m_pJob->tryCancel()) {
+          // Still waiting for a worker: answered without running.
+          m_pJob->onDone = nullptr;
+          m_pJob.reset();
+          Reply r = errorReply(503, "the request waited for an engine worker longer than --request-timeout "
+                                    "allows; it was not run. Retry later.");
+          r.bRetryAfter = true;
+          std::shared_ptr<Connection> keep = std::move(m_pKeepAlive);
+          writeReply(std::move(r));
+          return;
+        }
+        // Running (it runs to its end), or still queued: look again.
+        const Clock::time_point next = now + seconds(options().idleTimeout);
+        arm(m_pJob->state() == EngineJob::kQueued ? std::min(waitEnd, next) : next);
+        return;
+      }
+      case Phase::Reply: {
+        const Clock::time_point d =
+            options().minRate > 0 ? rateDeadline() : m_LastProgress + seconds(options().idleTimeout);
+        if (now < d) {
+          arm(d);
+          return;
+        }
+        close();  // the client does not read its reply
+        return;
+      }
+      case Phase::Closed:
+        return;
+    }
+  }
+
+  // A reply written straight to the socket while nothing else is written to
+  // it (the head or body was still being read), then the connection goes.
+  void failRaw(int status, const std::string& detail) {
+    const std::string text = rawReply(status, detail);
+    (void)::send(m_Socket.native_handle(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    m_iStatus = status;
+    logRequest(status, 0);
+    close();
+  }
+
+  // ---- reading a request ------------------------------------------------------
+
+  // A kept-alive connection waits for its next request's first byte.
+  void waitForRequest() {
+    m_Parser.reset();
+    if (m_Buffer.size() > 0 || m_bReadable) {  // a pipelined request is here already
+      m_bReadable = false;
+      beginHead(Clock::now());
+      return;
+    }
+    m_Buffer.shrink_to_fit();  // an idle connection holds no read buffer
+    m_Phase = Phase::Idle;
+    arm(Clock::now() + seconds(options().idleTimeout));
+    ensureReadWait();
+  }
+
+  // One wait for the socket to become readable serves the idle connection
+  // (its next request) and the one whose request is with the engine (the
+  // client going away, or sending its next request).
+  void ensureReadWait() {
+    if (m_bReadWait) return;
+    m_bReadWait = true;
+    m_Socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const beast::error_code& ec) {
+      self->m_bReadWait = false;
+      self->onReadable(ec);
+    });
+  }
+
+  void onReadable(const beast::error_code& ec) {
+    if (ec == asio::error::operation_aborted) return;
+    switch (m_Phase) {
+      case Phase::Idle:
+        if (ec) {
+          close();
+        } else {
+          beginHead(Clock::now());
+        }
+        return;
+      case Phase::Engine:
+        readableWhileWithTheEngine(ec);
+        return;
+      case Phase::Reply:
+        if (!ec) m_bReadable = true;  // the next request: read once the reply is out
+        return;
+      default:
+        return;
+    }
+  }
+
+  void readableWhileWithTheEngine(const beast::error_code& ec) {
+    if (!ec && m_pJob->finishedQuietly()) {  // the next request (or the end: the read tells)
+      completeQuietly();
+      beginHead(Clock::now());
+      return;
+    }
+    // From here on the worker tells us when it is done.
+    bool bGone = static_cast<bool>(ec);
+    if (!bGone) {
+      char c;
+      const ssize_t n = ::recv(m_Socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        ensureReadWait();
+        return;
+      }
+      bGone = n <= 0;
+    }
+    if (bGone) {
+      peerGone();
+      return;
+    }
+    m_bReadable = true;  // the next request is arriving: read once this reply is out
+  }
+
+  // The worker wrote the reply whole and did the rest: the connection is idle.
+  void completeQuietly() {
+    m_pJob.reset();
+    m_sMethod.clear();  // logged by the worker
+    m_Phase = Phase::Idle;
+    m_Parser.reset();
+    m_pKeepAlive.reset();  // callers hold the connection themselves
+  }
+
+  void beginHead(Clock::time_point start) {
+    m_Phase = Phase::Head;
+    m_PhaseStart = start;
+    m_RequestStart = start;
+    m_iStatus = 0;
+    m_sMethod.clear();
+    m_sTarget.clear();
+    m_sVersion.clear();
+    m_Parser.emplace();
+    m_Parser->header_limit(kHeaderLimit);
+    m_Parser->body_limit(options().maxBody);
+    arm(start + seconds(options().headerTimeout));
+    http::async_read_header(m_Socket, m_Buffer, *m_Parser,
+                            [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                              self->onHead(ec);
+                            });
+  }
+
+  static bool isGone(const beast::error_code& ec) {
+    return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+           ec == asio::error::operation_aborted || ec == asio::error::broken_pipe ||
+           ec == http::error::partial_message;
+  }
+
+  void onHead(const beast::error_code& ec) {
+    if (m_Phase != Phase::Head) return;
+    if (ec) {
+      if (isGone(ec)) {
+        close();
+        return;
+      }
+      if (m_Parser->is_header_done() || ec == http::error::body_limit) rememberRequestLine();
+      if (ec == http::error::body_limit) {
+        answerNow(errorReply(413, "the request body is larger than --max-body (" +
+                                      std::to_string(options().maxBody) + " bytes).", true));
+      } else if (ec == http::error::header_limit) {
+        answerNow(errorReply(431, "the request head is larger than " + std::to_string(kHeaderLimit) + " bytes.",
+                             true));
+      } else if (ec == http::error::bad_version && isOtherHttpVersion(m_Buffer)) {
+        answerNow(errorReply(505, "this server speaks HTTP/1.0 and HTTP/1.1 only.", true));
+      } else if (ec == http::error::multiple_content_length) {
+        answerNow(errorReply(400, "the request has more than one Content-Length header.", true));
+      } else if (ec == http::error::bad_content_length || ec == http::error::bad_transfer_encoding) {
+        answerNow(errorReply(400, "the length of the request body is ambiguous (Content-Length and "
+                                  "Transfer-Encoding must be one plain decimal number or chunked, not both).",
+                             true));
+      } else if (ec == http::error::bad_target) {
+        answerNow(errorReply(400, "the request target holds a character that does not belong there "
+                                  "(a control character or a blank).", true));
+      } else {
+        answerNow(errorReply(400, "the request is not well-formed HTTP/1.1 (" + ec.message() + ").", true));
+      }
+      return;
+    }
+    rememberRequestLine();
+    const auto& req = m_Parser->get();
+    m_bKeepAlive = req.keep_alive();
+    m_bHttp10 = req.version() < 11;
+
+    std::vector<std::string_view> lengths, encodings;
+    for (const auto& field : req) {
+      if (field.name() == http::field::content_length) lengths.push_back(field.value());
+      if (field.name() == http::field::transfer_encoding) encodings.push_back(field.value());
+    }
+    const std::string framing = framingProblem(lengths, encodings);
+    if (!framing.empty()) {
+      answerNow(errorReply(400, framing, true));
+      return;
+    }
+    std::string path;
+    if (!decodePath(targetPath(req.target()), &path)) {
+      answerNow(errorReply(400, "the request target holds a control character.", true));
+      return;
+    }
+    const RouteResult route = routeRequest(req.method_string(), path);
+    m_bHead = req.method() == http::verb::head;
+
+    Reply refusal;
+    switch (route.route) {
+      case Route::MethodNotAllowed:
+        refusal = errorReply(405, "this server answers GET, HEAD and POST only.");
+        refusal.allow = kAllowedMethods;
+        break;
+      case Route::NotFound:
+        refusal = errorReply(404, "nothing is served at this path (services are below /tesk/).");
+        break;
+      case Route::SoapRequest: {
+        const std::string_view type = req[http::field::content_type];
+        if (!type.empty() && !isSoapRequestType(type)) {
+          refusal = errorReply(415, "a SOAP request is sent as text/xml, application/soap+xml or "
+                                    "application/xml, not '" + std::string(type) + "'.");
+          break;
+        }
+        if (!parseContentEncoding(req[http::field::content_encoding], &m_Codings)) {
+          refusal = errorReply(415, "the request body's Content-Encoding is none of gzip and deflate.");
+        }
+        break;
+      }
+      case Route::BrowserPage:
+        break;
+    }
+    m_Route = route.route;
+    m_sService = std::string(route.service);
+
+    const std::string_view expect = req[http::field::expect];
+    const bool bExpect = !expect.empty();
+    if (bExpect && !equalsIgnoreCase(expect, "100-continue")) {
+      answerNow(errorReply(417, "the only expectation this server meets is 100-continue.", true));
+      return;
+    }
+    if (refusal.status != 0) {
+      if (bExpect || m_Parser->is_done()) {
+        // The client waits before it sends its body, or has none: answered
+        // now (and, with a body still to come, the connection closes).
+        refusal.bClose = refusal.bClose || !m_Parser->is_done();
+        answerNow(std::move(refusal));
+        return;
+      }
+      // Read (and drop) the body first, so that the connection stays usable.
+      m_Refusal = std::move(refusal);
+      m_Parser->get().body().bKeep = false;
+    } else if (route.route != Route::SoapRequest) {
+      m_Parser->get().body().bKeep = false;  // a page needs no body
+    }
+    if (bExpect && !m_Parser->is_done() && !m_bHttp10) {
+      static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      // Nothing else is being written: the interim reply goes straight out.
+      if (::send(m_Socket.native_handle(), kContinue, sizeof(kContinue) - 1, MSG_DONTWAIT | MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(sizeof(kContinue) - 1)) {
+        close();
+        return;
+      }
+    }
+    beginBody();
+  }
+
+  void rememberRequestLine() {
+    if (!m_Server.accessLog.isOpen() || !m_sMethod.empty()) return;
+    const auto& req = m_Parser->get();
+    m_sMethod = std::string(req.method_string());
+    m_sTarget = std::string(req.target());
+    m_sVersion = "HTTP/" + std::to_string(req.version() / 10) + "." + std::to_string(req.version() % 10);
+  }
+
+  void beginBody() {
+    m_Phase = Phase::Body;
+    m_PhaseStart = Clock::now();
+    m_iProgress = 0;
+    arm(std::min(m_PhaseStart + seconds(options().requestTimeout), rateDeadline()));
+    readBody();
+  }
+
+  void readBody() {
+    if (m_Parser->is_done()) {
+      onBodyDone();
+      return;
+    }
+    http::async_read_some(m_Socket, m_Buffer, *m_Parser,
+                          [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+                            self->onBodyPiece(ec, n);
+                          });
+  }
+
+  void onBodyPiece(const beast::error_code& ec, std::size_t n) {
+    if (m_Phase != Phase::Body) return;
+    m_iProgress += n;
+    if (!ec) {
+      readBody();
+      return;
+    }
+    if (isGone(ec)) {
+      close();
+    } else if (ec == http::error::body_limit) {
+      answerNow(errorReply(413, "the request body is larger than --max-body (" +
+                                    std::to_string(options().maxBody) + " bytes).", true));
+    } else {
+      answerNow(errorReply(400, "the request body is not well-formed (" + ec.message() + ").", true));
+    }
+  }
+
+  void onBodyDone() {
+    if (m_Refusal.status != 0) {
+      Reply r = std::move(m_Refusal);
+      m_Refusal = Reply();
+      answerNow(std::move(r));
+      return;
+    }
+    auto& req = m_Parser->get();
+    auto job = std::make_shared<EngineRequest>(m_Server.context);
+    job->bSoap = m_Route == Route::SoapRequest;
+    job->bHead = m_bHead;
+    job->service = m_sService;
+    job->peer = m_sPeer;
+    job->localHost = m_sLocalHost;
+    job->acceptEncoding = std::string(req[http::field::accept_encoding]);
+    if (job->bSoap) {
+      HostTransport& t = job->transport;
+      t.body() = std::move(req.body().text);
+      job->codings = std::move(m_Codings);
+      const std::string_view type = req[http::field::content_type];
+      const std::string_view soapAction = req["SOAPAction"];
+      job->bSoap12 = !type.empty() && isSoap12ContentType(type);
+      std::string action;
+      bool bFound = false;
+      if (job->bSoap12) action = actionParameter(type, &bFound);
+      if (!bFound && req.find("SOAPAction") != req.end()) action = std::string(soapAction);
+      t.setHeaderOperation(std::string(operationFromAction(action)));
+      const auto cookies = req.equal_range(http::field::cookie);
+      for (auto it = cookies.first; it != cookies.second; ++it) {
+        bool bCookie = false;
+        const std::string_view key = sessionCookieValue(it->value(), &bCookie);
+        if (bCookie) {
+          if (isUsableSessionKey(key)) t.setSessionCookie(std::string(key));
+          break;
+        }
+      }
+    } else {
+      job->host = std::string(req[http::field::host]);
+      job->forwardedProto = std::string(req["X-Forwarded-Proto"]);
+      job->forwardedHost = std::string(req["X-Forwarded-Host"]);
+      job->forwarded = std::string(req[http::field::forwarded]);
+    }
+    job->socketFd = m_Socket.native_handle();
+    job->bKeepAlive = m_bKeepAlive;
+    job->bHttp10 = m_bHttp10;
+    job->pStopping = &m_Server.stopping;
+    job->pInFlight = &m_Server.inFlight;
+    // Bytes of a next request already read: the connection must be told when
+    // the reply is out (no new bytes will wake it).
+    if (m_Buffer.size() > 0) job->handoff.store(EngineRequest::kWantsWord, std::memory_order_relaxed);
+    if (m_Server.accessLog.isOpen()) {
+      job->pAccessLog = &m_Server.accessLog;
+      job->logMethod = m_sMethod;
+      job->logTarget = m_sTarget;
+      job->logVersion = m_sVersion;
+      job->requestStart = m_RequestStart;
+    }
+    // The worker hands the request back on this connection's loop; until
+    // then the connection keeps itself (m_pKeepAlive), so that the worker
+    // holds no part of it.
+    job->onDone = [connection = this, raw = job.get(), &io = m_Loop.io] {
+      asio::post(io, [connection, raw] { connection->onJobDone(raw); });
+    };
+    if (!m_Server.workers->submit(job)) {
+      job->onDone = nullptr;
+      Reply r = errorReply(503, "all " + std::to_string(m_Server.workers->threads()) +
+                                    " engine workers are busy and " + std::to_string(m_Server.workers->capacity()) +
+                                    " requests wait already. Retry later.");
+      r.bRetryAfter = true;
+      answerNow(std::move(r));
+      return;
+    }
+    m_pJob = std::move(job);
+    m_pKeepAlive = shared_from_this();
+    m_Phase = Phase::Engine;
+    m_Server.inFlight.fetch_add(1, std::memory_order_relaxed);
+    arm(Clock::now() + seconds(std::min(options().requestTimeout, options().idleTimeout)));
+    ensureReadWait();
+  }
+
+  // The client went away while its request is with the engine: a request
+  // still waiting for a worker is dropped, and one that runs closes the
+  // connection once it is back.
+  void peerGone() {
+    if (m_pJob->tryCancel()) {
+      m_pJob->onDone = nullptr;
+      m_pJob.reset();  // no worker will have it: close() need not wait for it
+      close();
+      return;
+    }
+    if (m_pJob->finishedQuietly()) {
+      completeQuietly();
+      close();
+      return;
+    }
+    m_bPeerGone = true;
+  }
+
+  void onJobDone(EngineRequest* job) {
+    std::shared_ptr<Connection> keep = std::move(m_pKeepAlive);  // released when this returns
+    if (m_pJob.get() != job) return;
+    std::shared_ptr<EngineRequest> held = std::move(m_pJob);
+    beast::error_code ignored;
+    if (m_Phase == Phase::Closed) {
+      m_Socket.close(ignored);  // put off while the worker had the socket
+      return;
+    }
+    if (m_Phase != Phase::Engine) return;
+    if (held->bWriteFailed) {
+      close();
+      return;
+    }
+    if (held->written == held->total) {  // the worker wrote it all
+      m_iStatus = held->reply.status;
+      finishReply(held->total - held->head.size(), held->bCloseAfter, m_bPeerGone);
+      return;
+    }
+    if (m_bPeerGone) {
+      close();
+      return;
+    }
+    sendReply(std::move(held->reply), std::move(held->head), held->written, held->bCloseAfter);
+  }
+
+  // ---- writing a reply --------------------------------------------------------
+
+  // A reply for a request the engine never saw.
+  void answerNow(Reply r) {
+    m_Server.inFlight.fetch_add(1, std::memory_order_relaxed);
+    m_Phase = Phase::Engine;  // counted as in flight until written
+    writeReply(std::move(r));
+  }
+
+  void writeReply(Reply r) {
+    const bool bCloseAfter = r.bClose || !m_bKeepAlive || m_Server.stopping.load(std::memory_order_relaxed);
+    std::string head = replyHead(r, bCloseAfter, m_bHttp10);
+    sendReply(std::move(r), std::move(head), 0, bCloseAfter);
+  }
+
+  // Writes what is left of a reply after its first `written` bytes.
+  void sendReply(Reply r, std::string head, std::size_t written, bool bCloseAfter) {
+    m_Reply = std::move(r);
+    m_sHead = std::move(head);
+    m_bCloseAfter = bCloseAfter;
+    m_Phase = Phase::Reply;
+    m_PhaseStart = Clock::now();
+    m_LastProgress = m_PhaseStart;
+    m_iProgress = 0;
+    m_iAlreadyWritten = written;
+    m_iStatus = m_Reply.status;
+
+    m_Out.clear();
+    m_Out.emplace_back(m_sHead.data(), m_sHead.size());
+    if (m_Reply.body && !m_bHead) {
+      for (const TextPiece& p : m_Reply.body->pieces()) m_Out.emplace_back(p.data, p.size);
+    }
+    std::size_t skip = written;  // drop what the worker wrote
+    std::size_t first = 0;
+    while (first < m_Out.size() && skip >= m_Out[first].size()) skip -= m_Out[first++].size();
+    m_Out.erase(m_Out.begin(), m_Out.begin() + static_cast<std::ptrdiff_t>(first));
+    if (!m_Out.empty()) m_Out[0] += skip;
+
+    arm(options().minRate > 0 ? rateDeadline() : m_LastProgress + seconds(options().idleTimeout));
+    asio::async_write(
+        m_Socket, m_Out,
+        [this](const beast::error_code& ec, std::size_t n) -> std::size_t {
+          if (n != m_iProgress) {
+            m_iProgress = n;
+            m_LastProgress = Clock::now();
+          }
+          return ec ? 0 : 1024 * 1024;
+        },
+        [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+          self->onWritten(ec, n);
+        });
+  }
+
+  void onWritten(const beast::error_code& ec, std::size_t n) {
+    if (m_Phase != Phase::Reply) return;
+    const std::size_t all = m_iAlreadyWritten + n;
+    finishReply(all > m_sHead.size() ? all - m_sHead.size() : 0, m_bCloseAfter, static_cast<bool>(ec));
+  }
+
+  // The reply has gone (or could not): the next request, or the end.
+  void finishReply(std::size_t bodyBytes, bool bCloseAfter, bool bFailed) {
+    logRequest(m_iStatus, bodyBytes);
+    m_Server.inFlight.fetch_sub(1, std::memory_order_relaxed);
+    m_Reply = Reply();  // the serializer's buffers go back now
+    m_Out.clear();
+    m_Phase = Phase::Idle;
+    if (bFailed) {
+      close();
+    } else if (bCloseAfter) {
+      linger();
+    } else {
+      waitForRequest();
+    }
+  }
+
+  // Shuts the sending side and reads what the client still sends until it
+  // closes too (or for a short while), then closes.
+  void linger() {
+    m_Phase = Phase::Lingering;
+    m_Parser.reset();
+    beast::error_code ignored;
+    m_Socket.shutdown(tcp::socket::shutdown_send, ignored);
+    m_iProgress = 0;
+    arm(Clock::now() + kLingerTime);
+    drain();
+  }
+
+  void drain() {
+    m_Buffer.consume(m_Buffer.size());
+    m_Socket.async_read_some(m_Buffer.prepare(16 * 1024),
+                             [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+                               if (self->m_Phase != Phase::Lingering) return;
+                               self->m_iProgress += n;
+                               if (ec || self->m_iProgress > kLingerBytes) {
+                                 self->close();
+                                 return;
+                               }
+                               self->drain();
+                             });
+  }
+
+  void logRequest(int status, std::size_t bytes) {
+    if (!m_Server.accessLog.isOpen() || m_sMethod.empty()) return;
+    const long micros = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_RequestStart).count());
+    m_Server.accessLog.write(m_sPeer, m_sMethod, m_sTarget, m_sVersion, status, bytes, micros);
+    m_sMethod.clear();
+  }
+
+  HttpServer::Impl& m_Server;
+  HttpServer::Impl::Loop& m_Loop;
+  tcp::socket m_Socket;
+  beast::flat_buffer m_Buffer;
+  std::optional<Parser> m_Parser;
+  Phase m_Phase = Phase::Head;
+  Clock::time_point m_PhaseStart;
+  Clock::time_point m_RequestStart;
+  Clock::time_point m_Deadline = Clock::time_point::max();
+  Clock::time_point m_LastProgress;
+  std::size_t m_iProgress = 0;  // bytes of the body read, or of the reply written, in this phase
+  std::string m_sPeer;
+  std::string m_sLocalHost;
+
+  // The request being read.
+  bool m_bKeepAlive = true;
+  bool m_bHttp10 = false;
+  bool m_bHead = false;
+  Route m_Route = Route::NotFound;
+  std::string m_sService;
+  std::vector<Coding> m_Codings;
+  Reply m_Refusal;  // status 0: none; else answered once the body is read
+  std::shared_ptr<EngineRequest> m_pJob;  // with the engine workers
+  std::shared_ptr<Connection> m_pKeepAlive;  // itself, while m_pJob is out
+  bool m_bPeerGone = false;
+  bool m_bReadWait = false;  // a wait for readability is pending
+  bool m_bReadable = false;  // the client sent more while a reply was made or written
+
+  // The reply being written.
+  Reply m_Reply;
+  std::string m_sHead;
+  std::vector<asio::const_buffer> m_Out;
+  std::size_t m_iAlreadyWritten = 0;  // of the reply, by the worker
+  bool m_bCloseAfter = false;
+  int m_iStatus = 0;
+
+  // For the access log (only with one).
+  std::string m_sMethod, m_sTarget, m_sVersion;
+};
+
+void HttpServer::Impl::sweep(Loop& loop) {
+  if (!loop.bSweeping) return;
+  const Clock::time_point now = Clock::now();
+  std::vector<std::shared_ptr<Connection>> due;
+  for (Connection* c : loop.connections) {
+    if (c->deadline() <= now) due.push_back(c->shared_from_this());
+  }
+  for (const auto& c : due) c->onTimer();
+  loop.sweepTimer.expires_after(kSweep);
+  loop.sweepTimer.async_wait([this, &loop](const beast::error_code& ec) {
+    if (!ec) sweep(loop);
+  });
+}
+
+void HttpServer::Impl::accept() {
+  Loop& loop = *loops[nextLoop];
+  nextLoop = (nextLoop + 1) % loops.size();
+  acceptor->async_accept(loop.io, [this, &loop](const beast::error_code& ec, tcp::socket socket) {
+    onAccept(ec, std::move(socket), loop);
+  });
+}
+
+void HttpServer::Impl::onAccept(const beast::error_code& ec, tcp::socket socket, Loop& loop) {
+  if (ec == asio::error::operation_aborted || stopping.load(std::memory_order_relaxed)) return;
+  if (ec) {
+    // Out of descriptors, most likely: try again a little later.
+    acceptPause->expires_after(std::chrono::milliseconds(50));
+    acceptPause->async_wait([this](const beast::error_code& e) {
+      if (!e && !stopping.load(std::memory_order_relaxed)) accept();
+    });
+    return;
+  }
+  if (live.load(std::memory_order_relaxed) >= maxConnections) {
+    refuse(socket);
   } else {
-    thread_local std::vector<MHD_IoVec> iov;
-    iov.clear();
-    for (const TextPiece& p : body->pieces()) iov.push_back({p.data, p.size});
-    ReplyBody* raw = body.release();
-    response = MHD_create_response_from_iovec(iov.data(), static_cast<unsigned>(iov.size()),
-                                              &freeReply, raw);
-    if (response == nullptr) delete raw;  // gives the kept buffers back
+    live.fetch_add(1, std::memory_order_relaxed);
+    auto connection = std::make_shared<Connection>(*this, loop, std::move(socket));
+    asio::post(loop.io, [connection] { connection->start(); });
   }
-  if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
-  if (allow != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
-  if (r.transport.madeNewSession()) {
-    std::string cookie = std::string(kSessionCookie) + "=" + r.transport.sessionKey() +
-                         "; Path=" + std::string(kMountPoint) + "; HttpOnly";
-    MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, cookie.c_str());
-  }
-  if (bClose || server.stopping()) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-  }
-  r.status = static_cast<int>(status);
-  r.bytes = size;
-  MHD_Result rc = MHD_queue_response(c, status, response);
-  MHD_destroy_response(response);
-  return rc;
+  accept();
 }
 
-MHD_Result queueText(HttpServer& server, MHD_Connection* c, HttpServer::Request& r, unsigned status,
-                     std::string_view text, bool bClose, const char* allow = nullptr) {
-  auto body = std::make_unique<ReplyBody>();
-  body->appendCopy(text.data(), text.size());
-  return queueReply(server, c, r, status, kTextPlain, std::move(body), bClose, allow);
+void HttpServer::Impl::refuse(tcp::socket& socket) {
+  static const std::string kDetail = "the server holds as many connections as it may (--max-connections). Retry later.";
+  std::string text = rawReply(503, kDetail);
+  text.insert(text.find("\r\n\r\n") + 2, "Retry-After: 1\r\n");
+  (void)::send(socket.native_handle(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  beast::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  socket.close(ignored);
 }
-
-// Runs the engine for a request whose body is complete, and queues its reply.
-MHD_Result dispatch(HttpServer& server, MHD_Connection* c, HttpServer::Request& r) {
-  HostTransport& t = r.transport;
-  const bool bSoap = r.route == Route::SoapRequest;
-  t.setService(r.service);
-  t.setMethod(bSoap ? TESK_METHOD_POST : TESK_METHOD_GET);
-  if (bSoap) {
-    const char* ct = header(c, MHD_HTTP_HEADER_CONTENT_TYPE);
-    const char* soapAction = header(c, "SOAPAction");
-    r.bSoap12 = ct != nullptr && isSoap12ContentType(ct);
-    std::string action;
-    bool bFound = false;
-    if (r.bSoap12) action = actionParameter(ct, &bFound);
-    if (!bFound && soapAction != nullptr) action = soapAction;
-    t.setHeaderOperation(std::string(operationFromAction(action)));
-    const char* cookie = MHD_lookup_connection_value(c, MHD_COOKIE_KIND, kSessionCookie);
-    if (cookie != nullptr && isUsableSessionKey(cookie)) t.setSessionCookie(cookie);
-  }
-
-  // From here until its reply has gone out, a stop waits for this request.
-  r.bDispatched = true;
-  server.requestBegan();
-  int rc = -1;
-  try {
-    rc = server.engine().process(&t);
-  } catch (...) {
-    std::fprintf(stderr, "tesk-server: process_request raised %s\n", describeCurrentException().c_str());
-    rc = -1;
-  }
-  if (bSoap && server.sessions().enabled() && !t.sessionKey().empty()) {
-    server.sessions().touch(t.sessionKey());
-  }
-
-  std::unique_ptr<ReplyBody> body = t.takeReply();
-  if (!body || body->empty()) {
-    if (rc == 0 && !bSoap) {
-      // An empty WSDL document is answered as such.
-      return queueReply(server, c, r, MHD_HTTP_OK, kTextXml, std::move(body), false);
-    }
-    return queueText(server, c, r, MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error\n", false);
-  }
-  if (bSoap) {
-    const std::vector<TextPiece>& pieces = body->pieces();
-    const unsigned status = isFaultReply(pieces.data(), pieces.size())
-                                ? MHD_HTTP_INTERNAL_SERVER_ERROR
-                                : MHD_HTTP_OK;
-    return queueReply(server, c, r, status, r.bSoap12 ? kSoap12 : kTextXml, std::move(body), false);
-  }
-  const bool bList = r.service.empty() || r.service == "/";
-  const char* type = kTextHtml;
-  if (!bList && !(body->size() == kUrlNotAvailable.size() && body->text() == kUrlNotAvailable)) {
-    type = kTextXml;
-  }
-  return queueReply(server, c, r, MHD_HTTP_OK, type, std::move(body), false);
-}
-
-MHD_Result onAccess(void* cls, MHD_Connection* c, const char* url, const char* method,
-                    const char* version, const char* uploadData, size_t* uploadSize, void** conCls) {
-  HttpServer& server = *static_cast<HttpServer*>(cls);
-  auto* r = static_cast<HttpServer::Request*>(*conCls);
-
-  if (r == nullptr) {  // the headers are complete: the request begins
-    r = new HttpServer::Request();
-    *conCls = r;
-    if (server.accessLog().isOpen()) {
-      r->method = method;
-      r->path = url;
-      r->version = version;
-    }
-    RouteResult route = routeRequest(method, url);
-    r->route = route.route;
-    r->service = std::string(route.service);
-    std::uint64_t length = 0;
-    if (parseContentLength(header(c, MHD_HTTP_HEADER_CONTENT_LENGTH), &length)) {
-      if (length > server.options().maxBody) {
-        // Answered before the body is read; the connection closes after the reply.
-        return queueText(server, c, *r, MHD_HTTP_CONTENT_TOO_LARGE, "Content Too Large\n", true);
-      }
-      // Room for what is announced, but not more than a little up front: an
-      // announcement costs the client nothing.
-      if (route.route == Route::SoapRequest) {
-        r->transport.body().reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, 256 * 1024)));
-      }
-    }
-    // Everything else is answered once the request has been read whole, so
-    // that the connection stays usable for the next one.
-    return MHD_YES;
-  }
-
-  if (*uploadSize != 0) {  // a piece of the body
-    const auto limit = std::chrono::seconds(server.options().requestTimeout);
-    if (Clock::now() - r->start > limit) return MHD_NO;  // too slow: the connection is closed
-    std::string& body = r->transport.body();
-    r->received += *uploadSize;
-    if (!r->bOversize && r->received > server.options().maxBody) {
-      r->bOversize = true;  // read on and drop the rest: the reply can only come at the end
-      std::string().swap(body);
-    }
-    // Only a SOAP request's body is kept; a page or an error needs none.
-    if (!r->bOversize && r->route == Route::SoapRequest) body.append(uploadData, *uploadSize);
-    *uploadSize = 0;
-    return MHD_YES;
-  }
-
-  if (r->bOversize) {
-    return queueText(server, c, *r, MHD_HTTP_CONTENT_TOO_LARGE, "Content Too Large\n", true);
-  }
-  if (r->route == Route::MethodNotAllowed) {
-    return queueText(server, c, *r, MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed\n", false,
-                     "GET, POST");
-  }
-  if (r->route == Route::NotFound) {
-    return queueText(server, c, *r, MHD_HTTP_NOT_FOUND, "Not Found\n", false);
-  }
-  return dispatch(server, c, *r);
-}
-
-void onCompleted(void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminationCode toe) {
-  HttpServer& server = *static_cast<HttpServer*>(cls);
-  auto* r = static_cast<HttpServer::Request*>(*conCls);
-  if (r == nullptr) return;
-  if (server.accessLog().isOpen()) {
-    long micros = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - r->start).count());
-    int status = toe == MHD_REQUEST_TERMINATED_COMPLETED_OK ? r->status : 0;
-    server.accessLog().write(clientAddress(c), r->method, r->path, r->version, status, r->bytes, micros);
-  }
-  if (r->bDispatched) server.requestEnded();
-  delete r;
-  *conCls = nullptr;
-}
-
-void onConnection(void* cls, MHD_Connection* c, void** socketContext,
-                  MHD_ConnectionNotificationCode code) {
-  (void)cls;
-  (void)socketContext;
-  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-  if (info == nullptr) return;
-  int one = 1;
-  ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-}
-
-}  // namespace
 
 HttpServer::HttpServer(const ServerOptions& options, EngineLibrary& engine, SessionRegistry& sessions,
                        AccessLog& accessLog)
-    : m_Options(options), m_Engine(engine), m_Sessions(sessions), m_AccessLog(accessLog) {}
+    : m_pImpl(std::make_unique<Impl>(options, engine, sessions, accessLog)) {}
 
 HttpServer::~HttpServer() {
-  if (m_pDaemon != nullptr) MHD_stop_daemon(m_pDaemon);
-  if (m_iListenFd >= 0) ::close(m_iListenFd);
+  stop(std::chrono::milliseconds(0));
+  if (m_pImpl->listenFd >= 0) ::close(m_pImpl->listenFd);
 }
 
 bool HttpServer::listen(std::string* error) {
-  const std::string where = m_Options.bind + ":" + std::to_string(m_Options.port);
+  Impl& s = *m_pImpl;
+  const ServerOptions& o = s.options;
+  const std::string where = o.bind + ":" + std::to_string(o.port);
   addrinfo hints{};
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
-  if (::getaddrinfo(m_Options.bind.c_str(), std::to_string(m_Options.port).c_str(), &hints, &res) != 0 ||
-      res == nullptr) {
-    *error = "cannot listen: '" + m_Options.bind + "' is not a numeric IPv4 or IPv6 address";
+  if (::getaddrinfo(o.bind.c_str(), std::to_string(o.port).c_str(), &hints, &res) != 0 || res == nullptr) {
+    *error = "cannot listen: '" + o.bind + "' is not a numeric IPv4 or IPv6 address";
     return false;
   }
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(res, &::freeaddrinfo);
-  m_bIPv6 = res->ai_family == AF_INET6;
+  s.bIPv6 = res->ai_family == AF_INET6;
   int fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *error = "cannot listen on " + where + ": " + std::strerror(errno);
@@ -354,7 +970,7 @@ bool HttpServer::listen(std::string* error) {
   }
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  if (m_bIPv6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
+  if (s.bIPv6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
   if (::bind(fd, res->ai_addr, res->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     *error = "cannot listen on " + where + ": " + std::strerror(errno);
     ::close(fd);
@@ -363,51 +979,102 @@ bool HttpServer::listen(std::string* error) {
   sockaddr_storage bound{};
   socklen_t len = sizeof(bound);
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) == 0) {
-    m_iPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                          : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    s.port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                         : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   }
-  m_iListenFd = fd;
+  s.listenFd = fd;
   return true;
 }
 
-bool HttpServer::start(std::string* error) {
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
-  if (m_bIPv6) flags |= MHD_USE_IPv6;
-  MHD_OptionItem options[] = {
-      {MHD_OPTION_LISTEN_SOCKET, m_iListenFd, nullptr},
-      {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(m_Options.threads), nullptr},
-      {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(m_Options.idleTimeout), nullptr},
-      {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&onCompleted), this},
-      {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&onConnection), this},
-      {MHD_OPTION_END, 0, nullptr},
-  };
-  m_pDaemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onAccess, this, MHD_OPTION_ARRAY,
-                               options, MHD_OPTION_END);
-  if (m_pDaemon == nullptr) {
-    *error = "cannot start the HTTP server on " + url();
+bool HttpServer::start(std::size_t maxConnections, std::string* error) {
+  Impl& s = *m_pImpl;
+  const ServerOptions& o = s.options;
+  s.maxConnections = maxConnections;
+  s.workers = std::make_unique<EngineWorkers>(o.threads, o.queue, std::chrono::seconds(o.requestTimeout));
+  for (unsigned i = 0; i < std::max(1u, o.ioThreads); ++i) {
+    auto loop = std::make_unique<Impl::Loop>();
+    loop->guard.emplace(loop->io.get_executor());
+    s.loops.push_back(std::move(loop));
+  }
+  Impl::Loop& first = *s.loops[0];
+  s.acceptor = std::make_unique<tcp::acceptor>(first.io);
+  s.acceptPause = std::make_unique<asio::steady_timer>(first.io);
+  beast::error_code ec;
+  s.acceptor->assign(s.bIPv6 ? tcp::v6() : tcp::v4(), s.listenFd, ec);
+  if (ec) {
+    *error = "cannot start the HTTP server on " + url() + ": " + ec.message();
     return false;
   }
-  m_iListenFd = -1;  // the daemon owns the listening socket now
+  s.listenFd = -1;  // the acceptor owns it now
+  s.workers->start();
+  s.accept();
+  for (auto& loop : s.loops) {
+    Impl::Loop* l = loop.get();
+    asio::post(l->io, [&s, l] { s.sweep(*l); });
+    l->thread = std::thread([l] { l->io.run(); });
+  }
   return true;
 }
 
 void HttpServer::stop(std::chrono::milliseconds drain) {
-  if (m_pDaemon == nullptr) return;
-  m_bStopping.store(true, std::memory_order_relaxed);
-  // No new connections; the listening socket comes back to us.
-  MHD_socket listenFd = MHD_quiesce_daemon(m_pDaemon);
-  if (listenFd != MHD_INVALID_SOCKET) ::close(listenFd);
+  Impl& s = *m_pImpl;
+  if (s.loops.empty()) return;
+  s.stopping.store(true, std::memory_order_relaxed);
+
+  // Runs f on every loop and waits until each has.
+  auto onEveryLoop = [&s](auto f) {
+    std::vector<std::promise<void>> done(s.loops.size());
+    for (std::size_t i = 0; i < s.loops.size(); ++i) {
+      Impl::Loop* loop = s.loops[i].get();
+      asio::post(loop->io, [loop, f, &done, i] {
+        f(*loop);
+        done[i].set_value();
+      });
+    }
+    for (auto& d : done) d.get_future().wait();
+  };
+
+  // No new connections, and none without a request in flight.
+  asio::post(s.loops[0]->io, [&s] {
+    beast::error_code ignored;
+    s.acceptor->close(ignored);
+    s.acceptPause->cancel();
+  });
+  onEveryLoop([](Impl::Loop& loop) {
+    std::vector<Connection*> all(loop.connections.begin(), loop.connections.end());
+    for (Connection* c : all) c->closeUnlessInFlight();
+  });
   const Clock::time_point deadline = Clock::now() + drain;
-  while (m_iInFlight.load(std::memory_order_relaxed) > 0 && Clock::now() < deadline) {
+  while (s.inFlight.load(std::memory_order_relaxed) > 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  MHD_stop_daemon(m_pDaemon);
-  m_pDaemon = nullptr;
+  // What is left goes: connections close (a request still queued is dropped),
+  // the workers finish the requests they run, and each loop runs out of work.
+  onEveryLoop([](Impl::Loop& loop) {
+    std::vector<Connection*> all(loop.connections.begin(), loop.connections.end());
+    for (Connection* c : all) c->close();
+  });
+  s.workers->stop();
+  onEveryLoop([](Impl::Loop& loop) {
+    std::vector<Connection*> all(loop.connections.begin(), loop.connections.end());
+    for (Connection* c : all) c->close();
+    loop.bSweeping = false;
+    loop.sweepTimer.cancel();
+    loop.guard.reset();
+  });
+  for (auto& loop : s.loops) loop->thread.join();
+  s.acceptor.reset();
+  s.acceptPause.reset();
+  s.loops.clear();  // every connection, and with it every reply, is gone
+  s.workers.reset();
 }
 
+int HttpServer::port() const { return m_pImpl->port; }
+
 std::string HttpServer::url() const {
-  std::string host = m_bIPv6 ? "[" + m_Options.bind + "]" : m_Options.bind;
-  return "http://" + host + ":" + std::to_string(m_iPort) + "/";
+  const Impl& s = *m_pImpl;
+  std::string host = s.bIPv6 ? "[" + s.options.bind + "]" : s.options.bind;
+  return "http://" + host + ":" + std::to_string(s.port) + "/";
 }
 
 }  // namespace teskhost

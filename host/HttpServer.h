@@ -1,27 +1,45 @@
 // File: HttpServer.h
-// The HTTP/1.1 side of tesk-server, on libmicrohttpd in thread-pool mode with
-// epoll: every worker thread owns its connections, reads a request whole
-// (Content-Length or chunked, at most --max-body bytes) and then runs
-// process_request for it on the same thread. The reply's serializer buffers go
-// to the socket as an I/O vector and back to the engine when the library is
-// done with them.
+// The HTTP/1.1 side of tesk-server, on Boost.Beast over Asio. A few I/O
+// threads (--io-threads), each with an event loop of its own, read requests
+// and write replies; they never run the engine. A request whose body has
+// arrived goes to the engine workers (EngineWorkers.h) and its connection
+// waits for the reply, reading and writing nothing meanwhile. The reply's
+// serializer buffers go to the socket as one gathered write and back to the
+// engine once written.
 //
-// Connections: TCP_NODELAY on every one (a reply never waits for a delayed
-// acknowledgement), keep-alive, closed after --timeout seconds without a byte
-// and when a request body is still incomplete after --request-timeout seconds.
+// Every connection has one deadline at a time, according to where it is:
+//   waiting for a new request    --timeout (kept-alive connections)
+//   reading the head             --header-timeout from the accept or the
+//                                first byte (408)
+//   reading the body             --request-timeout; and after the first
+//                                --header-timeout seconds, --min-rate bytes a
+//                                second since the body began (408)
+//   waiting for a worker         --request-timeout (503, the request unrun)
+//   writing the reply            after the first --header-timeout seconds,
+//                                --min-rate bytes a second (or --timeout
+//                                without progress when there is no minimum)
+// A client that goes away is noticed at once: its connection closes, and a
+// request of it still waiting for a worker is dropped unrun.
+//
+// At most --max-connections connections are held; one beyond is accepted,
+// answered 503 and closed, so that it neither waits in the kernel's backlog
+// nor costs those in progress anything.
+//
+// Requests whose length is ambiguous (two Content-Length headers, a
+// Content-Length that is not plain decimal, Content-Length with
+// Transfer-Encoding, a Transfer-Encoding other than chunked) are answered 400
+// and the connection closed, so that no second request can hide in a body.
 #ifndef TESK_HOST_HTTPSERVER_H
 #define TESK_HOST_HTTPSERVER_H
 
-#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "AccessLog.h"
 #include "EngineLibrary.h"
 #include "ServerOptions.h"
 #include "SessionRegistry.h"
-
-struct MHD_Daemon;
 
 namespace teskhost {
 
@@ -36,37 +54,23 @@ class HttpServer {
 
   // Binds and listens (a busy port fails here, before the engine starts).
   bool listen(std::string* error);
-  // Starts the worker threads; requests are served from now on.
-  bool start(std::string* error);
-  // Stops accepting, waits up to drain for the requests in flight (those handed
-  // to the engine whose reply has not gone out yet), then closes every
-  // connection, also those still sending a request, and stops the workers.
+  // Starts the I/O threads and the engine workers; requests are served from
+  // now on. maxConnections: what the descriptor limit leaves of
+  // --max-connections.
+  bool start(std::size_t maxConnections, std::string* error);
+  // Stops accepting, closes the connections that have no request in flight,
+  // waits up to drain for those that have (handed to the engine, reply not
+  // yet written), then closes everything and stops all threads. Every reply
+  // buffer is back with the engine when it returns.
   void stop(std::chrono::milliseconds drain);
 
-  int port() const { return m_iPort; }
+  int port() const;
   std::string url() const;
 
-  // Used by the libmicrohttpd callbacks.
-  struct Request;
-  const ServerOptions& options() const { return m_Options; }
-  EngineLibrary& engine() { return m_Engine; }
-  SessionRegistry& sessions() { return m_Sessions; }
-  AccessLog& accessLog() { return m_AccessLog; }
-  bool stopping() const { return m_bStopping.load(std::memory_order_relaxed); }
-  void requestBegan() { m_iInFlight.fetch_add(1, std::memory_order_relaxed); }
-  void requestEnded() { m_iInFlight.fetch_sub(1, std::memory_order_relaxed); }
+  struct Impl;
 
  private:
-  const ServerOptions& m_Options;
-  EngineLibrary& m_Engine;
-  SessionRegistry& m_Sessions;
-  AccessLog& m_AccessLog;
-  int m_iListenFd = -1;  // owned until the daemon is quiesced
-  bool m_bIPv6 = false;
-  int m_iPort = 0;
-  MHD_Daemon* m_pDaemon = nullptr;  // owned
-  std::atomic<bool> m_bStopping{false};
-  std::atomic<int> m_iInFlight{0};
+  std::unique_ptr<Impl> m_pImpl;
 };
 
 }  // namespace teskhost

@@ -1,11 +1,20 @@
 // File: ServerOptions.cpp
+// One row per option: its name, what kind of value it takes (with the range
+// of a number) and where the value goes.
 #include "ServerOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
+
+#include "WsdlAddress.h"
+
+#ifndef TESK_VERSION
+#define TESK_VERSION "unknown"
+#endif
 
 namespace teskhost {
 namespace {
@@ -21,7 +30,69 @@ bool parseNumber(const std::string& text, std::uint64_t minimum, std::uint64_t m
   return true;
 }
 
+constexpr std::uint64_t kMaxSeconds = 24u * 3600 * 365;
+
+struct OptionRow {
+  const char* name;
+  enum Kind { kText, kNumber, kFlag } kind;
+  std::uint64_t lo, hi;  // kNumber: the range
+  void (*apply)(ServerOptions& o, const std::string& text, std::uint64_t number);
+};
+
+const OptionRow kOptions[] = {
+    {"--help", OptionRow::kFlag, 0, 0, [](ServerOptions& o, const std::string&, std::uint64_t) { o.help = true; }},
+    {"--lenient-deploy", OptionRow::kFlag, 0, 0,
+     [](ServerOptions& o, const std::string&, std::uint64_t) { o.lenientDeploy = true; }},
+    {"--version", OptionRow::kFlag, 0, 0,
+     [](ServerOptions& o, const std::string&, std::uint64_t) { o.version = true; }},
+    {"--home", OptionRow::kText, 0, 0, [](ServerOptions& o, const std::string& v, std::uint64_t) { o.home = v; }},
+    {"--port", OptionRow::kNumber, 0, 65535,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.port = static_cast<int>(n); }},
+    {"--bind", OptionRow::kText, 0, 0, [](ServerOptions& o, const std::string& v, std::uint64_t) { o.bind = v; }},
+    {"--threads", OptionRow::kNumber, 1, 1024,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.threads = static_cast<unsigned>(n); }},
+    {"--io-threads", OptionRow::kNumber, 1, 256,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.ioThreads = static_cast<unsigned>(n); }},
+    {"--queue", OptionRow::kNumber, 1, 1000000,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.queue = static_cast<std::size_t>(n); }},
+    {"--max-body", OptionRow::kNumber, 1, std::numeric_limits<std::uint32_t>::max(),
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.maxBody = n; }},
+    {"--access-log", OptionRow::kText, 0, 0,
+     [](ServerOptions& o, const std::string& v, std::uint64_t) { o.accessLog = v; }},
+    {"--timeout", OptionRow::kNumber, 1, kMaxSeconds,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.idleTimeout = static_cast<unsigned>(n); }},
+    {"--header-timeout", OptionRow::kNumber, 1, kMaxSeconds,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.headerTimeout = static_cast<unsigned>(n); }},
+    {"--request-timeout", OptionRow::kNumber, 1, kMaxSeconds,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.requestTimeout = static_cast<unsigned>(n); }},
+    {"--min-rate", OptionRow::kNumber, 0, std::numeric_limits<std::uint32_t>::max(),
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.minRate = n; }},
+    {"--max-connections", OptionRow::kNumber, 1, 10000000,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.maxConnections = static_cast<std::size_t>(n); }},
+    {"--trusted-proxies", OptionRow::kText, 0, 0,
+     [](ServerOptions& o, const std::string& v, std::uint64_t) { o.trustedProxies = v; }},
+    {"--public-url", OptionRow::kText, 0, 0,
+     [](ServerOptions& o, const std::string& v, std::uint64_t) { o.publicUrl = v; }},
+    {"--gzip-min", OptionRow::kNumber, 0, std::numeric_limits<std::uint32_t>::max(),
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.gzipMin = static_cast<std::size_t>(n); }},
+    {"--session-timeout", OptionRow::kNumber, 1, kMaxSeconds,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.sessionTimeout = static_cast<unsigned>(n); }},
+    {"--max-sessions", OptionRow::kNumber, 1, 100000000,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.maxSessions = static_cast<std::size_t>(n); }},
+    {"--engine", OptionRow::kText, 0, 0,
+     [](ServerOptions& o, const std::string& v, std::uint64_t) { o.engine = v; }},
+};
+
+const OptionRow* findOption(const std::string& name) {
+  for (const OptionRow& row : kOptions) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::string serverVersion() { return std::string("tesk-server ") + TESK_VERSION + "\n"; }
 
 std::string serverUsage() {
   return
@@ -33,14 +104,38 @@ std::string serverUsage() {
       "                         (default: $TESK_HOME); passed to the engine as TESK_HOME\n"
       "  --port N               TCP port, 0 for any free one (default 8080)\n"
       "  --bind ADDR            numeric IPv4 or IPv6 address to listen on (default 127.0.0.1)\n"
-      "  --threads N            worker threads (default: the number of cores)\n"
-      "  --max-body BYTES       largest request body; larger ones get 413 (default 16777216)\n"
-      "  --access-log FILE      append one line per request to FILE (default: none)\n"
-      "  --timeout SECONDS      close a connection that sends nothing for this long (default 30)\n"
+      "  --threads N            engine workers: requests run by the engine at once\n"
+      "                         (default: the number of cores)\n"
+      "  --queue N              requests that may wait for a worker; beyond, 503 with\n"
+      "                         Retry-After at once (default: 8 per worker)\n"
+      "  --io-threads N         threads that read and write connections (default: a\n"
+      "                         quarter of the cores, 1 to 4)\n"
+      "  --max-body BYTES       largest request body, also once decoded; larger ones\n"
+      "                         get 413 (default 16777216)\n"
+      "  --max-connections N    connections held at most; beyond, new ones get 503 and\n"
+      "                         are closed (default 10000, and never more than the\n"
+      "                         descriptor limit allows, raised to its hard limit)\n"
+      "  --header-timeout SECONDS\n"
+      "                         a request's head must arrive within this (default 10)\n"
       "  --request-timeout SECONDS\n"
-      "                         close a connection whose request body has not arrived\n"
-      "                         whole after this long (default 60); also the longest wait\n"
-      "                         for requests in flight at shutdown\n"
+      "                         a request's body must arrive within this, and a request\n"
+      "                         waiting longer for a worker is answered 503 unrun\n"
+      "                         (default 60); also the longest wait for requests in\n"
+      "                         flight at shutdown\n"
+      "  --min-rate BYTES       after the first --header-timeout seconds of a body or\n"
+      "                         of a reply, the client must keep up this many bytes\n"
+      "                         per second or is cut (default 500; 0: no minimum)\n"
+      "  --timeout SECONDS      close a kept-alive connection that sends no new request\n"
+      "                         for this long (default 30)\n"
+      "  --trusted-proxies LIST addresses and networks (\"10.0.0.0/8, ::1\") whose\n"
+      "                         X-Forwarded-Proto, X-Forwarded-Host and Forwarded\n"
+      "                         headers are believed (default: none)\n"
+      "  --public-url URL       the address served WSDL documents give for their\n"
+      "                         services: URL/tesk/NAME (default: the scheme, host and\n"
+      "                         port the client used)\n"
+      "  --gzip-min BYTES       replies larger than this go out gzip-encoded to clients\n"
+      "                         that accept it (default 1024; 0: never)\n"
+      "  --access-log FILE      append one line per request to FILE (default: none)\n"
       "  --session-timeout SECONDS\n"
       "                         end sessions idle for this long (default 1800)\n"
       "  --max-sessions N       sessions kept at most; beyond, the least recently used\n"
@@ -50,20 +145,29 @@ std::string serverUsage() {
       "  --lenient-deploy       start although deployed service or handler libraries\n"
       "                         cannot be used (each is named on standard error);\n"
       "                         without it such a deployment stops the start-up\n"
+      "  --version              print the version and exit\n"
       "  --help                 print this text and exit\n"
       "\n"
       "When ready it prints one line: listening on http://ADDR:PORT/\n"
       "\n"
       "HTTP mapping (mount point /tesk):\n"
-      "  POST /tesk/NAME        a SOAP request for service NAME. The operation is the\n"
+      "  POST /tesk/NAME        a SOAP request for service NAME (Content-Type text/xml,\n"
+      "                         application/soap+xml or application/xml; Content-Encoding\n"
+      "                         gzip or deflate is decoded). The operation is the\n"
       "                         SOAPAction header (SOAP 1.1) or the action parameter of\n"
       "                         Content-Type application/soap+xml (SOAP 1.2), quotes removed,\n"
       "                         after its last '#' or '/'; else the first element in the Body.\n"
       "  GET / and GET /tesk    the list of deployed services (links ./tesk/NAME?wsdl)\n"
       "  GET /tesk/             the same list (links ./NAME?wsdl)\n"
-      "  GET /tesk/NAME[?wsdl]  the WSDL document of NAME\n"
-      "  Status 200; 500 when the reply is a SOAP Fault; 400 malformed HTTP; 404 a path\n"
-      "  outside /tesk; 405 other methods; 413 a body over --max-body.\n"
+      "  GET /tesk/NAME[?wsdl]  the WSDL document of NAME, its soap:address and\n"
+      "                         soap12:address set to where the client reached NAME\n"
+      "  HEAD                   as GET, without the body\n"
+      "  Status 200; 500 when the reply is a SOAP Fault (400 for a SOAP 1.2 Sender\n"
+      "  fault); 400 malformed HTTP, a control character in the target, or a body\n"
+      "  whose length is ambiguous (the connection is closed); 404 a path outside\n"
+      "  /tesk, a service that is not deployed or has no WSDL; 405 other methods;\n"
+      "  408 a head or body too slow; 413 a body over --max-body; 415 another\n"
+      "  Content-Type or Content-Encoding; 503 all workers busy and the queue full.\n"
       "  The cookie TESK_SESSION carries the session key; a reply sets it when the\n"
       "  request had none.\n"
       "\n"
@@ -76,18 +180,10 @@ std::string serverUsage() {
 bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* error) {
   const char* envHome = std::getenv("TESK_HOME");
   if (envHome != nullptr) o->home = envHome;
-  bool bThreadsGiven = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      o->help = true;
-      return true;
-    }
-    if (arg == "--lenient-deploy") {
-      o->lenientDeploy = true;
-      continue;
-    }
+    if (arg == "-h") arg = "--help";
     std::string name = arg, value;
     bool bHasValue = false;
     std::size_t eq = arg.find('=');
@@ -96,14 +192,19 @@ bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* er
       value = arg.substr(eq + 1);
       bHasValue = true;
     }
-    static const char* const kKnown[] = {"--home", "--port", "--bind", "--threads", "--max-body",
-                                         "--access-log", "--timeout", "--request-timeout",
-                                         "--session-timeout", "--max-sessions", "--engine"};
-    bool bKnown = false;
-    for (const char* k : kKnown) bKnown = bKnown || name == k;
-    if (!bKnown) {
+    const OptionRow* row = findOption(name);
+    if (row == nullptr) {
       *error = "unknown option '" + arg + "' (see --help)";
       return false;
+    }
+    if (row->kind == OptionRow::kFlag) {
+      if (bHasValue) {
+        *error = "option " + name + " takes no value";
+        return false;
+      }
+      row->apply(*o, value, 0);
+      if (o->help || o->version) return true;
+      continue;
     }
     if (!bHasValue) {
       if (i + 1 >= argc) {
@@ -112,50 +213,31 @@ bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* er
       }
       value = argv[++i];
     }
-
     std::uint64_t n = 0;
-    auto number = [&](std::uint64_t lo, std::uint64_t hi) {
-      if (parseNumber(value, lo, hi, &n)) return true;
-      *error = "option " + name + ": '" + value + "' is not a number from " + std::to_string(lo) +
-               " to " + std::to_string(hi);
+    if (row->kind == OptionRow::kNumber && !parseNumber(value, row->lo, row->hi, &n)) {
+      *error = "option " + name + ": '" + value + "' is not a number from " + std::to_string(row->lo) +
+               " to " + std::to_string(row->hi);
       return false;
-    };
-    const std::uint64_t kMaxSeconds = 24u * 3600 * 365;
-    if (name == "--home") {
-      o->home = value;
-    } else if (name == "--bind") {
-      o->bind = value;
-    } else if (name == "--access-log") {
-      o->accessLog = value;
-    } else if (name == "--engine") {
-      o->engine = value;
-    } else if (name == "--port") {
-      if (!number(0, 65535)) return false;
-      o->port = static_cast<int>(n);
-    } else if (name == "--threads") {
-      if (!number(1, 1024)) return false;
-      o->threads = static_cast<unsigned>(n);
-      bThreadsGiven = true;
-    } else if (name == "--max-body") {
-      if (!number(1, std::numeric_limits<std::uint32_t>::max())) return false;
-      o->maxBody = n;
-    } else if (name == "--timeout") {
-      if (!number(1, kMaxSeconds)) return false;
-      o->idleTimeout = static_cast<unsigned>(n);
-    } else if (name == "--request-timeout") {
-      if (!number(1, kMaxSeconds)) return false;
-      o->requestTimeout = static_cast<unsigned>(n);
-    } else if (name == "--session-timeout") {
-      if (!number(1, kMaxSeconds)) return false;
-      o->sessionTimeout = static_cast<unsigned>(n);
-    } else if (name == "--max-sessions") {
-      if (!number(1, 100000000)) return false;
-      o->maxSessions = static_cast<std::size_t>(n);
     }
+    row->apply(*o, value, n);
   }
-  if (!bThreadsGiven) {
-    o->threads = std::thread::hardware_concurrency();
-    if (o->threads == 0) o->threads = 1;
+
+  if (o->threads == 0) o->threads = std::max(1u, std::thread::hardware_concurrency());
+  if (o->ioThreads == 0) o->ioThreads = std::min(4u, std::max(1u, std::thread::hardware_concurrency() / 4));
+  if (o->queue == 0) o->queue = 8 * static_cast<std::size_t>(o->threads);
+  ProxyList proxies;
+  std::string why;
+  if (!proxies.parse(o->trustedProxies, &why)) {
+    *error = "option --trusted-proxies: " + why;
+    return false;
+  }
+  std::string url;
+  if (!o->publicUrl.empty()) {
+    if (!parsePublicUrl(o->publicUrl, &url, &why)) {
+      *error = "option --public-url: " + why;
+      return false;
+    }
+    o->publicUrl = url;
   }
   return true;
 }

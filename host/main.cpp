@@ -3,6 +3,7 @@
 // SIGINT or SIGTERM, then drains the requests in flight and shuts the engine
 // down. See --help.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,30 @@ int fail(const std::string& message, int status) {
   return status;
 }
 
+// Raises the descriptor limit to its hard limit and answers how many
+// connections fit below it, besides what the server itself keeps open
+// (libraries, logs, event loops, files the engine reads).
+std::size_t connectionsWithinTheFileLimit(const teskhost::ServerOptions& o) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return o.maxConnections;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  const rlim_t reserve = 64 + 4 * static_cast<rlim_t>(o.ioThreads) + 2 * static_cast<rlim_t>(o.threads);
+  const rlim_t room = limit.rlim_cur == RLIM_INFINITY ? o.maxConnections
+                      : limit.rlim_cur > reserve      ? limit.rlim_cur - reserve
+                                                      : 1;
+  if (room >= o.maxConnections) return o.maxConnections;
+  std::fprintf(stderr,
+               "tesk-server: the descriptor limit (%llu) leaves room for %llu connections, not --max-connections "
+               "%zu; holding at most %llu\n",
+               static_cast<unsigned long long>(limit.rlim_cur), static_cast<unsigned long long>(room),
+               o.maxConnections, static_cast<unsigned long long>(room));
+  return static_cast<std::size_t>(room);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +57,10 @@ int main(int argc, char** argv) {
   if (!parseServerOptions(argc, argv, &options, &error)) return fail(error, 2);
   if (options.help) {
     std::fputs(serverUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(serverVersion().c_str(), stdout);
     return 0;
   }
 
@@ -71,7 +100,7 @@ int main(int argc, char** argv) {
     return fail(error, 1);
   }
   std::fputs(warnings.c_str(), stderr);
-  if (!server.start(&error)) {
+  if (!server.start(connectionsWithinTheFileLimit(options), &error)) {
     engine.uninitialize();
     return fail(error, 1);
   }

@@ -44,16 +44,35 @@ SoapSerializer::SoapSerializer()
       m_ProviderType(PROVIDER_UNKNOWN),
       m_pOutputStream(nullptr) {
   m_pcPrefixText[0] = '\0';
-  for (OutputBuffer& buffer : m_Buffers) {
-    buffer.inUse.store(false, std::memory_order_relaxed);
-    buffer.text = nullptr;
-  }
+  for (OutputBuffer*& pBuffer : m_Buffers) pBuffer = nullptr;
   m_BTSZ.setStyle(m_nStyle);
 }
 
+namespace {
+void freeBuffer(OutputBuffer* pBuffer) {
+  delete[] pBuffer->text;
+  delete pBuffer;
+}
+
+// Hands a buffer the transport may still hold over to it: true when the
+// transport's release frees it from now on, false when it is (or has just
+// become) free and so still the serializer's.
+bool giveUp(OutputBuffer* pBuffer) {
+  int iExpected = OutputBuffer::kInUse;
+  return pBuffer->state.compare_exchange_strong(iExpected, OutputBuffer::kGivenUp,
+                                                std::memory_order_acq_rel);
+}
+}  // namespace
+
 SoapSerializer::~SoapSerializer() {
   delete m_pSoapEnvelope;
-  for (OutputBuffer& buffer : m_Buffers) delete[] buffer.text;
+  for (int i = 0; i < kBufferCount; ++i) {
+    OutputBuffer* pBuffer = m_Buffers[i];
+    if (pBuffer == nullptr) continue;
+    // The current buffer was never handed over: nobody else holds it.
+    if (i != m_iCurrentBuffer && giveUp(pBuffer)) continue;
+    freeBuffer(pBuffer);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -68,7 +87,7 @@ void SoapSerializer::append(const char* text, size_t length) {
   if (length == 0) return;
   if (m_iCurrentBuffer >= 0 &&
       static_cast<size_t>(m_iCurrentLength) + length < static_cast<size_t>(m_iCurrentCapacity)) {
-    char* pcEnd = m_Buffers[m_iCurrentBuffer].text + m_iCurrentLength;
+    char* pcEnd = m_Buffers[m_iCurrentBuffer]->text + m_iCurrentLength;
     memcpy(pcEnd, text, length);
     pcEnd[length] = '\0';
     m_iCurrentLength += static_cast<int>(length);
@@ -78,10 +97,10 @@ void SoapSerializer::append(const char* text, size_t length) {
   if (m_iCurrentBuffer >= 0 && m_iCurrentLength > 0 && sendSerializedBuffer() != 0) return;
   // Then fill fresh buffers; a piece larger than a whole buffer is split.
   for (;;) {
-    if (m_iCurrentBuffer < 0 && setNextSerilizeBuffer() != 0) return;  // all held: dropped
+    if (m_iCurrentBuffer < 0 && setNextSerilizeBuffer() != 0) return;  // no memory: dropped
     const size_t room = static_cast<size_t>(m_iCurrentCapacity - 1 - m_iCurrentLength);
     const size_t n = length < room ? length : room;
-    char* pcEnd = m_Buffers[m_iCurrentBuffer].text + m_iCurrentLength;
+    char* pcEnd = m_Buffers[m_iCurrentBuffer]->text + m_iCurrentLength;
     memcpy(pcEnd, text, n);
     pcEnd[n] = '\0';
     m_iCurrentLength += static_cast<int>(n);
@@ -96,13 +115,13 @@ int SoapSerializer::sendSerializedBuffer() {
   if (m_iCurrentBuffer < 0) return 0;
   // Without a transport nothing can be sent; the text stays where it is.
   if (m_pOutputStream == nullptr) return -1;
-  OutputBuffer& buffer = m_Buffers[m_iCurrentBuffer];
+  OutputBuffer& buffer = *m_Buffers[m_iCurrentBuffer];
   const int iStatus = m_pOutputStream->sendBytes(buffer.text, &buffer);
   if (iStatus == STREAM_FAILED) return -1;
   if (iStatus == STREAM_AT_END) {
     // Consumed: the buffer is free again at once.
     buffer.text[0] = '\0';
-    buffer.inUse.store(false, std::memory_order_release);
+    buffer.state.store(OutputBuffer::kFree, std::memory_order_release);
   }
   // Otherwise the transport keeps it until releaseBufferCallBack. Either way
   // the buffer is no longer ours to write.
@@ -113,30 +132,55 @@ int SoapSerializer::sendSerializedBuffer() {
 }
 
 int SoapSerializer::setNextSerilizeBuffer() {
-  for (int i = 0; i < kBufferCount; ++i) {
-    OutputBuffer& buffer = m_Buffers[i];
-    const int iCapacity = kInitialBufferSize << i;
-    if (buffer.text == nullptr) {
-      buffer.text = new (std::nothrow) char[iCapacity];
-      if (buffer.text == nullptr) continue;
-    } else if (buffer.inUse.load(std::memory_order_acquire)) {
-      continue;
+  for (int iRound = 0; iRound < 2; ++iRound) {
+    for (int i = 0; i < kBufferCount; ++i) {
+      OutputBuffer* pBuffer = m_Buffers[i];
+      const int iCapacity = kInitialBufferSize << i;
+      if (pBuffer == nullptr) {
+        pBuffer = new (std::nothrow) OutputBuffer();
+        if (pBuffer == nullptr) continue;
+        pBuffer->text = new (std::nothrow) char[iCapacity];
+        if (pBuffer->text == nullptr) {
+          delete pBuffer;
+          continue;
+        }
+        m_Buffers[i] = pBuffer;
+      } else if (pBuffer->state.load(std::memory_order_acquire) != OutputBuffer::kFree) {
+        continue;
+      }
+      pBuffer->state.store(OutputBuffer::kInUse, std::memory_order_relaxed);
+      pBuffer->text[0] = '\0';
+      m_iCurrentBuffer = i;
+      m_iCurrentLength = 0;
+      m_iCurrentCapacity = iCapacity;
+      return 0;
     }
-    buffer.inUse.store(true, std::memory_order_relaxed);
-    buffer.text[0] = '\0';
-    m_iCurrentBuffer = i;
-    m_iCurrentLength = 0;
-    m_iCurrentCapacity = iCapacity;
-    return 0;
+    // The transport holds all twenty: they become its own, and fresh ones
+    // begin.
+    giveUpHeldBuffers();
   }
   return -1;
+}
+
+void SoapSerializer::giveUpHeldBuffers() {
+  for (int i = 0; i < kBufferCount; ++i) {
+    OutputBuffer* pBuffer = m_Buffers[i];
+    if (pBuffer == nullptr || i == m_iCurrentBuffer) continue;
+    if (giveUp(pBuffer)) m_Buffers[i] = nullptr;
+  }
 }
 
 void SoapSerializer::releaseBufferCallBack(const char*, const void* bufferId) {
   if (bufferId == nullptr) return;
   OutputBuffer* pBuffer = static_cast<OutputBuffer*>(const_cast<void*>(bufferId));
+  // Until the state changes nobody else touches a held buffer.
   if (pBuffer->text) pBuffer->text[0] = '\0';
-  pBuffer->inUse.store(false, std::memory_order_release);
+  int iExpected = OutputBuffer::kInUse;
+  if (pBuffer->state.compare_exchange_strong(iExpected, OutputBuffer::kFree,
+                                             std::memory_order_acq_rel))
+    return;
+  // Given up by its serializer: the last holder frees it.
+  if (iExpected == OutputBuffer::kGivenUp) freeBuffer(pBuffer);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,11 +307,14 @@ int SoapSerializer::init() {
   // Text left from an earlier message that never reached a transport is
   // dropped, and its buffer is free again.
   if (m_iCurrentBuffer >= 0) {
-    OutputBuffer& buffer = m_Buffers[m_iCurrentBuffer];
+    OutputBuffer& buffer = *m_Buffers[m_iCurrentBuffer];
     buffer.text[0] = '\0';
-    buffer.inUse.store(false, std::memory_order_release);
+    buffer.state.store(OutputBuffer::kFree, std::memory_order_release);
     m_iCurrentBuffer = -1;
   }
+  // What the transport still holds of earlier messages is its own now: this
+  // message starts in the small buffers again.
+  giveUpHeldBuffers();
   setNextSerilizeBuffer();
   m_iPrefixCounter = 0;
   m_NsStack.clear();

@@ -4,15 +4,22 @@
 // pooled output buffers through which the text reaches the transport.
 //
 // Output buffers. Buffer i holds 1024 << i bytes, is allocated the first time
-// it is chosen and kept for reuse until the serializer is destroyed. Text is
-// appended to the current buffer; when a piece does not fit, the buffer is
-// handed to the transport (sendBytes, with the address of its OutputBuffer
-// record as identifier) and the first free buffer becomes current. A piece
-// larger than a whole buffer is split across buffers. A transport that answers
-// STREAM_AT_END has consumed the buffer; one that answers STREAM_HAS_DATA keeps
-// it and gives it back later, possibly from its own thread, through
-// releaseBufferCallBack. A failing transport, or all twenty buffers held by the
-// transport, drops the text being appended; later pieces try again.
+// it is chosen and kept for reuse. Text is appended to the current buffer;
+// when a piece does not fit, the buffer is handed to the transport (sendBytes,
+// with the address of its OutputBuffer record as identifier) and the first
+// free buffer becomes current. A piece larger than a whole buffer is split
+// across buffers. A transport that answers STREAM_AT_END has consumed the
+// buffer; one that answers STREAM_HAS_DATA keeps it and gives it back later,
+// possibly from its own thread, through releaseBufferCallBack.
+//
+// A buffer the transport still holds when a new message begins (the host
+// sends the previous reply while this serializer already serves the next
+// request), or when all twenty are held at once, is given up: its record
+// passes to the transport, whose release frees it, and the slot gets a fresh
+// buffer when it is next chosen. So text is never dropped for want of a
+// buffer, and the memory held is that of the replies still in flight. Only a
+// failing transport (or a failed allocation) drops the text being appended;
+// later pieces try again.
 //
 // One request uses a serializer at a time; the pool hands it out exclusively.
 #ifndef TESK_SOAP_SOAPSERIALIZER_H
@@ -38,9 +45,16 @@ class SoapHeader;
 class SoapMethod;
 
 // One output buffer; its address is the buffer identifier the transport gets.
+// A record is allocated on its own, so that one given up by its serializer
+// outlives it until the transport releases it.
 struct OutputBuffer {
-  std::atomic<bool> inUse;  // current, or held by the transport; cleared by the transport's release
-  char* text;               // owned (new[]); null until the buffer is first chosen
+  enum State : int {
+    kFree = 0,   // the serializer's, not in use
+    kInUse = 1,  // current, or held by the transport; the transport's release makes it kFree
+    kGivenUp = 2 // held by the transport and no longer the serializer's: the release frees it
+  };
+  std::atomic<int> state;
+  char* text;  // owned (new[]), with the record
 };
 
 class SoapSerializer : public IHandlerSoapSerializer {
@@ -151,7 +165,8 @@ class SoapSerializer : public IHandlerSoapSerializer {
   void* userSerializerArg(IWrapperSoapSerializer_C& record);
 
   // Called by the transport when it is done with a buffer it kept: marks the
-  // buffer (bufferId, its OutputBuffer record) free.
+  // buffer (bufferId, its OutputBuffer record) free, or frees it when its
+  // serializer has given it up.
   static void releaseBufferCallBack(const char* buffer, const void* bufferId);
 
   // True: the engine serves requests and releases the values services hand
@@ -165,8 +180,9 @@ class SoapSerializer : public IHandlerSoapSerializer {
   static constexpr int kInitialBufferSize = 1024;
   static constexpr int kBufferCount = 20;
 
-  // For tests and diagnostics.
-  const OutputBuffer* buffers() const { return m_Buffers; }
+  // For tests and diagnostics: the record in slot i, null while the slot has
+  // none.
+  const OutputBuffer* buffer(int i) const { return m_Buffers[i]; }
   SoapEnvelope* getSoapEnvelope() const { return m_pSoapEnvelope; }
 
  private:
@@ -174,8 +190,13 @@ class SoapSerializer : public IHandlerSoapSerializer {
   // Hands the current buffer to the transport: 0, or -1 when the transport
   // failed (the buffer then stays current, with its text).
   int sendSerializedBuffer();
-  // Makes the first free buffer current: 0, or -1 when all are held.
+  // Makes the first free buffer current; when the transport holds all of
+  // them they are given up and fresh ones begin. 0, or -1 when no storage
+  // could be allocated.
   int setNextSerilizeBuffer();
+  // Gives up every buffer but the current one that the transport still
+  // holds; their slots are empty afterwards.
+  void giveUpHeldBuffers();
   SoapBody* body() const;
   SoapMethod* method() const;
   // Builds the array parameters of addOutput...ArrayParam / serialize...Array.
@@ -189,7 +210,7 @@ class SoapSerializer : public IHandlerSoapSerializer {
   SoapEnvelope* m_pSoapEnvelope;  // owned; null until the first init
   SOAP_VERSIONTag m_iSoapVersion;
   TESK_BINDING_STYLE m_nStyle;
-  OutputBuffer m_Buffers[kBufferCount];  // owned, with their storage
+  OutputBuffer* m_Buffers[kBufferCount];  // owned until given up; null while a slot has none
   int m_iCurrentCapacity;     // size in bytes of the current buffer
   int m_iCurrentLength;       // bytes of text in the current buffer
   int m_iCurrentBuffer;       // index of the current buffer; -1 while none is ours

@@ -69,7 +69,7 @@ TEST(Package, HoldsTheServerLibrariesHeadersServicesHomeAndManualPages) {
   // home's configuration and descriptor kept across upgrades.
   const std::string sControl = readFile(kWork + "/control/control");
   EXPECT_NE(sControl.find("Package: tesk\n"), std::string::npos) << sControl;
-  for (const char* pc : {"libgnutls30", "libmicrohttpd12", "libexpat1", "adduser"}) {
+  for (const char* pc : {"libgnutls30", "zlib1g", "libexpat1", "adduser"}) {
     EXPECT_NE(sControl.find(pc), std::string::npos) << pc << "\n" << sControl;
   }
   EXPECT_EQ(readFile(kWork + "/control/conffiles"),

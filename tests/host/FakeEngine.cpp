@@ -1,16 +1,25 @@
 // File: FakeEngine.cpp
 // A stand-in for libserver_engine.so.0 with the same entry points, so that
 // tesk-server's HTTP side is tested on its own. It answers by service name:
-//   GET  any path   "<html>page:" + path + "</html>" in three constant pieces;
-//                   the path "missing" gets the engine's "<h3>Url not available</h3>"
-//   POST Echo       an envelope telling the service, operation, session key and
-//                   body it saw
+//   GET  "" or "/"  a service list in the engine's row format for Calculator,
+//                   Doc, Echo, "a b", missing and S0 to S63, between
+//                   "<html>list:" + path and "</html>"
+//   GET  Doc        a WSDL document with a soap:address and a soap12:address
+//   GET  missing    the engine's "<h3>Url not available</h3>"
+//   GET  any other  "<html>page:" + path + "</html>" in three constant pieces
+//   POST Echo       an envelope telling the service, operation, session key,
+//                   the client's address (tesk.client.address) and body it saw
 //   POST Fault      a SOAP fault envelope
+//   POST Status     sets the transport properties the body names, one
+//                   "name=value" a line ("tesk.fault.code=Sender"), answering a
+//                   fault when it names a fault code, else Echo
 //   POST Big        an envelope whose <data> holds as many bytes as the body's
 //                   number says ('a' to 'z' over and over)
-//   POST Slow       Echo after 1.5 seconds
+//   POST Slow       Echo after 1.5 seconds (logging "slow begins BODY" first)
 //   POST Mixed      Echo, with constant pieces between the kept buffers
 //   POST Nothing    answers -1 and sends nothing
+// Every POST logs "run SERVICE BODY" (the body's first 40 bytes) when it
+// begins.
 // Replies go out as a serializer does: through sendBytes with buffer
 // identifiers, kept buffers given back through the release callback. The
 // environment steers start-up: FAKE_ENGINE_INIT=fail answers -1, =throw raises
@@ -27,6 +36,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SOAPTransport.h"
 #include "TeskException.h"
@@ -116,19 +126,62 @@ std::string echoContent(SOAPTransport* t, const std::string& body) {
   return std::string("<ns1:echoResponse xmlns:ns1=\"urn:fake\"><service>") +
          orNull(t->getRequestValue(TESK_REQUEST_SERVICE)) + "</service><operation>" +
          orNull(t->getRequestValue(TESK_REQUEST_OPERATION)) + "</operation><session>" +
-         t->getSessionKey() + "</session><length>" + std::to_string(body.size()) +
-         "</length><body>" + body + "</body></ns1:echoResponse>";
+         t->getSessionKey() + "</session><client>" + orNull(t->getTransportProperty("tesk.client.address")) +
+         "</client><length>" + std::to_string(body.size()) + "</length><body>" + body +
+         "</body></ns1:echoResponse>";
 }
+
+std::string faultEnvelope() {
+  return envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+                  "<faultstring>fake fault</faultstring></SOAP-ENV:Fault>");
+}
+
+// The service list as the engine writes its rows.
+std::string listPage(const std::string& path) {
+  std::string page = "<html>list:" + path;
+  std::vector<std::string> names = {"Calculator", "Doc", "Echo", "a b", "missing"};
+  for (int i = 0; i < 64; ++i) names.push_back("S" + std::to_string(i));
+  for (const std::string& n : names) {
+    page += "<tr><td width=\"20%\">" + n + "</td><td width=\"10%\" align=\"left\"><a href=\"./" + n +
+            "?wsdl\">wsdl</a></td><td width=\"70%\"></td></tr>";
+  }
+  return page + "</html>";
+}
+
+const char kDoc[] =
+    "<?xml version=\"1.0\"?><definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
+    "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:s12=\"http://schemas.xmlsoap.org/wsdl/soap12/\">"
+    "<service name=\"Doc\"><port name=\"p11\"><soap:address location=\"http://localhost:8080/tesk/Doc\"/></port>"
+    "<port name=\"p12\"><s12:address location='http://localhost:8080/tesk/Doc'/></port></service></definitions>";
 
 int answerPost(SOAPTransport* t) {
   const std::string service = orNull(t->getRequestValue(TESK_REQUEST_SERVICE));
   if (service == "Nothing") return -1;
   t->setReleaseCallback(&releaseBuffer);
   std::string body = readBody(t);
-  if (service == "Slow") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  logLine("run " + service + " " + body.substr(0, 40));
+  if (service == "Slow") {
+    logLine("slow begins " + body.substr(0, 40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
   if (service == "Fault") {
-    sendAsSerializer(t, envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
-                                 "<faultstring>fake fault</faultstring></SOAP-ENV:Fault>"));
+    sendAsSerializer(t, faultEnvelope());
+  } else if (service == "Status") {
+    bool bFault = false;
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+      std::size_t end = body.find('\n', pos);
+      if (end == std::string::npos) end = body.size();
+      std::string line = body.substr(pos, end - pos);
+      pos = end + 1;
+      std::size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      if (t->setTransportProperty(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str()) == 0 &&
+          line.compare(0, eq, "tesk.fault.code") == 0) {
+        bFault = true;
+      }
+    }
+    sendAsSerializer(t, bFault ? faultEnvelope() : envelope(echoContent(t, body)));
   } else if (service == "Big") {
     std::size_t n = std::strtoul(body.c_str(), nullptr, 10);
     std::string data(n, 'a');
@@ -184,6 +237,15 @@ TESK_API int process_request(SOAPTransport* t) {
   std::string p = path != nullptr ? path : "";
   if (p == "missing") {
     t->sendBytes("<h3>Url not available</h3>", nullptr);
+    return 0;
+  }
+  if (p.empty() || p == "/") {
+    const std::string page = listPage(p);
+    t->sendBytes(page.c_str(), nullptr);
+    return 0;
+  }
+  if (p == "Doc") {
+    t->sendBytes(kDoc, nullptr);
     return 0;
   }
   t->sendBytes("<html>page:", nullptr);

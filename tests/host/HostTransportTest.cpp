@@ -127,6 +127,45 @@ TEST(HostTransport, KeptBuffersAreGivenBackOnceWhenTheReplyGoes) {
   EXPECT_EQ(g_Released, (std::map<const void*, int>{{&id0, 1}}));
 }
 
+TEST(HostTransport, ReplacingAReplyGivesItsBuffersBackAtOnce) {
+  g_Released.clear();
+  char buf0[] = "<kept/>";
+  int id0 = 0;
+  HostTransport t;
+  t.setReleaseCallback(&recordRelease);
+  t.sendBytes("<a>", nullptr);
+  t.sendBytes(buf0, &id0);
+  std::unique_ptr<ReplyBody> reply = t.takeReply();
+  reply->replaceWith("compressed");
+  EXPECT_EQ(g_Released, (std::map<const void*, int>{{&id0, 1}}));
+  EXPECT_EQ(reply->text(), "compressed");
+  EXPECT_EQ(reply->size(), 10u);
+  reply.reset();
+  EXPECT_EQ(g_Released, (std::map<const void*, int>{{&id0, 1}})) << "once only";
+}
+
+TEST(HostTransport, PropertiesBetweenHostAndEngine) {
+  HostTransport t;
+  EXPECT_EQ(t.getTransportProperty("tesk.client.address"), nullptr) << "unknown until set";
+  t.setClientAddress("192.0.2.7");
+  EXPECT_STREQ(t.getTransportProperty("tesk.client.address"), "192.0.2.7");
+  EXPECT_EQ(t.getTransportProperty("tesk.other"), nullptr);
+  EXPECT_EQ(t.getTransportProperty(nullptr), nullptr);
+
+  EXPECT_EQ(t.setTransportProperty("tesk.fault.code", "Sender"), 0);
+  EXPECT_EQ(t.setTransportProperty("tesk.http.status", "401"), 0);
+  EXPECT_EQ(t.setTransportProperty("tesk.unknown", "x"), -1);
+  EXPECT_EQ(t.setTransportProperty(nullptr, "x"), -1);
+  EXPECT_EQ(t.faultCode(), "Sender");
+  EXPECT_EQ(t.httpStatus(), "401");
+  std::string value = "Receiver";
+  EXPECT_EQ(t.setTransportProperty("tesk.fault.code", value.c_str()), 0);
+  value = "changed";  // the transport keeps its own copy
+  EXPECT_EQ(t.faultCode(), "Receiver");
+  EXPECT_EQ(t.setTransportProperty("tesk.http.status", nullptr), 0);
+  EXPECT_EQ(t.httpStatus(), "");
+}
+
 TEST(SessionRegistry, IdleSessionsEndAndTheLimitHolds) {
   static std::vector<std::string> s_Ended;
   static std::mutex s_Mutex;

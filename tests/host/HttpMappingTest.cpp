@@ -37,7 +37,10 @@ TEST(HttpMapping, Routes) {
       {"POST", "/tesk/", Route::NotFound, ""},
       {"POST", "/", Route::NotFound, ""},
       {"get", "/", Route::MethodNotAllowed, ""},  // methods are case-sensitive
-      {"HEAD", "/", Route::MethodNotAllowed, ""},
+      {"HEAD", "/", Route::BrowserPage, ""},       // as GET
+      {"HEAD", "/tesk/Calculator", Route::BrowserPage, "Calculator"},
+      {"HEAD", "/tesk/x/y", Route::NotFound, ""},
+      {"PUT", "/tesk/Calculator", Route::MethodNotAllowed, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);

@@ -123,9 +123,23 @@ TEST(RealEngine, GetPagesThroughTheEngine) {
   EXPECT_EQ(doc.body, wsdl);
   EXPECT_EQ(exchange(s.port(), request("GET", "/tesk/Alpha")).body, wsdl);
 
-  HttpResponse missing = exchange(s.port(), request("GET", "/tesk/Nope?wsdl"));
-  EXPECT_EQ(missing.body, "<h3>Url not available</h3>");
-  EXPECT_EQ(missing.header("content-type"), "text/html; charset=utf-8");
+  // Not deployed; deployed without a WSDL file; a file for a service that is
+  // not deployed.
+  writeFile(h.path("wsdls/Gamma.wsdl"), wsdl);
+  struct Missing {
+    const char* target;
+    const char* says;
+  };
+  const Missing kMissing[] = {{"/tesk/Nope?wsdl", "404 Not Found: no service named 'Nope' is deployed here.\n"},
+                              {"/tesk/Beta?wsdl", "404 Not Found: the service 'Beta' has no WSDL document.\n"},
+                              {"/tesk/Gamma?wsdl", "404 Not Found: no service named 'Gamma' is deployed here.\n"}};
+  for (const Missing& m : kMissing) {
+    SCOPED_TRACE(m.target);
+    HttpResponse missing = exchange(s.port(), request("GET", m.target));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, m.says);
+    EXPECT_EQ(missing.header("content-type"), "text/plain; charset=utf-8");
+  }
   EXPECT_EQ(s.stop(), 0) << s.stderrText();
 }
 
@@ -250,15 +264,111 @@ TEST(RealEngine, ParallelConnectionsOfMixedOperations) {
   EXPECT_EQ(s.stop(), 0) << s.stderrText();
 }
 
+// Large replies under load: at 64 and at 256 connections, a quarter of them
+// reading slowly through a small receive buffer, every reply arrives byte for
+// byte as it does on a quiet server.
+std::string envelope11(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kEnv11 +
+         "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi +
+         "\" xmlns:enc=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>" + body +
+         "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+std::string interopPost(const std::string& op, const std::string& body) {
+  return request("POST", "/tesk/InteropBase",
+                 {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"http://soapinterop.org/#" + op + "\""},
+                 envelope11(body));
+}
+
+// The processing-time header the service adds differs from reply to reply.
+std::string comparable(std::string body) {
+  for (std::size_t at = body.find("ProcessingTime"); at != std::string::npos;
+       at = body.find("ProcessingTime", at + 1)) {
+    std::size_t v = body.find('>', at);
+    if (v == std::string::npos) break;
+    std::size_t e = body.find('<', v);
+    if (e != std::string::npos && body[at - 1] != '/') body.replace(v + 1, e - v - 1, "0");
+  }
+  return body;
+}
+
+TEST(RealEngine, LargeEchoesUnderLoadArriveWhole) {
+  REQUIRE_BUILT(kEngine);
+  REQUIRE_BUILT(kDefaultHome + "/tesk.conf");
+  REQUIRE_BUILT(kBuild + "/services/libinteropbase.so");
+  ServerProcess s;
+  ASSERT_TRUE(s.start(kServer, {"--home", kDefaultHome, "--port", "0", "--threads", "2", "--queue", "512"}))
+      << s.stderrText();
+  std::string items;
+  for (int i = 0; i < 1000; ++i) items += "<item xsi:type=\"xsd:int\">" + std::to_string(i * 7 - 3000) + "</item>";
+  const std::string reqs[] = {
+      interopPost("echoString", "<ns1:echoString xmlns:ns1=\"http://soapinterop.org/\"><inputString "
+                                "xsi:type=\"xsd:string\">" + std::string(64 * 1024, 'x') +
+                                "</inputString></ns1:echoString>"),
+      interopPost("echoIntegerArray",
+                  "<ns1:echoIntegerArray xmlns:ns1=\"http://soapinterop.org/\"><inputIntegerArray "
+                  "xsi:type=\"enc:Array\" enc:arrayType=\"xsd:int[1000]\">" + items +
+                  "</inputIntegerArray></ns1:echoIntegerArray>"),
+  };
+  std::string expected[2];
+  for (int k = 0; k < 2; ++k) {
+    HttpResponse r = exchange(s.port(), reqs[k]);
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 500);
+    expected[k] = comparable(r.body);
+    ASSERT_GT(expected[k].size(), 10000u);
+  }
+  for (int connections : {64, 256}) {
+    SCOPED_TRACE(std::to_string(connections) + " connections");
+    std::atomic<int> wrongStatus{0}, wrongBody{0}, done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < connections; ++t) {
+      threads.emplace_back([&, t] {
+        const bool bSlow = t % 4 == 0;
+        HttpConnection c;
+        if (!c.connect(s.port())) {
+          ++wrongStatus;
+          return;
+        }
+        if (bSlow) {
+          int small = 16384;
+          ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        }
+        for (int i = 0; i < 4; ++i) {
+          const int k = (t + i) % 2;
+          HttpResponse r;
+          if (!c.send(reqs[k])) {
+            ++wrongStatus;
+            return;
+          }
+          if (bSlow) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          if (!c.readResponse(&r, 60000) || r.status != 200) {
+            if (wrongStatus++ == 0) std::printf("first wrong status %d: %s\n", r.status, r.body.substr(0, 200).c_str());
+            return;
+          }
+          if (comparable(r.body) != expected[k]) ++wrongBody;
+          ++done;
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrongStatus.load(), 0);
+    EXPECT_EQ(wrongBody.load(), 0);
+    EXPECT_EQ(done.load(), connections * 4);
+  }
+  EXPECT_EQ(s.stop(), 0) << s.stderrText();
+}
+
 // ---- real SOAP clients through the shipped WSDLs -----------------------------
 
 class RealClients : public DefaultHomeServer {
  protected:
   // Runs a client script against the server; its report goes to the test log.
-  void runClient(const std::vector<std::string>& command) {
+  // base: the URL the client is given (default: the server's own).
+  void runClient(const std::vector<std::string>& command, std::string base = std::string()) {
+    if (base.empty()) base = "http://127.0.0.1:" + std::to_string(port());
     std::string cmd;
     for (const std::string& part : command) cmd += "'" + part + "' ";
-    cmd += "'http://127.0.0.1:" + std::to_string(port()) + "' 2>&1";
+    cmd += "'" + base + "' 2>&1";
     std::FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
@@ -279,6 +389,87 @@ TEST_F(RealClients, PythonZeep) {
 TEST_F(RealClients, PerlSoapLite) {
   REQUIRE_BUILT("/usr/bin/perl");
   runClient({"/usr/bin/perl", std::string(TESK_CLIENTS_DIR) + "/soaplite_client.pl"});
+}
+
+// ---- through a reverse proxy ---------------------------------------------------
+
+// A free loopback port (another process could take it before it is used:
+// unlikely enough for a test).
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t len = sizeof(a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// Debian's nginx in front of tesk-server, passing on the address the client
+// used; the server trusts it. Clients that read the WSDL through the proxy
+// are sent back to the proxy, and every call goes through it.
+class ThroughNginx : public RealClients {
+ protected:
+  void SetUp() override {
+    REQUIRE_BUILT("/usr/sbin/nginx");
+    REQUIRE_BUILT(kEngine);
+    REQUIRE_BUILT(kDefaultHome + "/tesk.conf");
+    REQUIRE_BUILT(kCalculator);
+    ASSERT_TRUE(m_Server.start(kServer, {"--home", kDefaultHome, "--port", "0", "--threads", "4",
+                                         "--trusted-proxies", "127.0.0.1"}))
+        << m_Server.stderrText();
+    m_iProxyPort = freePort();
+    const std::string d = m_Dir.dir();
+    writeFile(d + "/nginx.conf",
+              "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " + d +
+                  "/error.log;\nevents { worker_connections 256; }\nhttp {\n  access_log " + d +
+                  "/access.log;\n  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d +
+                  "/proxy;\n  fastcgi_temp_path " + d + "/fcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n  scgi_temp_path " +
+                  d + "/scgi;\n  server {\n    listen 127.0.0.1:" + std::to_string(m_iProxyPort) +
+                  ";\n    location / {\n      proxy_pass http://127.0.0.1:" + std::to_string(m_Server.port()) +
+                  ";\n      proxy_http_version 1.1;\n      proxy_set_header X-Forwarded-Host $http_host;\n"
+                  "      proxy_set_header X-Forwarded-Proto $scheme;\n    }\n  }\n}\n");
+    m_Nginx = ::fork();
+    if (m_Nginx == 0) {
+      ::execl("/usr/sbin/nginx", "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool bUp = false;
+    for (int i = 0; i < 100 && !bUp; ++i) {
+      HttpConnection c;
+      bUp = c.connect(m_iProxyPort);
+      if (!bUp) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(bUp) << readFile(d + "/error.log");
+  }
+  void TearDown() override {
+    if (m_Nginx > 0) {
+      ::kill(m_Nginx, SIGTERM);
+      int status;
+      ::waitpid(m_Nginx, &status, 0);
+    }
+    RealClients::TearDown();
+  }
+  TempHome m_Dir;
+  pid_t m_Nginx = -1;
+  int m_iProxyPort = 0;
+};
+
+TEST_F(ThroughNginx, WsdlAddressesNameTheProxyAndRealClientsCallThroughIt) {
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(m_iProxyPort);
+  const HttpResponse wsdl = hosttest::exchange(
+      m_iProxyPort, "GET /tesk/Calculator?wsdl HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_iProxyPort) + "\r\n\r\n");
+  ASSERT_EQ(wsdl.status, 200);
+  EXPECT_NE(wsdl.body.find("location=\"" + proxy + "/tesk/Calculator\""), std::string::npos) << wsdl.body;
+  EXPECT_EQ(wsdl.body.find(":" + std::to_string(port()) + "/"), std::string::npos) << "the server's own port";
+  runClient({"/usr/bin/python3", std::string(TESK_CLIENTS_DIR) + "/zeep_client.py"}, proxy);
+  runClient({"/usr/bin/perl", std::string(TESK_CLIENTS_DIR) + "/soaplite_client.pl"}, proxy);
+  // The calls went through the proxy.
+  const std::string log = readFile(m_Dir.path("access.log"));
+  EXPECT_NE(log.find("POST /tesk/Calculator"), std::string::npos) << log.substr(0, 2000);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
@@ -92,19 +93,24 @@ TEST_F(Server, GetPathsMapToServicePaths) {
   struct Case {
     const char* target;
     int status;
-    const char* body;  // null: not checked
+    const char* body;  // the start of the body; null: not checked
     const char* contentType;
   };
   const Case kCases[] = {
-      {"/", 200, "<html>page:</html>", "text/html; charset=utf-8"},
-      {"/tesk", 200, "<html>page:</html>", "text/html; charset=utf-8"},
-      {"/tesk/", 200, "<html>page:/</html>", "text/html; charset=utf-8"},
+      {"/", 200, "<html>list:<tr>", "text/html; charset=utf-8"},
+      {"/tesk", 200, "<html>list:<tr>", "text/html; charset=utf-8"},
+      {"/tesk/", 200, "<html>list:/<tr>", "text/html; charset=utf-8"},
       {"/tesk/Calculator", 200, "<html>page:Calculator</html>", "text/xml; charset=utf-8"},
       {"/tesk/Calculator?wsdl", 200, "<html>page:Calculator</html>", "text/xml; charset=utf-8"},
+      {"http://elsewhere:81/tesk/Calculator?wsdl", 200, "<html>page:Calculator</html>", "text/xml; charset=utf-8"},
       {"/tesk/a%20b?wsdl", 200, "<html>page:a b</html>", "text/xml; charset=utf-8"},
-      // The engine's answer for a WSDL it cannot open is a page, not a document.
-      {"/tesk/missing?wsdl", 200, "<h3>Url not available</h3>", "text/html; charset=utf-8"},
-      {"/other", 404, nullptr, nullptr},
+      // A deployed service whose WSDL the engine cannot open, and one that
+      // is not deployed at all.
+      {"/tesk/missing?wsdl", 404, "404 Not Found: the service 'missing' has no WSDL document.\n",
+       "text/plain; charset=utf-8"},
+      {"/tesk/Nope?wsdl", 404, "404 Not Found: no service named 'Nope' is deployed here.\n",
+       "text/plain; charset=utf-8"},
+      {"/other", 404, "404 Not Found: ", "text/plain; charset=utf-8"},
       {"/teskfoo", 404, nullptr, nullptr},
       // Names that would leave the wsdls folder never reach the engine.
       {"/tesk/..%2F..%2Fetc%2Fpasswd", 404, nullptr, nullptr},
@@ -116,7 +122,7 @@ TEST_F(Server, GetPathsMapToServicePaths) {
     HttpResponse r = exchange(port(), request("GET", c.target));
     EXPECT_EQ(r.status, c.status);
     if (c.body != nullptr) {
-      EXPECT_EQ(r.body, c.body);
+      EXPECT_EQ(r.body.substr(0, std::strlen(c.body)), c.body);
     }
     if (c.contentType != nullptr) {
       EXPECT_EQ(r.header("content-type"), c.contentType);
@@ -124,22 +130,43 @@ TEST_F(Server, GetPathsMapToServicePaths) {
   }
 }
 
+TEST_F(Server, HeadIsAnsweredLikeGetWithoutTheBody) {
+  HttpConnection c;
+  ASSERT_TRUE(c.connect(port()));
+  for (const char* target : {"/tesk/Calculator?wsdl", "/tesk/", "/tesk/Nope?wsdl"}) {
+    SCOPED_TRACE(target);
+    const HttpResponse get = exchange(port(), request("GET", target));
+    ASSERT_TRUE(c.send(request("HEAD", target)));
+    HttpResponse head;
+    ASSERT_TRUE(c.readResponse(&head, 10000, true));
+    EXPECT_EQ(head.status, get.status);
+    EXPECT_EQ(head.header("content-type"), get.header("content-type"));
+    EXPECT_EQ(head.header("content-length"), std::to_string(get.body.size()));
+  }
+  // Nothing but the heads came: the next reply on the connection is whole.
+  ASSERT_TRUE(c.send(request("GET", "/tesk/Calculator")));
+  HttpResponse r;
+  ASSERT_TRUE(c.readResponse(&r));
+  EXPECT_EQ(r.body, "<html>page:Calculator</html>");
+}
+
 TEST_F(Server, OtherMethodsGet405AndTheConnectionGoesOn) {
   HttpConnection c;
   ASSERT_TRUE(c.connect(port()));
-  for (const char* method : {"PUT", "DELETE", "HEAD", "OPTIONS", "PATCH"}) {
+  for (const char* method : {"PUT", "DELETE", "OPTIONS", "PATCH"}) {
     SCOPED_TRACE(method);
     ASSERT_TRUE(c.send(request(method, "/tesk/Echo", {"Content-Length: 0"})));
     HttpResponse r;
-    ASSERT_TRUE(c.readResponse(&r, 10000, std::string(method) == "HEAD"));
+    ASSERT_TRUE(c.readResponse(&r));
     EXPECT_EQ(r.status, 405);
-    EXPECT_EQ(r.header("allow"), "GET, POST");
+    EXPECT_EQ(r.header("allow"), "GET, HEAD, POST");
+    EXPECT_EQ(r.body, "405 Method Not Allowed: this server answers GET, HEAD and POST only.\n");
   }
   ASSERT_TRUE(c.send(request("GET", "/tesk/")));
   HttpResponse r;
   ASSERT_TRUE(c.readResponse(&r));
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "<html>page:/</html>");
+  EXPECT_EQ(r.body.compare(0, 16, "<html>list:/<tr>"), 0);
 }
 
 // ---- SOAP requests ----------------------------------------------------------
@@ -296,38 +323,36 @@ TEST_F(Server, BodyLimit) {
 
 // ---- bad HTTP ---------------------------------------------------------------
 
-TEST_F(Server, MalformedRequestsGetAnErrorAndTheServerGoesOn) {
+TEST_F(Server, MalformedRequestsGetAnErrorThatSaysWhyAndTheServerGoesOn) {
   const std::string kHuge = "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'h') + "\r\n\r\n";
   struct Case {
     std::string bytes;
-    int status;  // 0: any client error (4xx); -1: 400 or no reply at all
+    int status;
+    const char* says;  // in the body
   };
   const Case kCases[] = {
-      {"GARBAGE\r\n\r\n", -1},
-      {"GET /\r\n\r\n", -1},
-      {"GET / HTTP/1.1\r\nHost: x\r\nNo colon here\r\n\r\n", 400},
-      {"POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
-      {"POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
-      {"GET / HTTP/9.9\r\nHost: x\r\n\r\n", 505},
-      {kHuge, 0},  // headers larger than a connection's memory
+      {"GARBAGE\r\n\r\n", 400, "not well-formed"},
+      {"GET /\r\n\r\n", 400, "does not belong there"},
+      {"GET / HTTP/1.1\r\nHost: x\r\nNo colon here\r\n\r\n", 400, "not well-formed"},
+      {"POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400, "Content-Length"},
+      {"POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400,
+       "body is not well-formed"},
+      {"GET / HTTP/9.9\r\nHost: x\r\n\r\n", 505, "HTTP/1.0 and HTTP/1.1 only"},
+      {"POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nExpect: something-else\r\nContent-Length: 1\r\n\r\nx", 417,
+       "100-continue"},
+      {kHuge, 431, "head is larger than"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.bytes.substr(0, 60));
     HttpConnection conn;
     ASSERT_TRUE(conn.connect(port()));
-    conn.send(c.bytes);  // the server may close while a huge header is still being sent
+    conn.send(c.bytes);
     HttpResponse r;
-    const bool bReply = conn.readResponse(&r, 5000);
-    if (c.status > 0) {
-      EXPECT_EQ(r.status, c.status);
-    } else if (c.status == -1) {
-      if (bReply) {
-        EXPECT_EQ(r.status, 400);
-      }
-    } else if (bReply) {
-      EXPECT_GE(r.status, 400);
-      EXPECT_LT(r.status, 500);
-    }
+    ASSERT_TRUE(conn.readResponse(&r, 5000));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_NE(r.body.find(c.says), std::string::npos) << r.body;
+    EXPECT_EQ(r.header("connection"), "close");
     EXPECT_TRUE(conn.closedByPeer(5000));
     EXPECT_EQ(exchange(port(), request("GET", "/")).status, 200);
   }
@@ -475,7 +500,8 @@ TEST_F(Server, SessionCookie) {
 TEST(ServerTimeouts, SlowAndSilentClientsAreDisconnected) {
   FakeHome h;
   ServerProcess s;
-  ASSERT_TRUE(s.start(kServer, serverArgs(h, {"--timeout", "1", "--request-timeout", "2"}), fakeEnv(h)))
+  ASSERT_TRUE(s.start(kServer, serverArgs(h, {"--timeout", "1", "--header-timeout", "1", "--request-timeout", "2"}),
+                      fakeEnv(h)))
       << s.stderrText();
   {
     SCOPED_TRACE("half a request line, then nothing");
@@ -553,7 +579,7 @@ TEST(ServerStop, FinishesRequestsInFlightAndGivesEveryBufferBack) {
   EXPECT_TRUE(std::regex_search(lines, std::regex(R"(^127\.0\.0\.1 - - \[[^\]]+\] "POST /tesk/Big HTTP/1\.1" 200 \d+ \d+$)",
                                                   std::regex::multiline)))
       << lines;
-  EXPECT_TRUE(std::regex_search(lines, std::regex(R"("GET /tesk/ HTTP/1\.1" 200 19 )"))) << lines;
+  EXPECT_TRUE(std::regex_search(lines, std::regex(R"("GET /tesk/ HTTP/1\.1" 200 \d+ )"))) << lines;
   EXPECT_TRUE(std::regex_search(lines, std::regex(R"("POST /tesk/Slow HTTP/1\.1" 200 )"))) << lines;
 }
 
@@ -713,11 +739,18 @@ TEST(ServerCommandLine, HelpAndBadOptions) {
   EXPECT_FALSE(help.start(kServer, {"--help"}));
   EXPECT_EQ(help.wait(), 0);
   const std::string text = help.stdoutText();
-  for (const char* option : {"--home", "--port", "--bind", "--threads", "--max-body", "--access-log", "--timeout",
-                             "--request-timeout", "--session-timeout", "--max-sessions", "--engine", "SIGTERM",
+  for (const char* option : {"--home", "--port", "--bind", "--threads", "--queue", "--io-threads", "--max-body",
+                             "--max-connections", "--header-timeout", "--request-timeout", "--min-rate",
+                             "--timeout", "--trusted-proxies", "--public-url", "--gzip-min", "--access-log",
+                             "--session-timeout", "--max-sessions", "--engine", "--version", "SIGTERM",
                              "POST /tesk/NAME", "TESK_SESSION"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
+  ServerProcess version;
+  EXPECT_FALSE(version.start(kServer, {"--version"}));
+  EXPECT_EQ(version.wait(), 0);
+  EXPECT_TRUE(std::regex_match(version.stdoutText(), std::regex("tesk-server [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.stdoutText();
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -729,6 +762,12 @@ TEST(ServerCommandLine, HelpAndBadOptions) {
       {{"--threads", "0"}, "option --threads"},
       {{"--max-body=-1"}, "option --max-body"},
       {{"--home"}, "option --home needs a value"},
+      {{"--trusted-proxies", "10.0.0.0/8, proxy.example"}, "option --trusted-proxies: 'proxy.example' is not"},
+      {{"--trusted-proxies", "10.0.0.0/33"}, "option --trusted-proxies: '10.0.0.0/33' has a prefix length"},
+      {{"--public-url", "ftp://x/"}, "option --public-url: 'ftp://x/' does not begin with http"},
+      {{"--public-url", "https://a b/"}, "option --public-url"},
+      {{"--min-rate", "-1"}, "option --min-rate"},
+      {{"--version=1"}, "option --version takes no value"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);

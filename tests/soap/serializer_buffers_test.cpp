@@ -1,8 +1,9 @@
 // File: serializer_buffers_test.cpp
 // The serializer's output buffers against transports that consume every
-// buffer, keep every buffer or fail (a transport releasing from a thread of
-// its own is in serializer_concurrency_test.cpp); namespace prefixes; direct
-// writing.
+// buffer, keep every buffer (for longer than a message: the host still sends
+// one reply while the serializer writes the next) or fail (a transport
+// releasing from a thread of its own is in serializer_concurrency_test.cpp);
+// namespace prefixes; direct writing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,20 +36,34 @@ class BuffersTest : public ::testing::Test {
                          "<ns1:m xmlns:ns1=\"urn:m\"><s>" + text + "</s></ns1:m>");
   }
 
-  // The index of the buffer a send names, or -1.
+  // The slot whose record a send names, or -1 (also for a record the
+  // serializer has given up since).
   static int bufferIndex(const SoapSerializer& s, const void* id) {
     for (int i = 0; i < SoapSerializer::kBufferCount; ++i)
-      if (id == &s.buffers()[i]) return i;
+      if (id != nullptr && id == s.buffer(i)) return i;
     return -1;
   }
 
-  // Every send names a buffer and fits in it; none is empty.
-  static void expectSendsFit(const SoapSerializer& s, const FakeTransport& t) {
-    for (const FakeTransport::Send& send : t.sends()) {
+  // Every send names a buffer of the serializer and fits in it; none is empty.
+  static void expectSendsFit(const SoapSerializer& s, const FakeTransport& t,
+                             size_t from = 0) {
+    for (size_t k = from; k < t.sends().size(); ++k) {
+      const FakeTransport::Send& send = t.sends()[k];
       const int i = bufferIndex(s, send.bufferId);
-      ASSERT_GE(i, 0);
+      ASSERT_GE(i, 0) << "send " << k;
       EXPECT_FALSE(send.text.empty());
       EXPECT_LT(send.text.size(), static_cast<size_t>(SoapSerializer::kInitialBufferSize << i));
+    }
+  }
+
+  // A buffer the transport may still hold is exactly one of the records it was
+  // given: not written since, whether the serializer kept or gave it up.
+  static void expectKeptIntact(const FakeTransport& t) {
+    for (const auto& kept : t.m_Kept) {
+      bool bFound = false;
+      for (const FakeTransport::Send& send : t.sends())
+        bFound = bFound || (send.bufferId == kept.second && send.text == kept.first);
+      EXPECT_TRUE(bFound) << "a kept buffer was written after it was handed over";
     }
   }
 };
@@ -61,7 +76,7 @@ TEST_F(BuffersTest, ConsumingTransportGetsEveryPieceThroughBufferZero) {
   EXPECT_EQ(s.setOutputStream(&t), 0);
   EXPECT_EQ(t.output(), expected);
   ASSERT_GT(t.sends().size(), 2u);
-  for (const FakeTransport::Send& send : t.sends()) EXPECT_EQ(send.bufferId, &s.buffers()[0]);
+  for (const FakeTransport::Send& send : t.sends()) EXPECT_EQ(send.bufferId, s.buffer(0));
   expectSendsFit(s, t);
   EXPECT_NE(t.m_pRelease, nullptr);  // the release callback was registered
 }
@@ -75,33 +90,79 @@ TEST_F(BuffersTest, KeepingTransportGetsGrowingBuffersAndReleasedOnesAreReused) 
   EXPECT_EQ(t.output(), expected);
   ASSERT_GE(t.sends().size(), 4u);
   for (size_t i = 0; i < t.sends().size(); ++i)
-    EXPECT_EQ(t.sends()[i].bufferId, &s.buffers()[i]) << "hand-over " << i;
+    EXPECT_EQ(t.sends()[i].bufferId, s.buffer(static_cast<int>(i))) << "hand-over " << i;
   expectSendsFit(s, t);
 
-  // The transport gives back buffer 0 only: the next message starts in it and
-  // continues in the first buffer that was never handed over.
-  const size_t firstMessage = t.sends().size();
-  for (auto& kept : t.m_Kept)
-    if (kept.second == &s.buffers()[0]) t.m_pRelease(kept.first, kept.second);
-  std::vector<std::pair<const char*, const void*>> stillKept;
-  for (auto& kept : t.m_Kept)
-    if (kept.second != &s.buffers()[0]) stillKept.push_back(kept);
-  t.m_Kept = stillKept;
-  expected += buildIntReply(s, 60);
+  // Within one message a released buffer is taken again before a larger one.
+  const void* first = t.sends()[0].bufferId;
+  t.m_pRelease(t.m_Kept[0].first, t.m_Kept[0].second);
+  t.m_Kept.erase(t.m_Kept.begin());
+  std::vector<const void*> heldIds;
+  for (const auto& kept : t.m_Kept) heldIds.push_back(kept.second);
+  const size_t handedOver = t.sends().size();
+  buildIntReply(s, 40);  // init: the transport still holds buffers 1 and up
   s.setOutputStream(&t);
-  ASSERT_GE(t.sends().size(), firstMessage + 2);
-  EXPECT_EQ(t.sends()[firstMessage].bufferId, &s.buffers()[0]);
-  EXPECT_EQ(t.sends()[firstMessage + 1].bufferId, &s.buffers()[firstMessage]);
+  ASSERT_GT(t.sends().size(), handedOver);
+  EXPECT_EQ(t.sends()[handedOver].bufferId, first) << "buffer 0, released, is reused";
 
-  // Once everything is released the serializer is back on buffer 0, then 1.
+  // The buffers the transport still held when that message began were given
+  // up: they stay as they were handed over, the message went into fresh
+  // small buffers, and releasing them later frees them (no leak, no reuse).
+  ASSERT_GT(t.sends().size(), handedOver + 1);
+  for (size_t k = handedOver; k < t.sends().size(); ++k)
+    for (const void* id : heldIds) EXPECT_NE(t.sends()[k].bufferId, id) << "send " << k;
+  expectKeptIntact(t);
   t.releaseKept();
-  const size_t thirdMessage = t.sends().size();
-  expected += buildIntReply(s, 60);
+
+  // Once everything is back the serializer is on buffer 0, then 1 again.
+  const size_t third = t.sends().size();
+  expected = buildIntReply(s, 60);
   s.setOutputStream(&t);
-  EXPECT_EQ(t.sends()[thirdMessage].bufferId, &s.buffers()[0]);
-  EXPECT_EQ(t.sends()[thirdMessage + 1].bufferId, &s.buffers()[1]);
-  EXPECT_EQ(t.output(), expected);
+  EXPECT_EQ(t.output().substr(t.output().size() - expected.size()), expected);
+  EXPECT_EQ(t.sends()[third].bufferId, s.buffer(0));
+  EXPECT_EQ(t.sends()[third + 1].bufferId, s.buffer(1));
   t.releaseKept();
+}
+
+// Before, a serializer reused while the host still sent its earlier replies
+// ran out of its twenty buffers and dropped text (a reply without its XML
+// declaration or envelope start, or nothing at all).
+TEST_F(BuffersTest, MessagesWhileEveryEarlierBufferIsStillHeldAreWhole) {
+  SoapSerializer s;
+  FakeTransport t;
+  t.m_bKeepBuffers = true;
+  for (int message = 0; message < 40; ++message) {
+    SCOPED_TRACE("message " + std::to_string(message));
+    const size_t from = t.sends().size();
+    const size_t before = t.output().size();
+    const std::string expected = buildIntReply(s, 100 + message);
+    s.setOutputStream(&t);
+    EXPECT_EQ(t.output().substr(before), expected);
+    expectSendsFit(s, t, from);
+    // Only this message's buffers are the serializer's; the slots of the
+    // earlier ones it gave up are filled with fresh buffers when needed.
+    int iHeld = 0;
+    for (int i = 0; i < SoapSerializer::kBufferCount; ++i)
+      if (s.buffer(i) != nullptr) ++iHeld;
+    EXPECT_EQ(static_cast<size_t>(iHeld), t.sends().size() - from);
+  }
+  expectKeptIntact(t);
+  t.releaseKept();  // frees every given-up buffer (the sanitizer build checks for leaks)
+}
+
+TEST_F(BuffersTest, SerializerDestroyedWhileTheTransportHoldsItsBuffers) {
+  FakeTransport t;
+  t.m_bKeepBuffers = true;
+  std::string expected;
+  {
+    SoapSerializer s;
+    expected = buildIntReply(s, 200);
+    s.setOutputStream(&t);
+  }
+  EXPECT_EQ(t.output(), expected);
+  ASSERT_FALSE(t.m_Kept.empty());
+  expectKeptIntact(t);
+  t.releaseKept();  // the records outlived their serializer and are freed now
 }
 
 TEST_F(BuffersTest, PiecesLargerThanABufferAreSplitNeverCutOrOverrun) {
@@ -135,7 +196,7 @@ TEST_F(BuffersTest, FailingTransportDropsTextButTheNextMessageIsWhole) {
   ASSERT_FALSE(failing.sends().empty());
   expectSendsFit(s, failing);
   for (const FakeTransport::Send& send : failing.sends())
-    EXPECT_EQ(send.bufferId, &s.buffers()[0]);  // the failed buffer is retried, not lost
+    EXPECT_EQ(send.bufferId, s.buffer(0));  // the failed buffer is retried, not lost
 
   FakeTransport good;
   const std::string second = buildIntReply(s, 100);

@@ -1,8 +1,10 @@
 // File: HttpMapping.cpp
 // URL routing, operation extraction and the small envelope scanner that finds
 // the first element inside a SOAP Body (of a request without a SOAPAction, and
-// of a reply, to tell a Fault from a result).
+// of a reply, to tell a Fault from a result); cookies, statuses, error texts.
 #include "HttpMapping.h"
+
+#include <cstdio>
 
 namespace teskhost {
 namespace {
@@ -151,7 +153,7 @@ bool isSafeWsdlName(std::string_view name) {
 }
 
 RouteResult routeRequest(std::string_view method, std::string_view path) {
-  const bool bGet = method == "GET";
+  const bool bGet = method == "GET" || method == "HEAD";
   const bool bPost = method == "POST";
   if (!bGet && !bPost) return {Route::MethodNotAllowed, {}};
 
@@ -174,6 +176,70 @@ RouteResult routeRequest(std::string_view method, std::string_view path) {
   return {Route::BrowserPage, rest};
 }
 
+std::string_view targetPath(std::string_view target) {
+  // The absolute form: scheme "://" authority, then the path.
+  std::size_t scheme = target.find("://");
+  if (scheme != std::string_view::npos && target.find('/') > scheme) {
+    std::size_t path = target.find('/', scheme + 3);
+    target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
+  }
+  std::size_t end = target.find_first_of("?#");
+  return end == std::string_view::npos ? target : target.substr(0, end);
+}
+
+bool hasControlCharacter(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return true;
+  }
+  return false;
+}
+
+std::string framingProblem(const std::vector<std::string_view>& contentLengths,
+                           const std::vector<std::string_view>& transferEncodings) {
+  if (contentLengths.size() > 1) return "the request has more than one Content-Length header.";
+  if (!contentLengths.empty()) {
+    std::string_view v = trim(contentLengths[0]);
+    bool bDigits = !v.empty() && v.size() <= 19;
+    for (char c : v) bDigits = bDigits && c >= '0' && c <= '9';
+    if (!bDigits) return "the Content-Length header is not a plain decimal number.";
+  }
+  if (!contentLengths.empty() && !transferEncodings.empty()) {
+    return "the request has both a Content-Length and a Transfer-Encoding header.";
+  }
+  if (transferEncodings.size() > 1 ||
+      (transferEncodings.size() == 1 && !equalsIgnoreCase(trim(transferEncodings[0]), "chunked"))) {
+    return "the only Transfer-Encoding accepted is chunked.";
+  }
+  return {};
+}
+
+namespace {
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+bool decodePath(std::string_view path, std::string* out) {
+  out->clear();
+  out->reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (c == '%' && i + 2 < path.size()) {
+      int hi = hexValue(path[i + 1]), lo = hexValue(path[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        c = static_cast<char>(hi * 16 + lo);
+        i += 2;
+      }
+    }
+    out->push_back(c);
+  }
+  return !hasControlCharacter(path) && !hasControlCharacter(*out);
+}
+
 std::string_view operationFromAction(std::string_view action) {
   action = trim(action);
   if (action.size() >= 2 && action.front() == '"' && action.back() == '"') {
@@ -186,6 +252,12 @@ std::string_view operationFromAction(std::string_view action) {
 bool isSoap12ContentType(std::string_view contentType) {
   std::size_t semi = contentType.find(';');
   return equalsIgnoreCase(trim(contentType.substr(0, semi)), "application/soap+xml");
+}
+
+bool isSoapRequestType(std::string_view contentType) {
+  std::string_view type = trim(contentType.substr(0, contentType.find(';')));
+  return equalsIgnoreCase(type, "text/xml") || equalsIgnoreCase(type, "application/soap+xml") ||
+         equalsIgnoreCase(type, "application/xml");
 }
 
 std::string actionParameter(std::string_view contentType, bool* found) {
@@ -287,6 +359,105 @@ bool isUsableSessionKey(std::string_view key) {
     if (u <= 0x20 || u >= 0x7f || c == '"' || c == ',' || c == ';' || c == '\\') return false;
   }
   return true;
+}
+
+std::string_view sessionCookieValue(std::string_view cookieHeader, bool* found) {
+  *found = false;
+  std::size_t pos = 0;
+  while (pos <= cookieHeader.size()) {
+    std::size_t end = cookieHeader.find(';', pos);
+    if (end == std::string_view::npos) end = cookieHeader.size();
+    std::string_view pair = trim(cookieHeader.substr(pos, end - pos));
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == kSessionCookie) {
+      std::string_view value = trim(pair.substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+      }
+      *found = true;
+      return value;
+    }
+    pos = end + 1;
+  }
+  return {};
+}
+
+std::string sessionSetCookie(std::string_view key) {
+  std::string cookie(kSessionCookie);
+  cookie += "=";
+  cookie += key;
+  cookie += "; Path=";
+  cookie += kMountPoint;
+  cookie += "; HttpOnly";
+  return cookie;
+}
+
+int soapReplyStatus(std::string_view statusProperty, std::string_view faultCode, bool bSoap12,
+                    const TextPiece* pieces, std::size_t count) {
+  if (statusProperty.size() == 3 && statusProperty[0] >= '2' && statusProperty[0] <= '5' &&
+      statusProperty[1] >= '0' && statusProperty[1] <= '9' && statusProperty[2] >= '0' &&
+      statusProperty[2] <= '9') {
+    return (statusProperty[0] - '0') * 100 + (statusProperty[1] - '0') * 10 + (statusProperty[2] - '0');
+  }
+  if (!faultCode.empty()) return bSoap12 && faultCode == "Sender" ? 400 : 500;
+  return isFaultReply(pieces, count) ? 500 : 200;
+}
+
+bool listPageNamesService(std::string_view page, std::string_view name) {
+  // Each row: <tr><td width="20%">NAME</td><td width="10%" align="left"><a href=...
+  // (the header row's cells are set apart by blanks and never match).
+  static constexpr std::string_view kRowStart = "<tr><td width=\"20%\">";
+  static constexpr std::string_view kNameEnd = "</td><td width=\"10%\"";
+  if (name.empty()) return false;
+  for (std::size_t at = page.find(kRowStart); at != std::string_view::npos;
+       at = page.find(kRowStart, at + 1)) {
+    std::size_t start = at + kRowStart.size();
+    if (page.substr(start, name.size()) == name && page.substr(start + name.size(), kNameEnd.size()) == kNameEnd) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 417: return "Expectation Failed";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Unknown";
+  }
+}
+
+std::string errorText(int status, std::string_view detail) {
+  char head[64];
+  std::snprintf(head, sizeof(head), "%d %s", status, reasonPhrase(status));
+  std::string text(head);
+  if (!detail.empty()) {
+    text += ": ";
+    text += detail;
+  }
+  text += "\n";
+  return text;
 }
 
 }  // namespace teskhost

@@ -1,0 +1,90 @@
+// File: EngineWorkers.cpp
+#include "EngineWorkers.h"
+
+#include <algorithm>
+
+namespace teskhost {
+
+EngineWorkers::EngineWorkers(unsigned threads, std::size_t capacity, std::chrono::milliseconds maxWait)
+    : m_iThreads(threads > 0 ? threads : 1), m_iCapacity(capacity), m_MaxWait(maxWait) {}
+
+EngineWorkers::~EngineWorkers() { stop(); }
+
+void EngineWorkers::start() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  if (!m_Threads.empty() || m_bStop) return;
+  m_Threads.reserve(m_iThreads);
+  for (unsigned i = 0; i < m_iThreads; ++i) m_Threads.emplace_back([this] { work(); });
+}
+
+bool EngineWorkers::submit(std::shared_ptr<EngineJob> job) {
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_bStop) return false;
+    if (m_Queue.size() >= m_iCapacity) {
+      // Jobs their connections took back still hold places: drop them first.
+      m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
+                                   [](const std::shared_ptr<EngineJob>& j) {
+                                     return j->state() == EngineJob::kCancelled;
+                                   }),
+                    m_Queue.end());
+      if (m_Queue.size() >= m_iCapacity) return false;
+    }
+    job->m_QueuedAt = EngineJob::Clock::now();
+    m_Queue.push_back(std::move(job));
+    if (m_Idle.empty()) return true;  // every worker is busy: the first free one takes it
+    // Told under the lock: once it is released the worker may see a stop and
+    // end, and its wait with it.
+    Idle* idle = m_Idle.back();
+    m_Idle.pop_back();
+    idle->bWoken = true;
+    idle->wake.notify_one();
+  }
+  return true;
+}
+
+void EngineWorkers::stop() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bStop = true;
+    threads.swap(m_Threads);
+    for (Idle* idle : m_Idle) {
+      idle->bWoken = true;
+      idle->wake.notify_one();
+    }
+    m_Idle.clear();
+  }
+  for (std::thread& t : threads) t.join();
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_Queue.clear();
+}
+
+void EngineWorkers::work() {
+  Idle self;
+  for (;;) {
+    std::shared_ptr<EngineJob> job;
+    {
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      while (!m_bStop && m_Queue.empty()) {
+        self.bWoken = false;
+        m_Idle.push_back(&self);
+        self.wake.wait(lock, [&self] { return self.bWoken; });
+        // Woken for a job another worker may have taken meanwhile: look again.
+      }
+      if (m_bStop) return;
+      job = std::move(m_Queue.front());
+      m_Queue.pop_front();
+    }
+    int iExpected = EngineJob::kQueued;
+    if (!job->m_State.compare_exchange_strong(iExpected, EngineJob::kRunning, std::memory_order_acq_rel)) {
+      continue;  // taken back by its connection
+    }
+    const bool bExpired = EngineJob::Clock::now() - job->m_QueuedAt > m_MaxWait;
+    if (!bExpired) job->run();
+    job->m_State.store(EngineJob::kFinished, std::memory_order_release);
+    job->finish(bExpired);
+  }
+}
+
+}  // namespace teskhost

@@ -1,0 +1,99 @@
+// File: EngineWorkers.h
+// The engine workers of tesk-server: a fixed set of threads that run complete
+// requests through the engine, fed by a bounded queue. The I/O threads only
+// read and write connections; a request whose body has arrived becomes a job
+// here and its connection waits (reading and writing nothing) until the job
+// hands its reply back. So a large request occupies one worker, never the
+// connections of others.
+//
+// A job is queued, then running, then finished. Its connection may take it
+// back while it is still queued (the client went away, or it waited longer
+// than the request timeout): tryCancel succeeds once, and then no worker ever
+// touches it. A worker that finds a job queued for longer than the request
+// timeout finishes it without running it.
+//
+// A new job wakes the worker that went idle last: it is the one most likely
+// still on a processor with a warm cache, and under a steady load a few
+// workers carry the requests instead of every worker waking in turn.
+#ifndef TESK_HOST_ENGINEWORKERS_H
+#define TESK_HOST_ENGINEWORKERS_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace teskhost {
+
+class EngineJob {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum State : int { kQueued, kRunning, kFinished, kCancelled };
+
+  virtual ~EngineJob() = default;
+
+  // On a worker: the engine's work for the request.
+  virtual void run() = 0;
+  // On a worker, after run, or instead of it when the job waited longer than
+  // the queue allows (bExpired): hands the result back to the connection.
+  virtual void finish(bool bExpired) = 0;
+
+  // Takes a queued job back; true once, and only while no worker has it.
+  bool tryCancel() {
+    int iExpected = kQueued;
+    return m_State.compare_exchange_strong(iExpected, kCancelled, std::memory_order_acq_rel);
+  }
+  int state() const { return m_State.load(std::memory_order_acquire); }
+  Clock::time_point queuedAt() const { return m_QueuedAt; }
+
+ private:
+  friend class EngineWorkers;
+  std::atomic<int> m_State{kQueued};
+  Clock::time_point m_QueuedAt;
+};
+
+class EngineWorkers {
+ public:
+  // threads at least 1; capacity: jobs that may wait beyond those running;
+  // maxWait: the longest a job may wait before it is finished unrun.
+  EngineWorkers(unsigned threads, std::size_t capacity, std::chrono::milliseconds maxWait);
+  ~EngineWorkers();  // stops
+  EngineWorkers(const EngineWorkers&) = delete;
+  EngineWorkers& operator=(const EngineWorkers&) = delete;
+
+  void start();
+  // Queues a job; false when the queue is full or the workers are stopping
+  // (the job is then untouched and still the caller's to answer).
+  bool submit(std::shared_ptr<EngineJob> job);
+  // Waits for the running jobs; the queued ones are left unrun (their
+  // connections answer or close them). Idempotent.
+  void stop();
+
+  std::size_t capacity() const { return m_iCapacity; }
+  unsigned threads() const { return m_iThreads; }
+
+ private:
+  struct Idle {
+    std::condition_variable wake;
+    bool bWoken = false;  // guarded by m_Mutex
+  };
+  void work();
+
+  const unsigned m_iThreads;
+  const std::size_t m_iCapacity;
+  const std::chrono::milliseconds m_MaxWait;
+  std::mutex m_Mutex;
+  std::deque<std::shared_ptr<EngineJob>> m_Queue;  // guarded by m_Mutex
+  std::vector<Idle*> m_Idle;                       // waiting workers, the last idle last; guarded
+  bool m_bStop = false;                            // guarded
+  std::vector<std::thread> m_Threads;
+};
+
+}  // namespace teskhost
+
+#endif
