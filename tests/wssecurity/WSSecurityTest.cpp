@@ -6,6 +6,9 @@
 // or Authorization header may be found in the trace log or the access log.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "SecureHome.h"
 
 using namespace hosttest;
@@ -134,6 +137,27 @@ TEST_F(WSSecurity, PerlSoapLite) {
                      &out);
   EXPECT_EQ(rc, 0) << out;
   std::printf("%s", out.c_str());
+}
+
+// One token sent on many connections at once is accepted once.
+TEST_F(WSSecurity, ParallelReplaysAreAcceptedOnce) {
+  for (bool bDigest : {true, false}) {
+    SCOPED_TRACE(bDigest ? "digest" : "text");
+    Token t{"alice", kAlicePw, bDigest};
+    const std::string sRequest = addRequest(securityHeader(t));
+    std::atomic<int> iAccepted(0), iRefused(0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&] {
+        const std::string sOutcome = outcome(exchange(port(), sRequest));
+        if (sOutcome == "5") ++iAccepted;
+        if (sOutcome == "wsse:FailedAuthentication") ++iRefused;
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(iAccepted.load(), 1);
+    EXPECT_EQ(iRefused.load(), 7);
+  }
 }
 
 // Without the handler a Security block is not taken; it is still never
