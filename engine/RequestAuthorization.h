@@ -6,7 +6,9 @@
 // them into the message context (the user name and the property
 // "tesk.roles"), where request-flow handlers may set them too (the
 // WS-Security handler does). A service deployed with allowedRoles runs only
-// for a user who has one of them; "*" admits every authenticated user.
+// for a user who has one of them; "*" admits every authenticated user. An
+// operation may ask for roles of its own with the service parameter
+// "allowedRoles.OPERATION" (a comma list); a request then passes both lists.
 #ifndef TESK_ENGINE_REQUESTAUTHORIZATION_H
 #define TESK_ENGINE_REQUESTAUTHORIZATION_H
 
@@ -26,6 +28,7 @@ extern const char kRolesProperty[];  // "tesk.roles"
 extern const char kClientFaultProperty[];  // "tesk.fault.client"
 extern const char kFailureProperty[];      // "tesk.auth.failure"
 extern const char kNotAuthorized[];        // "Not authorized"
+extern const char kRolesOfOperation[];     // "allowedRoles.", followed by the operation
 
 // The transport's user and roles into the message context (nothing when the
 // transport names no user).

@@ -21,12 +21,17 @@ class Home : public ::testing::Environment {
     m_Home.write("tesk.conf", "WSDDFilePath:" + m_Home.path("server.wsdd") + "\nLogPath:" +
                                   m_Home.path("tesk.log") + "\nXMLParser:" TESK_XMLPARSER_PATH "\nTransport_http:" TESK_TRANSPORT_PATH "\n");
     std::string sWsdd = "<deployment>";
-    for (const char* pcService : {"Calc", "AnyUser", "Open"}) {
+    for (const char* pcService : {"Calc", "AnyUser", "Open", "ByOperation", "Closed", "Both"}) {
       sWsdd += std::string("<service name=\"") + pcService + "\" provider=\"CPP:RPC\">"
                "<parameter name=\"className\" value=\"" TESK_CALCULATOR_PATH "\"/>"
                "<parameter name=\"allowedMethods\" value=\"add \"/>";
       if (std::string(pcService) == "Calc") sWsdd += "<parameter name=\"allowedRoles\" value=\"calc,admin\"/>";
       if (std::string(pcService) == "AnyUser") sWsdd += "<parameter name=\"allowedRoles\" value=\"*\"/>";
+      // Roles for one operation only; another service's operation list names none.
+      if (std::string(pcService) == "ByOperation") sWsdd += "<parameter name=\"allowedRoles.add\" value=\"adder\"/>";
+      if (std::string(pcService) == "Both")
+        sWsdd += "<parameter name=\"allowedRoles\" value=\"calc\"/><parameter name=\"allowedRoles.add\" value=\"adder\"/>";
+      if (std::string(pcService) == "Closed") sWsdd += "<parameter name=\"allowedRoles.add\" value=\"\"/>";
       sWsdd += "</service>";
     }
     m_Home.write("server.wsdd", sWsdd + "</deployment>");
@@ -60,6 +65,13 @@ TEST(EngineRoles, TransportUsersAgainstAllowedRoles) {
       {"AnyUser", "bob", "", ""},
       {"AnyUser", nullptr, nullptr, "401"},
       {"Open", nullptr, nullptr, ""},
+      {"ByOperation", nullptr, nullptr, "401"},
+      {"ByOperation", "carol", "calc", "403"},
+      {"ByOperation", "carol", "calc,adder", ""},
+      {"Closed", "carol", "calc,adder", "403"},
+      {"Both", "carol", "calc", "403"},  // both lists must pass
+      {"Both", "carol", "adder", "403"},
+      {"Both", "carol", "adder,calc", ""},
   };
   for (Version v : {kSoap11, kSoap12}) {
     for (const Case& c : kCases) {
