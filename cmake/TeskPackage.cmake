@@ -47,6 +47,7 @@ endfunction()
 
 tesk_man_page(tesk-server "serve the web services of a Tesk home over HTTP")
 tesk_man_page(tesk-call "post a SOAP envelope to an http or https endpoint")
+tesk_man_page(tesk-admin "deploy, undeploy and list the services of a running Tesk server, and write its users")
 
 # ---- the Debian package -------------------------------------------------------
 # What only the package installs, outside the prefix: in a component of its own

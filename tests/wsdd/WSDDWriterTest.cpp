@@ -72,7 +72,7 @@ TEST_F(WriterTest, EveryPartOfTheLayout) {
   pB->addParameter("x", "1");
   pB->addAllowedMethod("m1");
   pB->addAllowedMethod("m2");
-  pB->addAllowedRole("admin");  // not written
+  pB->addAllowedRole("admin");
   WSDDHandler* pH = makeHandler("h", "lh");
   pH->addParameter("p", "v");
   pB->addHandler(true, pH);
@@ -123,6 +123,7 @@ TEST_F(WriterTest, EveryPartOfTheLayout) {
                          "\t\t\t</handler>\n"
                          "\t\t</requestFlow>\n"
                          "\t\t<parameter name=\"allowedMethods\" value=\"m1 m2 \"/>\n"
+                         "\t\t<parameter name=\"allowedRoles\" value=\"admin,\"/>\n"
                          "\t\t<parameter name=\"className\" value=\"lb\" />\n"
                          "\t</service>\n"
                          "</deployment>");
@@ -190,7 +191,8 @@ TEST(WriterRoundTrip, WhatIsNotWrittenComesBackAsDefault) {
   EXPECT_EQ(describe(reread),
             "global [h(lh#1)] -\n"
             "transport 1 [p2(lp2#2)] -\n"  // protocol 2 comes back as 1
-            "service s(ls#3) provider=0 methods=[] roles=[] - -\n"
+            // Roles are written: a restricted service stays restricted.
+            "service s(ls#3) provider=0 methods=[] roles=[admin] - -\n"
             "libraries lh=1,lp2=2,ls=3\n");
 }
 
