@@ -167,6 +167,9 @@ int WSDDService::updateWSDD(FILE* pFile, int iTabCount) {
     }
     *this << "\"/>\n";
   }
+  // The scope too: a session or application service keeps its scope after
+  // the file is read again.
+  writeScope(iTabCount + 1);
   printTabs(iTabCount + 1);
   *this << "<parameter name=\"className\" value=\"";
   writeAttributeText(m_sLibName);
