@@ -3,18 +3,16 @@
 // (build/home): the heap allocations of a whole Calculator add request in
 // steady state, counted by replacing malloc, calloc and realloc of this
 // program (operator new allocates through malloc) on the request's thread
-// while process_request runs; and that only a request that takes a
+// while process_request runs; that the reply model the serializer reuses
+// keeps nothing of the last reply; and that only a request that takes a
 // session-scope instance asks the transport for its session key (asking may
 // make a host start a session).
 //
 // The allocation count needs the C library's allocator: the program is not
 // built with the sanitizers, which bring their own.
-#include <dlfcn.h>
-#include <link.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,63 +31,32 @@ void __libc_free(void*);
 
 namespace {
 
-// The address ranges of the XML parser's libraries: an allocation whose
-// caller lies in one of them is the parser's own.
-struct Range {
-  uintptr_t begin;
-  uintptr_t end;
-};
-Range g_ParserRanges[8];
-int g_iParserRanges = 0;
-
 thread_local bool t_bCounting = false;
 thread_local long t_lAllocations = 0;
-thread_local long t_lParserAllocations = 0;
 
-inline void count(const void* pCaller) {
-  if (!t_bCounting) return;
-  ++t_lAllocations;
-  const uintptr_t a = reinterpret_cast<uintptr_t>(pCaller);
-  for (int i = 0; i < g_iParserRanges; ++i)
-    if (a >= g_ParserRanges[i].begin && a < g_ParserRanges[i].end) {
-      ++t_lParserAllocations;
-      return;
-    }
+inline void count() {
+  if (t_bCounting) ++t_lAllocations;
 }
 
 }  // namespace
 
 extern "C" {
 void* malloc(size_t n) {
-  count(__builtin_return_address(0));
+  count();
   return __libc_malloc(n);
 }
 void* calloc(size_t n, size_t m) {
-  count(__builtin_return_address(0));
+  count();
   return __libc_calloc(n, m);
 }
 void* realloc(void* p, size_t n) {
-  count(__builtin_return_address(0));
+  count();
   return __libc_realloc(p, n);
 }
 void free(void* p) { __libc_free(p); }
 }
 
 namespace {
-
-// Notes the loaded objects whose file name names the XML parser: expat and
-// the engine's parser library.
-int noteParser(dl_phdr_info* pInfo, size_t, void*) {
-  const char* pcName = pInfo->dlpi_name != nullptr ? pInfo->dlpi_name : "";
-  if (std::strstr(pcName, "expat") == nullptr && std::strstr(pcName, "xmlparser") == nullptr) return 0;
-  for (int i = 0; i < pInfo->dlpi_phnum && g_iParserRanges < 8; ++i) {
-    const ElfW(Phdr)& rHeader = pInfo->dlpi_phdr[i];
-    if (rHeader.p_type != PT_LOAD || (rHeader.p_flags & PF_X) == 0) continue;
-    const uintptr_t begin = pInfo->dlpi_addr + rHeader.p_vaddr;
-    g_ParserRanges[g_iParserRanges++] = {begin, begin + rHeader.p_memsz};
-  }
-  return 0;
-}
 
 // Hands out one request at once, consumes every reply buffer, allocates
 // nothing itself, and counts the session keys it is asked for.
@@ -162,48 +129,28 @@ std::string counterRequest(const char* pcOperation) {
   return envelope(std::string("<ns1:") + pcOperation + " xmlns:ns1=\"http://tesk.example.org/Counter\"/>");
 }
 
-// The whole add request, parser included, and the part outside the parser's
-// libraries. The goal for the whole request is 10; the parser library
-// (expat) makes 17 per document on its own (it frees its name tables at every
-// reset and builds them again), so the whole request is held where it stands.
-constexpr long kWholeRequestLimit = 17;
-constexpr long kOutsideParserLimit = 10;
+// The whole add request, the parser's work included.
+constexpr long kAllocationLimit = 10;
 
-struct Cost {
-  long lAllocations;
-  long lParser;
-  std::string sReply;
-};
-Cost addRequest(const char* pcService) {
+long addRequestAllocations(const char* pcService) {
   CostTransport t(kAdd, pcService, "add");
   t_lAllocations = 0;
-  t_lParserAllocations = 0;
   t_bCounting = true;
   const int iStatus = process_request(&t);
   t_bCounting = false;
   EXPECT_EQ(iStatus, 0);
-  return {t_lAllocations, t_lParserAllocations, t.reply()};
+  EXPECT_NE(t.reply().find("<addReturn xsi:type=\"xsd:int\">5</addReturn>"), std::string::npos) << t.reply();
+  return t_lAllocations;
 }
 
 TEST(RequestCost, AddRequestAllocatesLittleInSteadyState) {
   for (const char* pcService : {"Calculator", "CCalculator"}) {
     SCOPED_TRACE(pcService);
     // The first requests load the libraries and fill the pools.
-    for (int i = 0; i < 20; ++i) addRequest(pcService);
-    if (g_iParserRanges == 0) dl_iterate_phdr(noteParser, nullptr);
-    ASSERT_GT(g_iParserRanges, 0) << "the XML parser's libraries are not loaded";
-
+    for (int i = 0; i < 20; ++i) addRequestAllocations(pcService);
     long lMost = 0;
-    long lMostOutsideParser = 0;
-    for (int i = 0; i < 50; ++i) {
-      const Cost cost = addRequest(pcService);
-      ASSERT_NE(cost.sReply.find("<addReturn xsi:type=\"xsd:int\">5</addReturn>"), std::string::npos)
-          << cost.sReply;
-      lMost = std::max(lMost, cost.lAllocations);
-      lMostOutsideParser = std::max(lMostOutsideParser, cost.lAllocations - cost.lParser);
-    }
-    EXPECT_LE(lMost, kWholeRequestLimit) << "allocations per add request, parser included";
-    EXPECT_LE(lMostOutsideParser, kOutsideParserLimit) << "allocations per add request outside the parser";
+    for (int i = 0; i < 50; ++i) lMost = std::max(lMost, addRequestAllocations(pcService));
+    EXPECT_LE(lMost, kAllocationLimit) << "heap allocations of one add request";
   }
 }
 
