@@ -51,7 +51,7 @@ TEST(XsdTypes, SizesAreThoseOfTheValueUnion) {
       {XSDT_UNKNOWN, 0},                    {XSDT_ARRAY, 0},
       {XSDT_USERTYPE, 0},                   {XSDT_ANYTYPE, 0},
       {static_cast<XSDTYPETag>(0), 0},      {static_cast<XSDTYPETag>(32), 0},
-      {static_cast<XSDTYPETag>(1000), 0},   {static_cast<XSDTYPETag>(-1), 0},
+      {static_cast<XSDTYPETag>(33), 0},     {static_cast<XSDTYPETag>(63), 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.type));
