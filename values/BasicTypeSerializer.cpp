@@ -220,36 +220,50 @@ bool BasicTypeSerializer::appendBase64(const xsd__base64Binary& binary) {
   return true;
 }
 
+namespace {
+// The formats whose text is a number or a boolean word, made in the number
+// scratch buffer before it is copied anywhere.
+constexpr bool isNumberFormat(XsdTypes::Kind k) {
+  using namespace XsdTypes;
+  return k == kSigned || k == kUnsigned || k == kFloat || k == kDouble || k == kDecimal ||
+         k == kBoolean;
+}
+}  // namespace
+
+template <class T>
+std::size_t BasicTypeSerializer::numberText(XsdTypes::Kind format, const T& v, char* pcBuffer) {
+  using namespace XsdTypes;
+  if constexpr (std::is_integral_v<T>) {
+    if (format == kBoolean) {
+      const char* pcWord = v != 0 ? "true" : "false";
+      const std::size_t n = v != 0 ? 4 : 5;
+      std::memcpy(pcBuffer, pcWord, n);
+      return n;
+    }
+    // std::to_chars writes the char types as numbers too.
+    if (format == kSigned || format == kUnsigned) return toChars(pcBuffer, v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    if (format == kFloat) return formatFloat(pcBuffer, v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (format == kDouble) return formatDouble(pcBuffer, v);
+    if (format == kDecimal) return formatDecimal(pcBuffer, v);
+  }
+  return 0;  // no number format of this C type
+}
+
 template <class T>
 bool BasicTypeSerializer::appendAs(XsdTypes::Kind format, XSDTYPETag type, const T& v,
                                    bool bAttribute) {
   using namespace XsdTypes;
+  if (isNumberFormat(format)) {
+    const std::size_t n = numberText(format, v, m_acNumber);
+    if (n == 0) return false;
+    appendNumber(n);
+    return true;
+  }
   if constexpr (std::is_integral_v<T>) {
-    if (format == kBoolean) {
-      m_sSZ.append(v != 0 ? "true" : "false");
-      return true;
-    }
     if (format == kDuration) {
       m_sSZ.append(m_TeskTime.serialize(nullptr, static_cast<long>(v), type));
-      return true;
-    }
-    if (format == kSigned || format == kUnsigned) {
-      // std::to_chars writes the char types as numbers too.
-      appendNumber(toChars(m_acNumber, v));
-      return true;
-    }
-  } else if constexpr (std::is_same_v<T, float>) {
-    if (format == kFloat) {
-      appendNumber(formatFloat(m_acNumber, v));
-      return true;
-    }
-  } else if constexpr (std::is_same_v<T, double>) {
-    if (format == kDouble) {
-      appendNumber(formatDouble(m_acNumber, v));
-      return true;
-    }
-    if (format == kDecimal) {
-      appendNumber(formatDecimal(m_acNumber, v));
       return true;
     }
   } else if constexpr (std::is_same_v<T, char*>) {
@@ -267,6 +281,37 @@ bool BasicTypeSerializer::appendAs(XsdTypes::Kind format, XSDTYPETag type, const
   return false;  // no text form (the g-types), or a kind the C type cannot have
 }
 
+const char* BasicTypeSerializer::numberElement(const char* pcName, std::size_t nName,
+                                               XSDTYPETag type, std::size_t nText) {
+  // The whole element in one resize: the pieces are copied, not appended.
+  const XsdTypes::Info& info = XsdTypes::info(type);
+  const bool bTyped = m_nStyle == STYLE_RPC;
+  const std::size_t nTypeStart = sizeof(kTypeStart) - 1;
+  const std::size_t nTotal =
+      1 + nName + (bTyped ? nTypeStart + info.nameLength + 1 : 0) + 1 + nText + 2 + nName + 1;
+  m_sSZ.resize(nTotal);
+  char* p = m_sSZ.data();
+  *p++ = '<';
+  std::memcpy(p, pcName, nName);
+  p += nName;
+  if (bTyped) {
+    std::memcpy(p, kTypeStart, nTypeStart);
+    p += nTypeStart;
+    std::memcpy(p, info.name, info.nameLength);
+    p += info.nameLength;
+    *p++ = '"';
+  }
+  *p++ = '>';
+  std::memcpy(p, m_acNumber, nText);
+  p += nText;
+  *p++ = '<';
+  *p++ = '/';
+  std::memcpy(p, pcName, nName);
+  p += nName;
+  *p = '>';
+  return m_sSZ.c_str();
+}
+
 bool BasicTypeSerializer::appendValue(const void* pValue, XSDTYPETag type, bool bAttribute) {
   const XsdTypes::Kind format = XsdTypes::info(type).format;
   return XsdTypes::visit(type, [&](auto* pTyped) {
@@ -282,8 +327,21 @@ const char* BasicTypeSerializer::serializeAsElement(const char* pcName, const vo
                                                     XSDTYPETag type) {
   if (pValue == nullptr || !XsdTypes::hasTextForm(type)) return nullptr;
   if (pcName == nullptr) pcName = "";
+  const std::size_t nName = std::strlen(pcName);
+  const XsdTypes::Kind format = XsdTypes::info(type).format;
+  if (isNumberFormat(format)) {
+    const std::size_t nText = XsdTypes::visit(type, [&](auto* pTyped) -> std::size_t {
+      using T = std::remove_pointer_t<decltype(pTyped)>;
+      if constexpr (std::is_void_v<T>)
+        return 0;
+      else
+        return numberText(format, *static_cast<const T*>(pValue), m_acNumber);
+    });
+    if (nText == 0) return nullptr;
+    return numberElement(pcName, nName, type, nText);
+  }
   m_sSZ.clear();
-  m_sSZ.append("<").append(pcName);
+  m_sSZ.append("<").append(pcName, nName);
   if (XsdTypes::isText(type) && *static_cast<char* const*>(pValue) == nullptr) {
     m_sSZ.append(kNil);
     return m_sSZ.c_str();
@@ -291,7 +349,7 @@ const char* BasicTypeSerializer::serializeAsElement(const char* pcName, const vo
   if (m_nStyle == STYLE_RPC) m_sSZ.append(kTypeStart).append(basicTypeStr(type)).append("\"");
   m_sSZ.append(">");
   if (!appendValue(pValue, type, false)) return nullptr;
-  m_sSZ.append("</").append(pcName).append(">");
+  m_sSZ.append("</").append(pcName, nName).append(">");
   return m_sSZ.c_str();
 }
 

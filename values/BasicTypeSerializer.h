@@ -118,6 +118,13 @@ class BasicTypeSerializer {
   bool appendValue(const void* pValue, XSDTYPETag type, bool bAttribute);
   template <class T>
   bool appendAs(XsdTypes::Kind format, XSDTYPETag type, const T& v, bool bAttribute);
+  // The text of a number or boolean value into pcBuffer (kNumberBufferSize
+  // bytes); its length, 0 when the format is no number format of T.
+  template <class T>
+  static std::size_t numberText(XsdTypes::Kind format, const T& v, char* pcBuffer);
+  // The element of a number whose text (nText bytes) is in m_acNumber.
+  const char* numberElement(const char* pcName, std::size_t nName, XSDTYPETag type,
+                            std::size_t nText);
   bool appendText(const char* pcText, bool bAttribute);
   bool appendHex(const xsd__hexBinary& binary);
   bool appendBase64(const xsd__base64Binary& binary);

@@ -226,35 +226,38 @@ struct ZeroEnd {
   bool at(const char* p) const { return *p == '\0'; }
 };
 
-// Blanks, a sign, digits, blanks, the end. *pbNegative tells the sign; the
-// digits are [*ppcDigits, returned end of digits).
-template <class End>
-bool integerForm(const char*& p, End end, bool* pbNegative, const char** ppcDigitsEnd) {
+// Blanks, a sign, one or more digits, blanks, the end; one pass. The digits
+// are accumulated by Step(v, d), which answers false once the value leaves
+// the range it can hold (the rest is still checked for its form).
+template <class End, class T, class Step>
+Result integerText(const char* p, End end, bool* pbNegative, T* pValue, Step step) {
   while (!end.at(p) && isBlank(*p)) ++p;
   *pbNegative = false;
   if (!end.at(p) && (*p == '+' || *p == '-')) *pbNegative = *p++ == '-';
-  const char* q = p;
-  while (!end.at(q) && isDigit(*q)) ++q;
-  if (q == p) return false;
-  *ppcDigitsEnd = q;
-  while (!end.at(q) && isBlank(*q)) ++q;
-  return end.at(q);
+  const char* const pcDigits = p;
+  T v = 0;
+  bool bOverflow = false;
+  for (; !end.at(p) && isDigit(*p); ++p)
+    if (!bOverflow && !step(v, *p - '0')) bOverflow = true;
+  if (p == pcDigits) return kMalformed;
+  while (!end.at(p) && isBlank(*p)) ++p;
+  if (!end.at(p)) return kMalformed;
+  if (bOverflow) return kOutOfRange;
+  *pValue = v;
+  return kValid;
 }
 
 template <class End>
 Result parseSigned(const char* p, End end, long long lo, long long hi, long long* pValue) {
   bool bNegative;
-  const char* pcDigitsEnd;
-  if (!integerForm(p, end, &bNegative, &pcDigitsEnd)) return kMalformed;
-  // Accumulated as a negative number, which holds the lowest value too.
   long long v = 0;
-  bool bOverflow = false;
-  for (; p != pcDigitsEnd; ++p) {
-    const int d = *p - '0';
-    if (v < (LLONG_MIN + d) / 10) bOverflow = true;
-    if (!bOverflow) v = 10 * v - d;
-  }
-  if (bOverflow) return kOutOfRange;
+  // Accumulated as a negative number, which holds the lowest value too.
+  const Result r = integerText(p, end, &bNegative, &v, [](long long& acc, int d) {
+    if (acc < (LLONG_MIN + d) / 10) return false;
+    acc = 10 * acc - d;
+    return true;
+  });
+  if (r != kValid) return r;
   if (!bNegative) {
     if (v == LLONG_MIN) return kOutOfRange;
     v = -v;
@@ -267,17 +270,16 @@ Result parseSigned(const char* p, End end, long long lo, long long hi, long long
 template <class End>
 Result parseUnsigned(const char* p, End end, unsigned long long hi, unsigned long long* pValue) {
   bool bNegative;
-  const char* pcDigitsEnd;
-  if (!integerForm(p, end, &bNegative, &pcDigitsEnd)) return kMalformed;
   unsigned long long v = 0;
-  bool bOverflow = false;
-  for (; p != pcDigitsEnd; ++p) {
-    const unsigned d = static_cast<unsigned>(*p - '0');
-    if (v > (ULLONG_MAX - d) / 10) bOverflow = true;
-    if (!bOverflow) v = 10 * v + d;
-  }
+  const Result r = integerText(p, end, &bNegative, &v, [](unsigned long long& acc, int d) {
+    const unsigned ud = static_cast<unsigned>(d);
+    if (acc > (ULLONG_MAX - ud) / 10) return false;
+    acc = 10 * acc + ud;
+    return true;
+  });
+  if (r != kValid) return r;
   // "-0" is zero; any other negative value is outside an unsigned type.
-  if (bOverflow || (bNegative && v != 0) || v > hi) return kOutOfRange;
+  if ((bNegative && v != 0) || v > hi) return kOutOfRange;
   *pValue = v;
   return kValid;
 }

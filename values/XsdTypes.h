@@ -42,6 +42,7 @@ enum Flag : unsigned {
 
 struct Info {
   const char* name;  // schema local name; null for none
+  std::size_t nameLength;  // its length
   std::size_t size;  // sizeof the C type; 0 for no basic type
   Kind format;
   Kind read;
@@ -52,10 +53,15 @@ struct Info {
 constexpr int kTagLimit = XSDT_ANYTYPE + 1;
 
 struct Table {
+  static constexpr std::size_t length(const char* pc) {
+    std::size_t n = 0;
+    while (pc != nullptr && pc[n] != '\0') ++n;
+    return n;
+  }
   Info entry[kTagLimit];
   constexpr Table() : entry{} {
 #define XSD_TYPE(tag, name, ctype, format, read, flags) \
-  entry[tag] = Info{name, sizeof(ctype), format, read, flags};
+  entry[tag] = Info{name, length(name), sizeof(ctype), format, read, flags};
 #include "values/XsdTypes.def"
 #undef XSD_TYPE
   }
@@ -89,7 +95,7 @@ constexpr const char* nameOf(XSDTYPETag type) {
 // Calls f(static_cast<C*>(nullptr)) with the C type C of the basic type, or
 // f(static_cast<void*>(nullptr)) for any other tag; returns what f returns.
 template <class F>
-decltype(auto) visit(XSDTYPETag type, F&& f) {
+[[gnu::always_inline]] inline decltype(auto) visit(XSDTYPETag type, F&& f) {
   switch (type) {
 #define XSD_TYPE(tag, name, ctype, format, read, flags) \
   case tag:                                             \
