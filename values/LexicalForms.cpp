@@ -226,42 +226,49 @@ struct ZeroEnd {
   bool at(const char* p) const { return *p == '\0'; }
 };
 
-// Blanks, a sign, one or more digits, blanks, the end; one pass. The digits
-// are accumulated by Step(v, d), which answers false once the value leaves
-// the range it can hold (the rest is still checked for its form).
-template <class End, class T, class Step>
-Result integerText(const char* p, End end, bool* pbNegative, T* pValue, Step step) {
+// Blanks, a sign, one or more digits, blanks, the end; one pass. The
+// magnitude is accumulated without a check for the first 19 digits, which
+// cannot pass the range of unsigned long long; *pbOverflow tells a magnitude
+// beyond it (the rest is still checked for its form).
+template <class End>
+Result integerText(const char* p, End end, bool* pbNegative, bool* pbOverflow,
+                   unsigned long long* pMagnitude) {
   while (!end.at(p) && isBlank(*p)) ++p;
   *pbNegative = false;
   if (!end.at(p) && (*p == '+' || *p == '-')) *pbNegative = *p++ == '-';
   const char* const pcDigits = p;
-  T v = 0;
+  unsigned long long v = 0;
   bool bOverflow = false;
-  for (; !end.at(p) && isDigit(*p); ++p)
-    if (!bOverflow && !step(v, *p - '0')) bOverflow = true;
+  for (int iDigits = 0; !end.at(p) && isDigit(*p); ++p, ++iDigits) {
+    const unsigned d = static_cast<unsigned>(*p - '0');
+    if (iDigits < 19) {
+      v = 10 * v + d;
+    } else if (!bOverflow) {
+      if (v > (ULLONG_MAX - d) / 10)
+        bOverflow = true;
+      else
+        v = 10 * v + d;
+    }
+  }
   if (p == pcDigits) return kMalformed;
   while (!end.at(p) && isBlank(*p)) ++p;
   if (!end.at(p)) return kMalformed;
-  if (bOverflow) return kOutOfRange;
-  *pValue = v;
+  *pbOverflow = bOverflow;
+  *pMagnitude = v;
   return kValid;
 }
 
 template <class End>
 Result parseSigned(const char* p, End end, long long lo, long long hi, long long* pValue) {
-  bool bNegative;
-  long long v = 0;
-  // Accumulated as a negative number, which holds the lowest value too.
-  const Result r = integerText(p, end, &bNegative, &v, [](long long& acc, int d) {
-    if (acc < (LLONG_MIN + d) / 10) return false;
-    acc = 10 * acc - d;
-    return true;
-  });
+  bool bNegative, bOverflow;
+  unsigned long long u = 0;
+  const Result r = integerText(p, end, &bNegative, &bOverflow, &u);
   if (r != kValid) return r;
-  if (!bNegative) {
-    if (v == LLONG_MIN) return kOutOfRange;
-    v = -v;
-  }
+  // The magnitude of the lowest long long is one more than the highest's.
+  const unsigned long long uLimit = static_cast<unsigned long long>(LLONG_MAX) + (bNegative ? 1 : 0);
+  if (bOverflow || u > uLimit) return kOutOfRange;
+  const long long v = bNegative ? (u == uLimit ? LLONG_MIN : -static_cast<long long>(u))
+                                : static_cast<long long>(u);
   if (v < lo || v > hi) return kOutOfRange;
   *pValue = v;
   return kValid;
@@ -269,17 +276,12 @@ Result parseSigned(const char* p, End end, long long lo, long long hi, long long
 
 template <class End>
 Result parseUnsigned(const char* p, End end, unsigned long long hi, unsigned long long* pValue) {
-  bool bNegative;
+  bool bNegative, bOverflow;
   unsigned long long v = 0;
-  const Result r = integerText(p, end, &bNegative, &v, [](unsigned long long& acc, int d) {
-    const unsigned ud = static_cast<unsigned>(d);
-    if (acc > (ULLONG_MAX - ud) / 10) return false;
-    acc = 10 * acc + ud;
-    return true;
-  });
+  const Result r = integerText(p, end, &bNegative, &bOverflow, &v);
   if (r != kValid) return r;
   // "-0" is zero; any other negative value is outside an unsigned type.
-  if ((bNegative && v != 0) || v > hi) return kOutOfRange;
+  if (bOverflow || (bNegative && v != 0) || v > hi) return kOutOfRange;
   *pValue = v;
   return kValid;
 }
