@@ -1,8 +1,6 @@
 // File: HostTransport.cpp
 #include "HostTransport.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -113,6 +111,8 @@ const char* HostTransport::getTransportProperty(const char* name) {
   if (std::strcmp(name, "tesk.client.address") == 0) {
     return m_sClientAddress.empty() ? nullptr : m_sClientAddress.c_str();
   }
+  if (std::strcmp(name, "tesk.user") == 0) return m_sUser.empty() ? nullptr : m_sUser.c_str();
+  if (std::strcmp(name, "tesk.roles") == 0) return m_sUser.empty() ? nullptr : m_sRoles.c_str();
   return nullptr;
 }
 
@@ -138,24 +138,6 @@ const char* HostTransport::getSessionKey() {
   return m_sSessionKey.c_str();
 }
 
-std::string makeSessionKey() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof(bytes)) {
-    ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::string();  // no randomness: no session rather than a guessable one
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string key(2 * sizeof(bytes), '0');
-  for (std::size_t i = 0; i < sizeof(bytes); ++i) {
-    key[2 * i] = kHex[bytes[i] >> 4];
-    key[2 * i + 1] = kHex[bytes[i] & 0xf];
-  }
-  return key;
-}
+std::string makeSessionKey() { return newSessionKey(); }
 
 }  // namespace teskhost

@@ -129,6 +129,16 @@ inline constexpr std::string_view kSessionCookie = "TESK_SESSION";
 std::string_view sessionCookieValue(std::string_view cookieHeader, bool* found);
 std::string sessionSetCookie(std::string_view key);
 
+// A node name that prefixes the session keys a host makes, so that a proxy in
+// front of several nodes can send a session back to the node that holds it:
+// 1 to 64 ASCII letters, digits, '-' and '_' (no '.': it ends the prefix).
+bool isUsableNodeId(std::string_view nodeId);
+
+// A fresh session key: 128 random bits from the kernel as 32 hex digits,
+// written after "NODE." when a node id is given. Empty when the kernel has no
+// randomness to give: no session rather than a guessable one.
+std::string newSessionKey(std::string_view nodeId = {});
+
 // The HTTP status of the reply to a SOAP request. statusProperty and faultCode
 // are what the engine set ("tesk.http.status", "tesk.fault.code"; empty when
 // it set nothing). A valid status (three digits, 200 to 599) is taken as it

@@ -121,6 +121,23 @@ TEST(Mapping, SoapRequestTypesAndTheSessionCookie) {
   EXPECT_EQ(sessionSetCookie("k"), "TESK_SESSION=k; Path=/tesk; HttpOnly");
 }
 
+TEST(Mapping, SessionKeysCarryTheNodeId) {
+  const std::string kUsable[] = {"n1", "web-02", "A_b", std::string(64, 'x')};
+  for (const std::string& id : kUsable) EXPECT_TRUE(isUsableNodeId(id)) << id;
+  const std::string kRefused[] = {"", "a.b", "a b", "n;1", "\xc3\xa9", std::string(65, 'x')};
+  for (const std::string& id : kRefused) {
+    EXPECT_FALSE(isUsableNodeId(id)) << id;
+  }
+  const std::string plain = newSessionKey();
+  ASSERT_EQ(plain.size(), 32u);
+  EXPECT_EQ(plain.find_first_not_of("0123456789abcdef"), std::string::npos) << plain;
+  const std::string keyed = newSessionKey("node-7");
+  ASSERT_EQ(keyed.size(), 7u + 32u);
+  EXPECT_EQ(keyed.compare(0, 7, "node-7."), 0) << keyed;
+  EXPECT_TRUE(isUsableSessionKey(keyed));
+  EXPECT_NE(newSessionKey("node-7"), keyed) << "fresh randomness every time";
+}
+
 // ---- reply statuses ---------------------------------------------------------
 
 TEST(Mapping, StatusOfASoapReply) {
