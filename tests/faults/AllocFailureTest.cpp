@@ -7,13 +7,12 @@
 // first one of its service (its libraries are loaded inside the request) and
 // as a later one (everything is warm).
 #include <cstdio>
-#include <thread>
-#include <map>
 #include <ostream>
 #include <regex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include <gtest/gtest.h>
 
@@ -113,79 +112,65 @@ const Known kKnown[] = {
     {"CalculatorAddFirstCall", 3, 3, "leak when out of memory at soap/SoapSerializer.cpp:305"},
     {"CalculatorAddFirstCall", 4, 4, "leak when out of memory at soap/SoapEnvelope.cpp:12"},
     {"CalculatorAddFirstCall", 5, 5, "leak when out of memory at soap/SoapSerializer.cpp:306"},
-    {"CalculatorAddFirstCall", 6, 10, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CalculatorAddFirstCall", 12, 12, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CalculatorAddFirstCall", 14, 19, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CalculatorAddFirstCall", 24, 24, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
-    {"CalculatorAddFirstCall", 47, 47, "leak when out of memory at soap/SoapMethod.cpp:34"},
-    {"CalculatorAddFirstCall", 48, 49, "failure while the reply is written: the part sent is followed by a fault envelope"},
-    {"CalculatorAddFirstCall", 50, 52, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
+    {"CalculatorAddFirstCall", 10, 10, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
+    {"CalculatorAddFirstCall", 33, 33, "leak when out of memory at soap/SoapMethod.cpp:34"},
+    {"CalculatorAddFirstCall", 34, 35, "failure while the reply is written: the part sent is followed by a fault envelope"},
+    {"CalculatorAddFirstCall", 36, 38, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
     {"CalculatorAddWarm", 3, 3, "leak when out of memory at soap/SoapSerializer.cpp:305"},
     {"CalculatorAddWarm", 4, 4, "leak when out of memory at soap/SoapEnvelope.cpp:12"},
     {"CalculatorAddWarm", 5, 5, "leak when out of memory at soap/SoapSerializer.cpp:306"},
-    {"CalculatorAddWarm", 6, 10, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CalculatorAddWarm", 12, 12, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CalculatorAddWarm", 14, 19, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CalculatorAddWarm", 24, 24, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
-    {"CalculatorAddWarm", 32, 32, "leak when out of memory at soap/SoapMethod.cpp:34"},
-    {"CalculatorAddWarm", 33, 35, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
+    {"CalculatorAddWarm", 10, 10, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
+    {"CalculatorAddWarm", 18, 18, "leak when out of memory at soap/SoapMethod.cpp:34"},
+    {"CalculatorAddWarm", 19, 21, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
     {"CCalculatorAddFirstCall", 3, 3, "leak when out of memory at soap/SoapSerializer.cpp:305"},
     {"CCalculatorAddFirstCall", 4, 4, "leak when out of memory at soap/SoapEnvelope.cpp:12"},
     {"CCalculatorAddFirstCall", 5, 5, "leak when out of memory at soap/SoapSerializer.cpp:306"},
-    {"CCalculatorAddFirstCall", 6, 10, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CCalculatorAddFirstCall", 12, 12, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CCalculatorAddFirstCall", 14, 19, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CCalculatorAddFirstCall", 24, 24, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
-    {"CCalculatorAddFirstCall", 47, 47, "leak when out of memory at soap/SoapMethod.cpp:34"},
-    {"CCalculatorAddFirstCall", 48, 49, "failure while the reply is written: the part sent is followed by a fault envelope"},
-    {"CCalculatorAddFirstCall", 50, 52, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
+    {"CCalculatorAddFirstCall", 10, 10, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
+    {"CCalculatorAddFirstCall", 33, 33, "leak when out of memory at soap/SoapMethod.cpp:34"},
+    {"CCalculatorAddFirstCall", 34, 35, "failure while the reply is written: the part sent is followed by a fault envelope"},
+    {"CCalculatorAddFirstCall", 36, 38, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
     {"CCalculatorAddWarm", 3, 3, "leak when out of memory at soap/SoapSerializer.cpp:305"},
     {"CCalculatorAddWarm", 4, 4, "leak when out of memory at soap/SoapEnvelope.cpp:12"},
     {"CCalculatorAddWarm", 5, 5, "leak when out of memory at soap/SoapSerializer.cpp:306"},
-    {"CCalculatorAddWarm", 6, 10, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CCalculatorAddWarm", 12, 12, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CCalculatorAddWarm", 14, 19, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"CCalculatorAddWarm", 24, 24, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
-    {"CCalculatorAddWarm", 32, 32, "leak when out of memory at soap/SoapMethod.cpp:34"},
-    {"CCalculatorAddWarm", 33, 35, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
+    {"CCalculatorAddWarm", 10, 10, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
+    {"CCalculatorAddWarm", 18, 18, "leak when out of memory at soap/SoapMethod.cpp:34"},
+    {"CCalculatorAddWarm", 19, 21, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
     {"InteropEchoStringFirstCall", 3, 3, "leak when out of memory at soap/SoapSerializer.cpp:305"},
     {"InteropEchoStringFirstCall", 4, 4, "leak when out of memory at soap/SoapEnvelope.cpp:12"},
     {"InteropEchoStringFirstCall", 5, 5, "leak when out of memory at soap/SoapSerializer.cpp:306"},
-    {"InteropEchoStringFirstCall", 6, 20, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"InteropEchoStringFirstCall", 25, 25, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
-    {"InteropEchoStringFirstCall", 47, 47, "leak when out of memory at handlers/BuiltChains.cpp:80"},
-    {"InteropEchoStringFirstCall", 49, 49, "leak when out of memory at handlers/BuiltChains.cpp:80"},
-    {"InteropEchoStringFirstCall", 88, 88, "a failed copy drops a value: a wrong reply answered as success"},
-    {"InteropEchoStringFirstCall", 89, 89, "leak when out of memory at soap/SoapSerializer.cpp:356"},
-    {"InteropEchoStringFirstCall", 90, 90, "leak when out of memory at soap/SoapMethod.cpp:19"},
-    {"InteropEchoStringFirstCall", 91, 92, "leak when out of memory at soap/SoapSerializer.cpp:255"},
-    {"InteropEchoStringFirstCall", 93, 93, "leak when out of memory at soap/SoapMethod.cpp:24"},
-    {"InteropEchoStringFirstCall", 94, 94, "leak when out of memory at soap/SoapSerializer.cpp:553"},
-    {"InteropEchoStringFirstCall", 95, 95, "leak when out of memory at soap/SoapMethod.cpp:34"},
-    {"InteropEchoStringFirstCall", 99, 99, "leak when out of memory at soap/SoapSerializer.cpp:452"},
-    {"InteropEchoStringFirstCall", 100, 100, "leak when out of memory at soap/SoapHeader.cpp:39"},
-    {"InteropEchoStringFirstCall", 102, 102, "a failed copy drops a value: a wrong reply answered as success"},
-    {"InteropEchoStringFirstCall", 103, 103, "leak when out of memory at soap/HeaderBlock.cpp:140"},
-    {"InteropEchoStringFirstCall", 104, 109, "failure while the reply is written: the part sent is followed by a fault envelope"},
-    {"InteropEchoStringFirstCall", 110, 112, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
+    {"InteropEchoStringFirstCall", 10, 10, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
+    {"InteropEchoStringFirstCall", 32, 32, "leak when out of memory at handlers/BuiltChains.cpp:80"},
+    {"InteropEchoStringFirstCall", 34, 34, "leak when out of memory at handlers/BuiltChains.cpp:80"},
+    {"InteropEchoStringFirstCall", 73, 73, "a failed copy drops a value: a wrong reply answered as success"},
+    {"InteropEchoStringFirstCall", 74, 74, "leak when out of memory at soap/SoapSerializer.cpp:356"},
+    {"InteropEchoStringFirstCall", 75, 75, "leak when out of memory at soap/SoapMethod.cpp:19"},
+    {"InteropEchoStringFirstCall", 76, 77, "leak when out of memory at soap/SoapSerializer.cpp:255"},
+    {"InteropEchoStringFirstCall", 78, 78, "leak when out of memory at soap/SoapMethod.cpp:24"},
+    {"InteropEchoStringFirstCall", 79, 79, "leak when out of memory at soap/SoapSerializer.cpp:553"},
+    {"InteropEchoStringFirstCall", 80, 80, "leak when out of memory at soap/SoapMethod.cpp:34"},
+    {"InteropEchoStringFirstCall", 84, 84, "leak when out of memory at soap/SoapSerializer.cpp:452"},
+    {"InteropEchoStringFirstCall", 85, 85, "leak when out of memory at soap/SoapHeader.cpp:39"},
+    {"InteropEchoStringFirstCall", 87, 87, "a failed copy drops a value: a wrong reply answered as success"},
+    {"InteropEchoStringFirstCall", 88, 88, "leak when out of memory at soap/HeaderBlock.cpp:140"},
+    {"InteropEchoStringFirstCall", 89, 94, "failure while the reply is written: the part sent is followed by a fault envelope"},
+    {"InteropEchoStringFirstCall", 95, 97, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
     {"InteropEchoStringWarm", 3, 3, "leak when out of memory at soap/SoapSerializer.cpp:305"},
     {"InteropEchoStringWarm", 4, 4, "leak when out of memory at soap/SoapEnvelope.cpp:12"},
     {"InteropEchoStringWarm", 5, 5, "leak when out of memory at soap/SoapSerializer.cpp:306"},
-    {"InteropEchoStringWarm", 6, 19, "parser out of memory answered as a Client fault (the request was sound)"},
-    {"InteropEchoStringWarm", 24, 24, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
+    {"InteropEchoStringWarm", 10, 10, "leak when out of memory at soap/SoapEnvelope.cpp:28"},
+    {"InteropEchoStringWarm", 15, 15, "a failed copy drops a value: a wrong reply answered as success"},
+    {"InteropEchoStringWarm", 16, 16, "leak when out of memory at soap/SoapSerializer.cpp:356"},
+    {"InteropEchoStringWarm", 17, 17, "leak when out of memory at soap/SoapMethod.cpp:19"},
+    {"InteropEchoStringWarm", 18, 19, "leak when out of memory at soap/SoapSerializer.cpp:255"},
+    {"InteropEchoStringWarm", 20, 20, "leak when out of memory at soap/SoapMethod.cpp:24"},
+    {"InteropEchoStringWarm", 21, 21, "leak when out of memory at soap/SoapSerializer.cpp:553"},
+    {"InteropEchoStringWarm", 22, 22, "leak when out of memory at soap/SoapMethod.cpp:34"},
+    {"InteropEchoStringWarm", 26, 26, "leak when out of memory at soap/SoapSerializer.cpp:452"},
+    {"InteropEchoStringWarm", 27, 27, "leak when out of memory at soap/SoapHeader.cpp:39"},
     {"InteropEchoStringWarm", 29, 29, "a failed copy drops a value: a wrong reply answered as success"},
-    {"InteropEchoStringWarm", 30, 30, "leak when out of memory at soap/SoapSerializer.cpp:356"},
-    {"InteropEchoStringWarm", 31, 31, "leak when out of memory at soap/SoapMethod.cpp:19"},
-    {"InteropEchoStringWarm", 32, 33, "leak when out of memory at soap/SoapSerializer.cpp:255"},
-    {"InteropEchoStringWarm", 34, 34, "leak when out of memory at soap/SoapMethod.cpp:24"},
-    {"InteropEchoStringWarm", 35, 35, "leak when out of memory at soap/SoapSerializer.cpp:553"},
-    {"InteropEchoStringWarm", 36, 36, "leak when out of memory at soap/SoapMethod.cpp:34"},
-    {"InteropEchoStringWarm", 40, 40, "leak when out of memory at soap/SoapSerializer.cpp:452"},
-    {"InteropEchoStringWarm", 41, 41, "leak when out of memory at soap/SoapHeader.cpp:39"},
-    {"InteropEchoStringWarm", 43, 43, "a failed copy drops a value: a wrong reply answered as success"},
-    {"InteropEchoStringWarm", 44, 44, "leak when out of memory at soap/HeaderBlock.cpp:140"},
-    {"InteropEchoStringWarm", 45, 48, "failure while the reply is written: the part sent is followed by a fault envelope"},
-    {"InteropEchoStringWarm", 49, 51, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
+    {"InteropEchoStringWarm", 30, 30, "leak when out of memory at soap/HeaderBlock.cpp:140"},
+    {"InteropEchoStringWarm", 31, 34, "failure while the reply is written: the part sent is followed by a fault envelope"},
+    {"InteropEchoStringWarm", 35, 37, "bad_alloc out of ~TeskEngine (SoapSerializer::init in a destructor): std::terminate"},
     {"FirstRequestOfAThread", 1, 1,
      "glibc aborts when __cxa_thread_atexit cannot allocate (TeskCrashReport::prepareThread)"},
 };
@@ -288,7 +273,8 @@ TEST_P(AllocationFailure, EveryFailureEndsCleanly) {
                              : c.iExit == kLeaked ? "leak after " + c.sLine
                                                   : c.sLine.substr(0, c.sLine.find_first_of("<\n"));
     note(iNth, "BAD " + sBad);
-    if (getenv("TESK_FAULTS_VERBOSE")) std::printf("[ verbose  ] %s %ld: %s\n", sCase.c_str(), iNth, symbolized(c.describe()).c_str());
+    if (getenv("TESK_FAULTS_VERBOSE"))
+      std::printf("[ verbose  ] %s %ld: %s\n", sCase.c_str(), iNth, symbolized(c.describe()).c_str());
     if (knownReason(sCase, iNth)) continue;
     ADD_FAILURE() << sCase << ": allocation " << iNth << " failed: " << symbolized(c.describe());
   }
@@ -326,7 +312,8 @@ TEST(AllocationFailureOfAThread, FirstRequestOfAThread) {
   });
   ASSERT_FALSE(c.notReached());
   if (const char* pcReason = knownReason("FirstRequestOfAThread", 1)) {
-    std::printf("[ summary  ] FirstRequestOfAThread: allocation 1 %s%s\n", c.clean() ? "ended cleanly, known as: " : "KNOWN: ", pcReason);
+    std::printf("[ summary  ] FirstRequestOfAThread: allocation 1 %s%s\n",
+                c.clean() ? "ended cleanly, known as: " : "KNOWN: ", pcReason);
     return;
   }
   EXPECT_TRUE(c.clean()) << c.describe();

@@ -31,8 +31,7 @@ inline std::string envelope(const std::string& sBody) {
          sBody + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-// One request of the default home's services. pcLibraries: the libraries its
-// first call loads, as the descriptor names them (file names).
+// One request of the default home's services.
 struct Request {
   const char* pcName;
   const char* pcService;
