@@ -2,6 +2,7 @@
 #include "soap/SoapMethod.h"
 
 #include <list>
+#include <new>
 #include <string>
 
 #include "Attribute.h"
@@ -56,7 +57,13 @@ void SoapMethod::clear() {
   for (Param* pParam : m_OutputParams) {
     if (m_SpareParams.size() < kSpareParams) {
       pParam->clear();
-      m_SpareParams.push_back(pParam);
+      // Called from the engine's destructor (through SoapSerializer::init):
+      // when memory is short the parameter is simply destroyed.
+      try {
+        m_SpareParams.push_back(pParam);
+      } catch (const std::bad_alloc&) {
+        delete pParam;
+      }
     } else {
       delete pParam;
     }

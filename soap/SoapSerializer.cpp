@@ -288,7 +288,13 @@ const char* SoapSerializer::setPrefix(const char* uri, const char* prefix) {
 void SoapSerializer::spareNode(PrefixNode node) {
   // A few nodes, with the storage of their texts, serve the next messages;
   // more than a message normally declares are let go.
-  if (m_NsSpare.size() < kSparePrefixNodes) m_NsSpare.push_back(std::move(node));
+  // This runs from init, which the engine's destructor calls: when memory
+  // is short the node is simply let go.
+  if (m_NsSpare.size() >= kSparePrefixNodes) return;
+  try {
+    m_NsSpare.push_back(std::move(node));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void SoapSerializer::setPrefixesAside(const char* keepUri) {
