@@ -112,6 +112,7 @@ void EngineRequest::finish(bool bExpired) {
             std::chrono::duration_cast<std::chrono::microseconds>(doneAt - requestStart).count());
         pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros);
       }
+      if (pMetrics != nullptr) pMetrics->record(service, operation, reply.status, doneAt - requestStart, bytesIn, total);
       if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_relaxed);
       return;
     }
@@ -180,6 +181,7 @@ void EngineRequest::runSoap() {
   t.setClientAddress(peer);
   const int rc = callEngine(&t);
   (void)rc;  // a failed request has its fault written: the reply tells
+  if (const char* op = t.getRequestValue(TESK_REQUEST_OPERATION)) operation = op;
   if (m_Context.sessions.enabled() && !t.sessionKey().empty()) m_Context.sessions.touch(t.sessionKey());
 
   std::unique_ptr<ReplyBody> body = t.takeReply();
@@ -235,7 +237,7 @@ void EngineRequest::runPage() {
   const std::string base = !m_Context.options.publicUrl.empty()
                                ? m_Context.options.publicUrl
                                : clientBaseUrl({host, forwardedProto, forwardedHost, forwarded,
-                                                m_Context.proxies.contains(peer), false, localHost});
+                                                m_Context.proxies.contains(peer), bTls, localHost});
   body->replaceWith(rewriteSoapAddresses(text, serviceAddress(base, service)));
   reply.status = 200;
   reply.contentType = kTextXml;

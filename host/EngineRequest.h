@@ -20,6 +20,7 @@
 #include "EngineWorkers.h"
 #include "HostTransport.h"
 #include "HttpMapping.h"
+#include "Metrics.h"
 #include "ServerOptions.h"
 #include "SessionRegistry.h"
 #include "WsdlAddress.h"
@@ -73,6 +74,7 @@ class EngineRequest : public EngineJob {
   std::string forwardedProto, forwardedHost, forwarded;
   std::string localHost;           // host:port the connection reached
   std::string peer;                // the client's address
+  bool bTls = false;               // the connection is https
   HostTransport transport;         // body, operation, session cookie already set
   // The reply goes straight from the worker to the socket as far as the
   // socket takes it at once (a small reply: whole), so that it does not wait
@@ -101,6 +103,9 @@ class EngineRequest : public EngineJob {
   AccessLog* pAccessLog = nullptr;           // with an access log: what its line needs
   std::string logMethod, logTarget, logVersion;
   Clock::time_point requestStart;
+  Metrics* pMetrics = nullptr;               // counts the request when it finishes quietly
+  std::uint64_t bytesIn = 0;                 // of the request as received
+
   // The connection: true when the request finished quietly (then it goes on
   // by itself), false when it will be told through onDone.
   bool finishedQuietly() {
@@ -111,6 +116,7 @@ class EngineRequest : public EngineJob {
 
   // ---- filled on the worker
   Reply reply;
+  std::string operation;     // the operation the request named (SOAP), for the metrics
   std::string head;          // the reply's status line and headers
   bool bCloseAfter = false;  // the connection closes after the reply
   std::size_t total = 0;     // bytes of head and body (no body for HEAD)

@@ -113,6 +113,9 @@ const char* HostTransport::getTransportProperty(const char* name) {
   if (std::strcmp(name, "tesk.client.address") == 0) {
     return m_sClientAddress.empty() ? nullptr : m_sClientAddress.c_str();
   }
+  if (m_sUser.empty()) return nullptr;
+  if (std::strcmp(name, "tesk.user") == 0) return m_sUser.c_str();
+  if (std::strcmp(name, "tesk.roles") == 0) return m_sRoles.c_str();
   return nullptr;
 }
 
@@ -132,30 +135,10 @@ int HostTransport::setTransportProperty(const char* name, const char* value) {
 
 const char* HostTransport::getSessionKey() {
   if (m_sSessionKey.empty()) {
-    m_sSessionKey = makeSessionKey();
+    m_sSessionKey = makeSessionKey(m_sNodeId);
     m_bNewSession = !m_sSessionKey.empty();
   }
   return m_sSessionKey.c_str();
-}
-
-std::string makeSessionKey() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof(bytes)) {
-    ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::string();  // no randomness: no session rather than a guessable one
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string key(2 * sizeof(bytes), '0');
-  for (std::size_t i = 0; i < sizeof(bytes); ++i) {
-    key[2 * i] = kHex[bytes[i] >> 4];
-    key[2 * i + 1] = kHex[bytes[i] & 0xf];
-  }
-  return key;
 }
 
 }  // namespace teskhost

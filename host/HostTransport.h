@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HttpMapping.h"
@@ -81,6 +82,16 @@ class HostTransport : public SOAPTransport {
   void setSessionCookie(std::string sKey) { m_sSessionKey = std::move(sKey); }
   // The peer's address as text ("tesk.client.address").
   void setClientAddress(std::string sAddress) { m_sClientAddress = std::move(sAddress); }
+  // The node id new session keys begin with (--node-id); empty: none.
+  void setNodeId(std::string_view sNodeId) { m_sNodeId = sNodeId; }
+  // Who the client is, as the transport made sure of it (a client
+  // certificate's subject, or what an authentication step found): the
+  // properties "tesk.user" and "tesk.roles" (roles separated by commas; may
+  // be empty). An empty user: the client is not known, both are null.
+  void setUser(std::string sUser, std::string sRoles) {
+    m_sUser = std::move(sUser);
+    m_sRoles = std::move(sRoles);
+  }
   std::string& body() { return m_sBody; }
 
   // What the engine did.
@@ -102,7 +113,8 @@ class HostTransport : public SOAPTransport {
   TESK_PROTOCOL_TYPE getProtocolType() override { return TESK_PROTOCOL_HTTP; }
   int getRequestMethod() override { return m_iMethod; }
   void finishOutput() override { m_bFinished = true; }
-  // "tesk.client.address": the peer's address; null for any other name.
+  // "tesk.client.address": the peer's address; "tesk.user" and "tesk.roles"
+  // (setUser); null for any other name.
   const char* getTransportProperty(const char* name) override;
   // Keeps "tesk.fault.code" and "tesk.http.status" (a null value forgets
   // one); -1 for any other name.
@@ -120,13 +132,14 @@ class HostTransport : public SOAPTransport {
   std::size_t m_iBodyPos = 0;
   bool m_bFinished = false;
   std::string m_sClientAddress;
+  std::string_view m_sNodeId;
+  std::string m_sUser;
+  std::string m_sRoles;
   std::string m_sFaultCode;
   std::string m_sHttpStatus;
   std::unique_ptr<ReplyBody> m_pReply;  // owned until takeReply
 };
 
-// A fresh session key: 128 random bits from the kernel, as 32 hex digits.
-std::string makeSessionKey();
 
 }  // namespace teskhost
 

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <time.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,6 +116,14 @@ int main(int argc, char** argv) {
   while (sigwait(&stopSignals, &sig) != 0) {
   }
 
+  // Balancers that check /readyz see 503 and stop sending; those in the
+  // middle of a request are still served until the delay is over.
+  server.beginDrain();
+  if (options.drainDelay > 0) {
+    timespec delay{static_cast<time_t>(options.drainDelay), 0};
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+  }
   server.stop(std::chrono::seconds(options.requestTimeout));
   sessions.stopReaper();
   engine.uninitialize();

@@ -4,6 +4,9 @@
 // of a reply, to tell a Fault from a result); cookies, statuses, error texts.
 #include "HttpMapping.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace teskhost {
@@ -380,6 +383,40 @@ std::string_view sessionCookieValue(std::string_view cookieHeader, bool* found) 
     pos = end + 1;
   }
   return {};
+}
+
+bool isUsableNodeId(std::string_view id) {
+  if (id.empty() || id.size() > 32) return false;
+  for (char c : id) {
+    const bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!bOk) return false;
+  }
+  return true;
+}
+
+std::string makeSessionKey(std::string_view nodeId) {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof(bytes)) {
+    ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::string();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string key;
+  key.reserve(nodeId.size() + 1 + 2 * sizeof(bytes));
+  if (!nodeId.empty()) {
+    key.append(nodeId);
+    key += '.';
+  }
+  for (unsigned char b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 0xf];
+  }
+  return key;
 }
 
 std::string sessionSetCookie(std::string_view key) {
