@@ -81,7 +81,10 @@ const OptionRow kOptions[] = {
     {"--max-sessions", OptionRow::kNumber, 1, 100000000,
      [](ServerOptions& o, const std::string&, std::uint64_t n) { o.maxSessions = static_cast<std::size_t>(n); }},
     {"--node-id", OptionRow::kText, 0, 0,
-     [](ServerOptions& o, const std::string& v, std::uint64_t) { o.nodeId = v; }},
+     [](ServerOptions& o, const std::string& v, std::uint64_t) {
+       o.nodeId = v;
+       o.bNodeId = true;
+     }},
     {"--drain-delay", OptionRow::kNumber, 0, 3600,
      [](ServerOptions& o, const std::string&, std::uint64_t n) { o.drainDelay = static_cast<unsigned>(n); }},
     {"--tls-cert", OptionRow::kText, 0, 0,
@@ -258,7 +261,7 @@ bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* er
     *error = "option --trusted-proxies: " + why;
     return false;
   }
-  if (!o->nodeId.empty() && !isUsableNodeId(o->nodeId)) {
+  if (o->bNodeId && !isUsableNodeId(o->nodeId)) {
     *error = "option --node-id: '" + o->nodeId + "' is not 1 to 32 letters, digits, '-' and '_'";
     return false;
   }
