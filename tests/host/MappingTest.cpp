@@ -123,6 +123,27 @@ TEST(Mapping, SoapRequestTypesAndTheSessionCookie) {
 
 // ---- reply statuses ---------------------------------------------------------
 
+// A node id stands in a cookie, a proxy's map and a regular expression as
+// written, and the session key's first '.' ends it.
+TEST(Mapping, NodeIdsAndTheSessionKeysThatBeginWithThem) {
+  for (const char* good : {"n1", "web-01", "A_b-9", "abcdefghijklmnopqrstuvwxyz012345"}) {
+    EXPECT_TRUE(isUsableNodeId(good)) << good;
+  }
+  for (const char* bad : {"", "a.b", "a b", "n;1", "n=1", "n~1", "n\"1", "n/1", "\xc3\xa9",
+                          "abcdefghijklmnopqrstuvwxyz0123456"}) {
+    EXPECT_FALSE(isUsableNodeId(bad)) << bad;
+  }
+  const std::string plain = makeSessionKey();
+  EXPECT_EQ(plain.size(), 32u);
+  EXPECT_EQ(plain.find_first_not_of("0123456789abcdef"), std::string::npos) << plain;
+  const std::string a = makeSessionKey("n7"), b = makeSessionKey("n7");
+  EXPECT_EQ(a.compare(0, 3, "n7."), 0) << a;
+  EXPECT_EQ(a.size(), 35u);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(isUsableSessionKey(a));
+  EXPECT_EQ(a.substr(3).find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+}
+
 TEST(Mapping, StatusOfASoapReply) {
   const std::string fault =
       "<e:Envelope xmlns:e=\"urn:e\"><e:Body><e:Fault><faultcode>x</faultcode></e:Fault></e:Body></e:Envelope>";
