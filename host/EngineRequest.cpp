@@ -113,7 +113,7 @@ void EngineRequest::finish(bool bExpired) {
         pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros);
       }
       if (pMetrics != nullptr) pMetrics->record(service, operation, reply.status, doneAt - requestStart, bytesIn, total);
-      if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_relaxed);
+      if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_release);
       return;
     }
   }

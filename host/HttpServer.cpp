@@ -757,7 +757,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         break;
       case Monitor::Metrics: {
         Metrics::Gauges g;
-        g.inFlight = m_Server.inFlight.load(std::memory_order_relaxed);
+        g.inFlight = m_Server.inFlight.load(std::memory_order_acquire);
         g.queued = m_Server.workers ? m_Server.workers->queued() : 0;
         g.connections = m_Server.live.load(std::memory_order_relaxed);
         g.sessions = m_Server.context.sessions.size();
@@ -1014,7 +1014,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The reply has gone (or could not): the next request, or the end.
   void finishReply(std::size_t bodyBytes, std::size_t wireBytes, bool bCloseAfter, bool bFailed) {
     logRequest(m_iStatus, bodyBytes, wireBytes);
-    m_Server.inFlight.fetch_sub(1, std::memory_order_relaxed);
+    m_Server.inFlight.fetch_sub(1, std::memory_order_release);  // after the metrics: a scrape that sees it sees them
     m_Reply = Reply();  // the serializer's buffers go back now
     m_Out.clear();
     m_Phase = Phase::Idle;

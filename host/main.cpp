@@ -119,9 +119,10 @@ int main(int argc, char** argv) {
   // Balancers that check /readyz see 503 and stop sending; those in the
   // middle of a request are still served until the delay is over.
   server.beginDrain();
+  // A second SIGINT or SIGTERM cuts the delay short.
   if (options.drainDelay > 0) {
-    timespec delay{static_cast<time_t>(options.drainDelay), 0};
-    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    const timespec delay{static_cast<time_t>(options.drainDelay), 0};
+    while (sigtimedwait(&stopSignals, nullptr, &delay) < 0 && errno == EINTR) {
     }
   }
   server.stop(std::chrono::seconds(options.requestTimeout));

@@ -73,11 +73,19 @@ class Monitoring : public ::testing::Test {
       EXPECT_EQ(m_Server.stop(), 0) << m_Server.stderrText();
     }
   }
+  // A request is counted just after its reply went out: a scrape right
+  // after the reply may come first. Scrapes until nothing is in flight.
   std::map<std::string, double> scrape() {
-    const HttpResponse r = hosttest::exchange(m_Server.port(), request("GET", "/metrics"));
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
-    return samples(r.body);
+    std::map<std::string, double> m;
+    for (int i = 0; i < 200; ++i) {
+      const HttpResponse r = hosttest::exchange(m_Server.port(), request("GET", "/metrics"));
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
+      m = samples(r.body);
+      if (m["tesk_requests_in_flight"] == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return m;
   }
   ServerProcess m_Server;
 };
@@ -214,6 +222,18 @@ TEST_F(Monitoring, ReadyzTurnsUnavailableForTheDrainDelayWhileRequestsAreStillSe
   const auto took = Clock::now() - sent;
   EXPECT_GE(took, std::chrono::milliseconds(1900));
   EXPECT_LT(took, std::chrono::seconds(6));
+}
+
+TEST_F(Monitoring, ASecondSignalEndsTheDrainDelay) {
+  REQUIRE_HOME();
+  start({"--drain-delay", "60"});
+  ::kill(m_Server.pid(), SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(hosttest::exchange(m_Server.port(), request("GET", "/readyz")).status, 503);
+  const Clock::time_point sent = Clock::now();
+  ::kill(m_Server.pid(), SIGINT);
+  EXPECT_EQ(m_Server.wait(10000), 0) << m_Server.stderrText();
+  EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5));
 }
 
 }  // namespace

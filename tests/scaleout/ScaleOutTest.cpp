@@ -225,6 +225,15 @@ class ScaleOut : public ::testing::TestWithParam<Proxy> {
 };
 
 TEST_P(ScaleOut, EverySessionStaysOnItsNodeAndSessionsSpreadOverAllNodes) {
+  // The WSDL the nodes serve through the proxy names the proxy.
+  const std::string proxy = "127.0.0.1:" + std::to_string(m_iPort);
+  const HttpResponse wsdl =
+      hosttest::exchange(m_iPort, "GET /tesk/Counter?wsdl HTTP/1.1\r\nHost: " + proxy + "\r\n\r\n");
+  EXPECT_EQ(wsdl.status, 200);
+  EXPECT_NE(wsdl.body.find("location=\"http://" + proxy + "/tesk/Counter\""), std::string::npos) << wsdl.body;
+  // The nodes' own paths are not served through the proxy.
+  EXPECT_EQ(hosttest::exchange(m_iPort, request("GET", "/metrics")).status, 404);
+
   std::vector<Session> sessions = newSessions(12);
   std::map<std::string, int> perNode;
   for (const Session& s : sessions) ++perNode[s.node];
