@@ -2,7 +2,7 @@
 # (/usr/local by default), so that a service author needs nothing but the
 # installation: find_package(Tesk) or `pkg-config --cflags --libs tesk`.
 #
-#   bin/                       tesk-server, tesk-call
+#   bin/                       tesk-server, tesk-call, tesk-gen, tesk-admin
 #   Tesk/libs/                 libserver_engine.so.0, libtesk_xmlparser.so,
 #                              libtesk_transport.so (where the engine's
 #                              built-in configuration defaults look for them)
@@ -10,7 +10,7 @@
 #   Tesk/home/                 a sample home: tesk.conf, server.wsdd, wsdls/, logs/
 #   include/tesk/              the headers of include/
 #   share/man/man1/            tesk-server.1.gz, tesk-call.1.gz (TeskPackage.cmake)
-#   lib/cmake/Tesk/            TeskConfig.cmake, TeskConfigVersion.cmake
+#   lib/cmake/Tesk/            TeskConfig.cmake, TeskConfigVersion.cmake, TeskGen.cmake
 #   lib/pkgconfig/tesk.pc
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -38,12 +38,17 @@ endif()
 # engine from there itself (../Tesk/libs next to its own directory).
 file(RELATIVE_PATH _tesk_bin_to_libs ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_LIBS})
-foreach(t tesk-server tesk-call)
+foreach(t tesk-server tesk-call tesk-admin)
   if(TARGET ${t})
     set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/${_tesk_bin_to_libs}")
     install(TARGETS ${t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+# tesk-gen needs none of the engine's libraries.
+if(TARGET tesk-gen)
+  install(TARGETS tesk-gen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${TESK_INSTALL_INCLUDE}
         FILES_MATCHING PATTERN "*.h")
@@ -131,10 +136,16 @@ file(WRITE ${_tesk_config_in} [=[
 #   Tesk_INCLUDE_DIRS    <prefix>/include/tesk
 #   Tesk_LIBRARY_DIR     <prefix>/Tesk/libs
 #   Tesk_SERVICES_DIR    <prefix>/Tesk/services (where the samples live)
-#   tesk_add_service(NAME src...)
+#   tesk_add_service(NAME src... [DESCRIPTION service.yaml])
 #                        a loadable library for a service or handler, with
 #                        hidden visibility (export GetClassInstance and
-#                        DestroyInstance with TESK_API) and Tesk::Tesk linked
+#                        DestroyInstance with TESK_API) and Tesk::Tesk linked;
+#                        with DESCRIPTION, tesk-gen writes the service's WSDL,
+#                        header, dispatch source and server.wsdd entry into
+#                        ${CMAKE_CURRENT_BINARY_DIR}/NAME-gen (the target's
+#                        property TESK_GEN_DIR) and the library gets the
+#                        dispatch source and that folder's headers
+#   TESK_GEN_EXECUTABLE  <prefix>/bin/tesk-gen
 @PACKAGE_INIT@
 get_filename_component(_tesk_prefix "${CMAKE_CURRENT_LIST_DIR}/@_tesk_cmake_to_prefix@" ABSOLUTE)
 set(Tesk_INCLUDE_DIRS "${_tesk_prefix}/@TESK_INSTALL_INCLUDE@")
@@ -155,11 +166,19 @@ if(NOT TARGET Tesk::Tesk)
   endif()
 endif()
 
+set(TESK_GEN_EXECUTABLE "${_tesk_prefix}/@CMAKE_INSTALL_BINDIR@/tesk-gen")
+set(TESK_GEN_DEPENDS "")
+include("${CMAKE_CURRENT_LIST_DIR}/TeskGen.cmake")
+
 function(tesk_add_service name)
-  add_library(${name} MODULE ${ARGN})
+  cmake_parse_arguments(_tesk "" "DESCRIPTION" "" ${ARGN})
+  add_library(${name} MODULE ${_tesk_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE Tesk::Tesk)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON PREFIX "lib")
+  if(_tesk_DESCRIPTION)
+    tesk_generate_service(${name} "${_tesk_DESCRIPTION}")
+  endif()
 endfunction()
 
 check_required_components(Tesk)
@@ -169,6 +188,7 @@ configure_package_config_file(${_tesk_config_in} ${PROJECT_BINARY_DIR}/cmake/Tes
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/TeskConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake ${PROJECT_BINARY_DIR}/cmake/TeskConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/tools/tesk-gen/TeskGen.cmake
         DESTINATION ${TESK_INSTALL_CMAKE})
 
 file(WRITE ${PROJECT_BINARY_DIR}/cmake/tesk.pc "\

@@ -1,8 +1,6 @@
 // File: HostTransport.cpp
 #include "HostTransport.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -113,9 +111,8 @@ const char* HostTransport::getTransportProperty(const char* name) {
   if (std::strcmp(name, "tesk.client.address") == 0) {
     return m_sClientAddress.empty() ? nullptr : m_sClientAddress.c_str();
   }
-  if (m_sUser.empty()) return nullptr;
-  if (std::strcmp(name, "tesk.user") == 0) return m_sUser.c_str();
-  if (std::strcmp(name, "tesk.roles") == 0) return m_sRoles.c_str();
+  if (std::strcmp(name, "tesk.user") == 0) return m_sUser.empty() ? nullptr : m_sUser.c_str();
+  if (std::strcmp(name, "tesk.roles") == 0) return m_sUser.empty() ? nullptr : m_sRoles.c_str();
   return nullptr;
 }
 
@@ -135,7 +132,7 @@ int HostTransport::setTransportProperty(const char* name, const char* value) {
 
 const char* HostTransport::getSessionKey() {
   if (m_sSessionKey.empty()) {
-    m_sSessionKey = makeSessionKey(m_sNodeId);
+    m_sSessionKey = newSessionKey(m_sNodeId);
     m_bNewSession = !m_sSessionKey.empty();
   }
   return m_sSessionKey.c_str();

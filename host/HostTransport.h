@@ -84,10 +84,10 @@ class HostTransport : public SOAPTransport {
   void setClientAddress(std::string sAddress) { m_sClientAddress = std::move(sAddress); }
   // The node id new session keys begin with (--node-id); empty: none.
   void setNodeId(std::string_view sNodeId) { m_sNodeId = sNodeId; }
-  // Who the client is, as the transport made sure of it (a client
-  // certificate's subject, or what an authentication step found): the
-  // properties "tesk.user" and "tesk.roles" (roles separated by commas; may
-  // be empty). An empty user: the client is not known, both are null.
+  // Who the client is, as the transport made sure of it (HTTP Basic, or a
+  // client certificate's subject) and the user's roles, separated by commas
+  // ("tesk.user", "tesk.roles"; roles may be empty); never set for anyone
+  // else. An empty user: nobody, both properties are null.
   void setUser(std::string sUser, std::string sRoles) {
     m_sUser = std::move(sUser);
     m_sRoles = std::move(sRoles);
@@ -113,8 +113,8 @@ class HostTransport : public SOAPTransport {
   TESK_PROTOCOL_TYPE getProtocolType() override { return TESK_PROTOCOL_HTTP; }
   int getRequestMethod() override { return m_iMethod; }
   void finishOutput() override { m_bFinished = true; }
-  // "tesk.client.address": the peer's address; "tesk.user" and "tesk.roles"
-  // (setUser); null for any other name.
+  // "tesk.client.address": the peer's address; "tesk.user" and "tesk.roles":
+  // the authenticated user (null when there is none); null for any other name.
   const char* getTransportProperty(const char* name) override;
   // Keeps "tesk.fault.code" and "tesk.http.status" (a null value forgets
   // one); -1 for any other name.
@@ -133,7 +133,7 @@ class HostTransport : public SOAPTransport {
   bool m_bFinished = false;
   std::string m_sClientAddress;
   std::string_view m_sNodeId;
-  std::string m_sUser;
+  std::string m_sUser;   // empty: nobody authenticated
   std::string m_sRoles;
   std::string m_sFaultCode;
   std::string m_sHttpStatus;

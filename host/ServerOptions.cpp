@@ -156,7 +156,7 @@ std::string serverUsage() {
       "                         one is ended early (default 100000)\n"
       "  --node-id ID           begin every session key this server makes with \"ID.\",\n"
       "                         so that a proxy can send a session to its node (ID:\n"
-      "                         1 to 32 letters, digits, '-' and '_')\n"
+      "                         1 to 64 letters, digits, '-' and '_')\n"
       "  --drain-delay SECONDS  at SIGTERM, /readyz answers 503 for this long before\n"
       "                         the server stops accepting (default 0; a second\n"
       "                         signal ends the delay)\n"
@@ -263,7 +263,7 @@ bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* er
     return false;
   }
   if (o->bNodeId && !isUsableNodeId(o->nodeId)) {
-    *error = "option --node-id: '" + o->nodeId + "' is not 1 to 32 letters, digits, '-' and '_'";
+    *error = "option --node-id: '" + o->nodeId + "' is not 1 to 64 letters, digits, '-' and '_'";
     return false;
   }
   if (o->tlsCert.empty() != o->tlsKey.empty()) {

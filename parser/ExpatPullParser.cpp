@@ -4,6 +4,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,35 +21,6 @@ const char kNameTooLong[] = "a name, prefix or namespace longer than 4 KiB";
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 ExpatPullParser* self(void* pUser) { return static_cast<ExpatPullParser*>(pUser); }
-
-uint64_t rotl(uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
-
-// SipHash-2-4 of one 64-bit word: a pseudo-random function of the word under
-// the key, so salts of earlier documents tell nothing about later ones.
-uint64_t sipHashWord(const uint64_t aKey[2], uint64_t m) {
-  uint64_t v0 = aKey[0] ^ 0x736f6d6570736575ull;
-  uint64_t v1 = aKey[1] ^ 0x646f72616e646f6dull;
-  uint64_t v2 = aKey[0] ^ 0x6c7967656e657261ull;
-  uint64_t v3 = aKey[1] ^ 0x7465646279746573ull;
-  auto rounds = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-      v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-      v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-      v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
-    }
-  };
-  const uint64_t b = uint64_t(sizeof m) << 56;  // the length; no bytes left over
-  v3 ^= m;
-  rounds(2);
-  v0 ^= m;
-  v3 ^= b;
-  rounds(2);
-  v0 ^= b;
-  v2 ^= 0xff;
-  rounds(4);
-  return v0 ^ v1 ^ v2 ^ v3;
-}
 
 }  // namespace
 
@@ -81,13 +53,10 @@ ExpatPullParser::ExpatPullParser(size_t iBatchBytes)
       m_bSuspended(false),
       m_bFinalFed(false),
       m_bDone(true),
-      m_aSaltKey{0, 0},
-      m_iDocuments(0),
-      m_bSaltKeyed(false),
+      m_aSalts{},
+      m_iSaltsLeft(0),
       m_Slot() {
   m_Slot.pPastEnd = nullptr;
-  m_bSaltKeyed = getrandom(m_aSaltKey, sizeof m_aSaltKey, GRND_NONBLOCK) ==
-                 static_cast<ssize_t>(sizeof m_aSaltKey);
   m_Queue.reserve(64);
   m_AttrOffsets.reserve(3 * 32);
   m_Decls.reserve(16);
@@ -173,10 +142,15 @@ int ExpatPullParser::setInputStream(TeskIOStream* pInputStream) {
     }
   }
   installHandlers();
-  if (m_bSaltKeyed) {
+  // A fresh salt for every document, drawn from the system a batch at a
+  // time. Should the system have none to give, expat draws its own.
+  if (m_iSaltsLeft == 0 &&
+      getrandom(m_aSalts, sizeof m_aSalts, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof m_aSalts))
+    m_iSaltsLeft = kSaltBatch;
+  if (m_iSaltsLeft > 0) {
+    const unsigned long salt = m_aSalts[--m_iSaltsLeft];
     // Salt 0 would make expat draw one itself.
-    const uint64_t salt = sipHashWord(m_aSaltKey, ++m_iDocuments);
-    XML_SetHashSalt(m_pParser, static_cast<unsigned long>(salt != 0 ? salt : 1));
+    XML_SetHashSalt(m_pParser, salt != 0 ? salt : 1);
   }
   if (m_pStream == nullptr) {
     m_pcError = "no input";
@@ -304,26 +278,47 @@ bool ExpatPullParser::refill() {
       m_bDone = true;
       return false;
     } else {
-      void* pBuf = XML_GetBuffer(m_pParser, kChunkBytes);
+      // Expat scans an unfinished token again from its start at every call.
+      // While one is pending it gets at least as many bytes again before the
+      // next call, so that what it holds doubles from call to call and the
+      // scanning stays linear in the token however its bytes arrive.
+      const size_t kChunk = static_cast<size_t>(kChunkBytes);
+      const size_t iNeed = std::min(m_iFedSinceProgress, kMaxMarkupBytes);
+      const size_t iWant = std::max(kChunk, iNeed);
+      char* pBuf = static_cast<char*>(XML_GetBuffer(m_pParser, static_cast<int>(iWant)));
       if (pBuf == nullptr) {
         fail("out of memory");
         continue;
       }
-      int iLen = kChunkBytes;
-      const int iResult = m_pStream->getBytes(static_cast<char*>(pBuf), &iLen);
-      if ((iResult != STREAM_HAS_DATA && iResult != STREAM_AT_END) || iLen < 0 ||
-          iLen > kChunkBytes) {
-        fail("the input could not be read");
+      size_t iGot = 0;
+      int iResult = STREAM_HAS_DATA;
+      const char* pcBad = nullptr;
+      while (iResult == STREAM_HAS_DATA && iGot < iWant) {
+        int iLen = static_cast<int>(std::min(kChunk, iWant - iGot));
+        const int iAsked = iLen;
+        iResult = m_pStream->getBytes(pBuf + iGot, &iLen);
+        if ((iResult != STREAM_HAS_DATA && iResult != STREAM_AT_END) || iLen < 0 || iLen > iAsked) {
+          pcBad = "the input could not be read";
+          break;
+        }
+        if (iResult == STREAM_HAS_DATA && iLen == 0) {
+          if (++m_iEmptyReads >= kMaxEmptyReads) {
+            pcBad = "the input gives no bytes";
+            break;
+          }
+          continue;
+        }
+        m_iEmptyReads = 0;
+        iGot += static_cast<size_t>(iLen);
+        if (iGot >= iNeed) break;
+      }
+      if (pcBad != nullptr) {
+        fail(pcBad);
         continue;
       }
-      if (iResult == STREAM_HAS_DATA && iLen == 0) {
-        if (++m_iEmptyReads >= kMaxEmptyReads) fail("the input gives no bytes");
-        continue;
-      }
-      m_iEmptyReads = 0;
       m_bFinalFed = iResult == STREAM_AT_END;
-      m_iFedSinceProgress += static_cast<size_t>(iLen);
-      st = XML_ParseBuffer(m_pParser, iLen, m_bFinalFed ? XML_TRUE : XML_FALSE);
+      m_iFedSinceProgress += iGot;
+      st = XML_ParseBuffer(m_pParser, static_cast<int>(iGot), m_bFinalFed ? XML_TRUE : XML_FALSE);
     }
     if (m_bFailPending || st == XML_STATUS_ERROR) {
       if (!m_bFailPending) fail(XML_ErrorString(XML_GetErrorCode(m_pParser)));

@@ -1,11 +1,13 @@
 // File: ExpatPullParser.h
-// The pull parser of libtesk_xmlparser.so: an XMLParser (include/XMLParser.h)
-// on libexpat. Events are handed out one at a time; bytes are pulled from the
-// TeskIOStream in chunks only when the next event needs them, so a large
-// request is read while it arrives. Memory is bounded by the chunk size, one
-// batch of events (kBatchBytes and the tag that fills it), the largest single
-// item (text or piece of markup) and the open elements, never by the size of
-// the document.
+// An XMLParser (include/XMLParser.h) on libexpat. PullParser, the library's
+// parser, hands it the documents in encodings other than UTF-8, which expat
+// transcodes; it is also the reference that the differential fuzz target
+// holds PullParser's own scanner to. Events are handed out one at a time;
+// bytes are pulled from the TeskIOStream in chunks only when the next event
+// needs them, so a large request is read while it arrives. Memory is bounded
+// by the chunk size, one batch of events (kBatchBytes and the tag that fills
+// it), the largest single item (text or piece of markup) and the open
+// elements, never by the size of the document.
 //
 // How it works: expat runs with namespace processing over a whole chunk at a
 // time, and its callbacks queue the events of every tag in the chunk in
@@ -40,9 +42,13 @@
 // getPrefixOfNamespace prefers a named prefix to the default namespace, since
 // only a named one also serves attributes.
 //
-// Input is asked for in pieces of kChunkBytes (16 KiB). Expat's hash salt for
-// each document is derived from a key that the parser draws from the system
-// once, so a reused parser does not ask the system for entropy per document.
+// Input is asked for in pieces of kChunkBytes (16 KiB). Expat scans an
+// unfinished token again from its start at every call, so while one is
+// pending (no callback since the last call) it is given at least as many
+// bytes again before the next call: the token's scanning stays linear in its
+// size however its bytes arrive. Expat's hash salts are drawn from the system
+// kSaltBatch documents at a time, so a reused parser does not ask the system
+// for entropy per document.
 //
 // Refused input: status -1, and every later read answers NULL.
 //   - text that is not well-formed XML (expat's verdict), an empty document;
@@ -223,11 +229,11 @@ class ExpatPullParser : public XMLParser {
   bool m_bFinalFed;
   bool m_bDone;
 
-  // Expat's hash salt for each document: a keyed hash of the document count
-  // under a key drawn from the system once. Without a key expat draws its own.
-  uint64_t m_aSaltKey[2];
-  uint64_t m_iDocuments;
-  bool m_bSaltKeyed;
+  // Expat's hash salts for the next documents, drawn from the system
+  // kSaltBatch at a time; the unused ones are m_aSalts[0, m_iSaltsLeft).
+  static constexpr int kSaltBatch = 32;
+  unsigned long m_aSalts[kSaltBatch];
+  int m_iSaltsLeft;
 
   RecordSlot m_Slot;
 };

@@ -1,20 +1,16 @@
 // File: ParserLibrary.cpp
 // The two C entry points of libtesk_xmlparser.so. Nothing else is exported
 // (see exports.map); no exception leaves the library.
-#include <new>
-
-#include "ExpatPullParser.h"
+#include "PullParser.h"
 
 TESK_EXTERN_C TESK_API int CreateInstance(XMLParser** ppInstance) {
   if (ppInstance == nullptr) return -1;
   *ppInstance = nullptr;
-  ExpatPullParser* p = new (std::nothrow) ExpatPullParser();
-  if (p == nullptr) return -1;
-  if (!p->isUsable()) {
-    delete p;
+  try {
+    *ppInstance = new PullParser();
+  } catch (...) {
     return -1;
   }
-  *ppInstance = p;
   return 0;
 }
 

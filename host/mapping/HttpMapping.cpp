@@ -385,16 +385,27 @@ std::string_view sessionCookieValue(std::string_view cookieHeader, bool* found) 
   return {};
 }
 
-bool isUsableNodeId(std::string_view id) {
-  if (id.empty() || id.size() > 32) return false;
-  for (char c : id) {
-    const bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+std::string sessionSetCookie(std::string_view key) {
+  std::string cookie(kSessionCookie);
+  cookie += "=";
+  cookie += key;
+  cookie += "; Path=";
+  cookie += kMountPoint;
+  cookie += "; HttpOnly";
+  return cookie;
+}
+
+bool isUsableNodeId(std::string_view nodeId) {
+  if (nodeId.empty() || nodeId.size() > 64) return false;
+  for (char c : nodeId) {
+    const bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_';
     if (!bOk) return false;
   }
   return true;
 }
 
-std::string makeSessionKey(std::string_view nodeId) {
+std::string newSessionKey(std::string_view nodeId) {
   unsigned char bytes[16];
   std::size_t got = 0;
   while (got < sizeof(bytes)) {
@@ -417,16 +428,6 @@ std::string makeSessionKey(std::string_view nodeId) {
     key += kHex[b & 0xf];
   }
   return key;
-}
-
-std::string sessionSetCookie(std::string_view key) {
-  std::string cookie(kSessionCookie);
-  cookie += "=";
-  cookie += key;
-  cookie += "; Path=";
-  cookie += kMountPoint;
-  cookie += "; HttpOnly";
-  return cookie;
 }
 
 int soapReplyStatus(std::string_view statusProperty, std::string_view faultCode, bool bSoap12,

@@ -129,16 +129,15 @@ inline constexpr std::string_view kSessionCookie = "TESK_SESSION";
 std::string_view sessionCookieValue(std::string_view cookieHeader, bool* found);
 std::string sessionSetCookie(std::string_view key);
 
-// A node name for scale-out (--node-id): 1 to 32 letters, digits, '-' or
-// '_'. It can stand in a cookie, a proxy's configuration and a regular
-// expression as written, and holds no '.', which ends it in a session key.
-bool isUsableNodeId(std::string_view id);
+// A node name that prefixes the session keys a host makes, so that a proxy in
+// front of several nodes can send a session back to the node that holds it:
+// 1 to 64 ASCII letters, digits, '-' and '_' (no '.': it ends the prefix).
+bool isUsableNodeId(std::string_view nodeId);
 
 // A fresh session key: 128 random bits from the kernel as 32 hex digits,
-// after "ID." when a node id is given, so that a proxy can send the
-// session's requests to the node that holds it. Empty when the kernel gives
-// no randomness (no session rather than a guessable one).
-std::string makeSessionKey(std::string_view nodeId = {});
+// written after "NODE." when a node id is given. Empty when the kernel has no
+// randomness to give: no session rather than a guessable one.
+std::string newSessionKey(std::string_view nodeId = {});
 
 // The HTTP status of the reply to a SOAP request. statusProperty and faultCode
 // are what the engine set ("tesk.http.status", "tesk.fault.code"; empty when

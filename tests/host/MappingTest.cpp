@@ -121,28 +121,24 @@ TEST(Mapping, SoapRequestTypesAndTheSessionCookie) {
   EXPECT_EQ(sessionSetCookie("k"), "TESK_SESSION=k; Path=/tesk; HttpOnly");
 }
 
-// ---- reply statuses ---------------------------------------------------------
-
-// A node id stands in a cookie, a proxy's map and a regular expression as
-// written, and the session key's first '.' ends it.
-TEST(Mapping, NodeIdsAndTheSessionKeysThatBeginWithThem) {
-  for (const char* good : {"n1", "web-01", "A_b-9", "abcdefghijklmnopqrstuvwxyz012345"}) {
-    EXPECT_TRUE(isUsableNodeId(good)) << good;
+TEST(Mapping, SessionKeysCarryTheNodeId) {
+  const std::string kUsable[] = {"n1", "web-02", "A_b", std::string(64, 'x')};
+  for (const std::string& id : kUsable) EXPECT_TRUE(isUsableNodeId(id)) << id;
+  const std::string kRefused[] = {"", "a.b", "a b", "n;1", "\xc3\xa9", std::string(65, 'x')};
+  for (const std::string& id : kRefused) {
+    EXPECT_FALSE(isUsableNodeId(id)) << id;
   }
-  for (const char* bad : {"", "a.b", "a b", "n;1", "n=1", "n~1", "n\"1", "n/1", "\xc3\xa9",
-                          "abcdefghijklmnopqrstuvwxyz0123456"}) {
-    EXPECT_FALSE(isUsableNodeId(bad)) << bad;
-  }
-  const std::string plain = makeSessionKey();
-  EXPECT_EQ(plain.size(), 32u);
+  const std::string plain = newSessionKey();
+  ASSERT_EQ(plain.size(), 32u);
   EXPECT_EQ(plain.find_first_not_of("0123456789abcdef"), std::string::npos) << plain;
-  const std::string a = makeSessionKey("n7"), b = makeSessionKey("n7");
-  EXPECT_EQ(a.compare(0, 3, "n7."), 0) << a;
-  EXPECT_EQ(a.size(), 35u);
-  EXPECT_NE(a, b);
-  EXPECT_TRUE(isUsableSessionKey(a));
-  EXPECT_EQ(a.substr(3).find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+  const std::string keyed = newSessionKey("node-7");
+  ASSERT_EQ(keyed.size(), 7u + 32u);
+  EXPECT_EQ(keyed.compare(0, 7, "node-7."), 0) << keyed;
+  EXPECT_TRUE(isUsableSessionKey(keyed));
+  EXPECT_NE(newSessionKey("node-7"), keyed) << "fresh randomness every time";
 }
+
+// ---- reply statuses ---------------------------------------------------------
 
 TEST(Mapping, StatusOfASoapReply) {
   const std::string fault =

@@ -185,7 +185,7 @@ TEST_F(Monitoring, SessionsAreCountedAndKeysBeginWithTheNodeId) {
 TEST(MonitoringOptions, UnusableNodeIdsAndHalfATlsPairAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
       {"--node-id", ""},        {"--node-id", "a.b"},    {"--node-id", "a b"},
-      {"--node-id", "n;1"},     {"--node-id", "n~1"},    {"--node-id", std::string(33, 'n')},
+      {"--node-id", "n;1"},     {"--node-id", "n~1"},    {"--node-id", std::string(65, 'n')},
       {"--tls-cert", "/x.pem"}, {"--tls-key", "/x.pem"}, {"--tls-client-ca", "/x.pem"},
   };
   for (const auto& args : bad) {

@@ -1,8 +1,10 @@
 // File: parser_test.cpp
 // The pull parser through its shared library (dlopen, CreateInstance,
 // DestroyInstance): event sequences for a table of documents, handed out one
-// byte at a time, in small odd chunks and all at once; refused input; the
-// byte source's failures; streaming; reuse; namespace scope.
+// byte at a time, in small odd chunks and all at once; refused input (every
+// kind of malformed request at every chunk size); the encodings clients
+// send; tokens far larger than a chunk; the byte source's failures;
+// streaming; reuse; namespace scope.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <gtest/gtest.h>
@@ -200,16 +202,18 @@ std::string declarations(int n) {
 
 std::string nested(int depth) { return repeat("<e>", depth) + repeat("</e>", depth); }
 
-const std::string kUtf16Doc = [] {
-  // "<a>é</a>" as UTF-16LE with a byte order mark.
-  const char16_t text[] = u"<a>\u00e9</a>";
-  std::string s = "\xff\xfe";
+// A text as UTF-16 with a byte order mark, little or big endian.
+std::string utf16(const char16_t* text, bool bBigEndian) {
+  std::string s = bBigEndian ? "\xfe\xff" : "\xff\xfe";
   for (const char16_t* p = text; *p; ++p) {
-    s += static_cast<char>(*p & 0xff);
-    s += static_cast<char>(*p >> 8);
+    const char lo = static_cast<char>(*p & 0xff), hi = static_cast<char>(*p >> 8);
+    s += bBigEndian ? hi : lo;
+    s += bBigEndian ? lo : hi;
   }
   return s;
-}();
+}
+
+const std::string kUtf16Doc = utf16(u"<a>\u00e9</a>", false);
 
 // --- well-formed documents -------------------------------------------------
 
@@ -240,6 +244,21 @@ const GoodCase kGoodCases[] = {
     {"utf-16", kUtf16Doc, "<a> '\xc3\xa9' </a>"},
     {"processing instruction and comments outside the root", "<!--x--><?pi data?><a/><!--y-->\n",
      "<a> </a>"},
+    // The encodings clients send; every record is UTF-8.
+    {"utf-8 with byte order mark and declaration",
+     "\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\r\n<a>\xc3\xa9</a>",
+     "<a> '\xc3\xa9' </a>"},
+    {"iso-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xe9\">\xe9\xff</a>",
+     "<a b=\xc3\xa9> '\xc3\xa9\xc3\xbf' </a>"},
+    {"us-ascii", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>x</a>", "<a> 'x' </a>"},
+    {"utf-16 big endian", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a xmlns=\"urn:a\">\u20ac</a>", true),
+     "xmlns=urn:a <{urn:a}a> '\xe2\x82\xac' </{urn:a}a>"},
+    // Blanks in a value become spaces (CR LF one space); references stay.
+    {"attribute value normalisation", "<a b=\"\t1\r\n2\r3\n&#9;4&#10;&#13;\"/>", "<a b= 1 2 3 \t4\n\r> </a>"},
+    {"names beyond ascii", "<\xc3\xa9 xmlns:\xc3\xa9=\"urn:e\" \xc3\xa9:a\xc2\xb7=\"1\"><\xc3\xa9:b/></\xc3\xa9>",
+     "xmlns:\xc3\xa9=urn:e <\xc3\xa9 {urn:e}a\xc2\xb7=1> <{urn:e}b> </{urn:e}b> </\xc3\xa9>"},
+    {"references", "<a b=\"&apos;&lt;\">&#0000065;&#x10FFFF;&quot;&gt;]] ]></a>",
+     "<a b='<> 'A\xf4\x8f\xbf\xbf\">]] ]>' </a>"},
 };
 
 class ParserDocuments : public ::testing::TestWithParam<size_t> {};  // chunk size, 0 = all
@@ -288,7 +307,7 @@ TEST_P(ParserDocuments, CharDataAfterSimpleStart) {
   EXPECT_EQ(0, p->getStatus());
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, ParserDocuments, ::testing::Values(0, 1, 7));
+INSTANTIATE_TEST_SUITE_P(Chunks, ParserDocuments, ::testing::Values(0, 1, 2, 3, 7));
 
 // --- refused input ---------------------------------------------------------
 
@@ -301,10 +320,38 @@ struct BadCase {
 const BadCase kBadCases[] = {
     {"empty input", "", ""},
     {"blanks only", " \n ", ""},
+    // What requests get wrong: each is refused, never read as a success.
+    {"stray < in text", "<d:input xmlns:d=\"urn:d\">a<</d:input>", "xmlns:d=urn:d <{urn:d}input>"},
     {"mismatched end tag", "<a><b></a>", "<a> <b>"},
-    {"junk after the root", "<a/><b/>", "<a> </a>"},
+    {"missing end tag", "<a><b>x</b>", "<a> <b> 'x' </b>"},
     {"truncated", "<a><b>text", "<a> <b>"},
+    {"truncated in a tag", "<a><b x=\"1\"", "<a>"},
+    {"unclosed attribute quote", "<a><b x=\"1/></a>", "<a>"},
     {"unbound prefix", "<a><p:b/></a>", "<a>"},
+    {"unbound attribute prefix", "<a><b p:x=\"1\"/></a>", "<a>"},
+    {"junk after the root", "<a/><b/>", "<a> </a>"},
+    {"text after the root", "<a/>\nx", "<a> </a>"},
+    {"reference after the root", "<a/>&#32;", "<a> </a>"},
+    {"CDATA after the root", "<a></a><![CDATA[x]]>", "<a> </a>"},
+    {"doctype after the declaration", "<?xml version=\"1.0\"?>\n<!DOCTYPE a><a/>", ""},
+    {"doctype in another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE a><a/>", ""},
+    {"mismatched in another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><b></a>", "<a> <b>"},
+    {"]]> in text", "<a>x]]>y</a>", "<a>"},
+    {"declaration not first", "\n<?xml version=\"1.0\"?><a/>", ""},
+    {"misplaced declaration", "<a><?xml version=\"1.0\"?></a>", "<a>"},
+    {"blanks missing between attributes", "<a x=\"1\"y=\"2\"/>", ""},
+    {"two colons in a name", "<a xmlns:p=\"u\"><p:b:c/></a>", "xmlns:p=u <a>"},
+    {"prefix undeclared", "<a xmlns:p=\"\"/>", ""},
+    {"reserved prefix", "<a xmlns:xmlns=\"u\"/>", ""},
+    {"xml namespace for another prefix", "<a xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>", ""},
+    {"character reference to NUL", "<a>&#0;</a>", "<a>"},
+    {"character reference to a surrogate", "<a>&#xD800;</a>", "<a>"},
+    {"character reference past U+10FFFF", "<a>&#x110000;</a>", "<a>"},
+    {"control character", "<a>\x0c</a>", "<a>"},
+    {"surrogate in UTF-8", "<a>\xed\xa0\x80</a>", "<a>"},
+    {"overlong UTF-8", "<a>\xc0\xaf</a>", "<a>"},
+    {"U+FFFE", "<a>\xef\xbf\xbe</a>", "<a>"},
+    {"UTF-8 cut short", "<a>\xc3</a>", "<a>"},
     // The refused tag's text and declarations go with it; what came before
     // it in the same piece of input is still handed out.
     {"refused after several tags",
@@ -345,11 +392,100 @@ TEST_P(ParserBadInput, StatusMinusOneAndNoFurtherEvents) {
       EXPECT_EQ(nullptr, p->getNextElement(true));
       EXPECT_EQ(nullptr, p->getNextAnyElement());
       EXPECT_EQ(-1, p->getStatus());
+      // Every refusal says why and where.
+      EXPECT_STRNE("", p->getErrorText());
+      EXPECT_GE(p->getLineNumber(), 1);
+      EXPECT_GE(p->getColumnNumber(), 1);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, ParserBadInput, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Chunks, ParserBadInput, ::testing::Values(0, 1, 2, 3, 7));
+
+// Where and why, in expat's words and places (the descriptor messages show
+// them), whatever the chunking: lines from 1, columns from 1 in characters.
+struct PlacedRefusal {
+  std::string doc;
+  int line, column;
+  const char* why;
+};
+
+const PlacedRefusal kPlacedRefusals[] = {
+    {"", 1, 1, "no element found"},
+    {"not xml", 1, 1, "syntax error"},
+    {"<a>\n  <b>\n  </a>", 3, 5, "mismatched tag"},
+    {"<a>\r\n<b>\r</c></b></a>", 3, 3, "mismatched tag"},
+    {"<a>\n<b x=\"1\">", 2, 10, "no element found"},
+    {"<a><b x=\"1\"", 1, 4, "unclosed token"},
+    {"<a>\n<p:b/></a>", 2, 1, "unbound prefix"},
+    {"<a x=\"1\" x=\"2\"/>", 1, 10, "duplicate attribute"},
+    {"<a x=\"1\"y=\"2\"/>", 1, 9, "not well-formed (invalid token)"},
+    {"<a>\n\xc3\xa9\xc3\xa9\x0c</a>", 2, 3, "not well-formed (invalid token)"},
+    {"<a>x]]>y</a>", 1, 7, "not well-formed (invalid token)"},
+    {"<a>&nbsp;</a>", 1, 4, "undefined entity"},
+    {"<a>&#0;</a>", 1, 4, "reference to invalid character number"},
+    {"<a/>\nx", 2, 1, "junk after document element"},
+    {"<a/><b/>", 1, 5, "junk after document element"},
+    {"<a><?xml version=\"1.0\"?></a>", 1, 4, "XML or text declaration not at start of entity"},
+    {"<!DOCTYPE deployment []>\n<deployment/>", 1, 22, "document type declarations are not accepted"},
+    {"<?xml version=\"1.0\"?>\n<!DOCTYPE a><a/>", 2, 12, "document type declarations are not accepted"},
+    {"<a xmlns:p=\"\"/>", 1, 1, "must not undeclare prefix"},
+    {"<a xmlns:xmlns=\"u\"/>", 1, 1, "reserved prefix (xmlns) must not be declared or undeclared"},
+    {"<r>" + std::string(20000, 'x') + "\n<a>\n" + std::string(20000, ' ') + "</b></r>", 3, 20003,
+     "mismatched tag"},
+    // Cut short by the end of the input, or no token at all.
+    {"<a>]", 1, 5, "no element found"},
+    {"<a>\xc3", 1, 4, "partial character"},
+    {"<a><b \xe3\x80", 1, 4, "partial character"},
+    {"<a><![CDATA[x", 1, 14, "unclosed CDATA section"},
+    {"</a>", 1, 2, "not well-formed (invalid token)"},
+    {"<?<x?><a/>", 1, 3, "not well-formed (invalid token)"},
+    {"<a>&;</a>", 1, 5, "not well-formed (invalid token)"},
+    // Documents in another encoding are placed by expat itself.
+    {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><b></a>", 2, 9, "mismatched tag"},
+};
+
+TEST(ParserRefusals, PlacedAndWorded) {
+  for (const PlacedRefusal& c : kPlacedRefusals) {
+    SCOPED_TRACE(c.doc.substr(0, 60));
+    for (size_t iChunk : {0, 1, 3, 7, 4096}) {
+      ParserPtr p = makeParser();
+      ASSERT_TRUE(p);
+      ChunkSource src(c.doc, iChunk);
+      ASSERT_EQ(0, p->setInputStream(&src));
+      drain(*p, Read::Any);
+      EXPECT_EQ(-1, p->getStatus());
+      EXPECT_STREQ(c.why, p->getErrorText()) << "chunk " << iChunk;
+      EXPECT_EQ(c.line, p->getLineNumber()) << "chunk " << iChunk;
+      EXPECT_EQ(c.column, p->getColumnNumber()) << "chunk " << iChunk;
+    }
+  }
+}
+
+// Elements are placed at their '<' (an empty element's end after its tag);
+// texts and declarations keep the place before them. Line ends of every
+// kind, characters of several bytes and a document far longer than a chunk.
+TEST(ParserRefusals, RecordsArePlaced) {
+  const std::string sLong(40000, 'y');
+  const std::string doc = "\xef\xbb\xbf<r xmlns=\"u\">\r\n \xc3\xa9<a\nx='1'/>\r<b>" + sLong + "</b>\n\t<c>&amp;</c></r>";
+  const char* const kExpected =
+      "0:0 1:2 1:2 2:3 3:8 4:1 4:1 4:40004 5:2 5:2 5:10 5:14";
+  for (size_t iChunk : {0, 1, 2, 5, 4096}) {
+    ParserPtr p = makeParser();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0, p->getLineNumber());
+    ChunkSource src(doc, iChunk);
+    ASSERT_EQ(0, p->setInputStream(&src));
+    std::string s;
+    while (p->getNextAnyElement() != nullptr) {
+      if (!s.empty()) s += " ";
+      s += std::to_string(p->getLineNumber()) + ":" + std::to_string(p->getColumnNumber());
+    }
+    EXPECT_EQ(0, p->getStatus());
+    EXPECT_STREQ("", p->getErrorText());
+    EXPECT_EQ(kExpected, s) << "chunk " << iChunk;
+  }
+}
 
 // Each limit: the largest accepted value passes, one more is refused.
 TEST(ParserLimits, AcceptedAtTheLimitRefusedPastIt) {
@@ -402,6 +538,43 @@ TEST(ParserLimits, HundredAttributesFillTheTable) {
   }
   ASSERT_NE(nullptr, p->getNextElement(false));  // </a>
   EXPECT_EQ(0, p->getStatus());
+}
+
+// Tokens far longer than a piece of input, in UTF-8 and through the path of
+// other encodings, arriving a few bytes at a time: each comes out whole. An
+// unfinished token that were scanned again from its start at every piece
+// would make this take minutes rather than milliseconds.
+TEST(ParserLimits, TokensLongerThanManyPieces) {
+  const size_t kLong = 256 * 1024;
+  const std::string x(kLong, 'x');
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::string events;
+  };
+  const Case kCases[] = {
+      {"attribute value", "<a v=\"" + x + "\"/>", "<a v=" + x + "> </a>"},
+      {"comment", "<a>1<!--" + x + "-->2</a>", "<a> '12' </a>"},
+      {"processing instruction", "<a>1<?pi " + x + "?>2</a>", "<a> '12' </a>"},
+      {"CDATA section", "<a><![CDATA[" + x + "]]></a>", "<a> '" + x + "' </a>"},
+      {"character reference", "<a>&#" + std::string(kLong, '0') + "65;</a>", "<a> 'A' </a>"},
+      {"blanks in an end tag", "<a></a" + std::string(kLong, ' ') + ">", "<a> </a>"},
+      {"text", "<a>" + x + "</a>", "<a> '" + x + "' </a>"},
+  };
+  for (const char* pcDecl : {"", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"}) {
+    for (const Case& c : kCases) {
+      for (size_t iChunk : {7, 0}) {
+        SCOPED_TRACE(std::string(c.name) + (*pcDecl ? " in ISO-8859-1" : "") + " chunk " + std::to_string(iChunk));
+        ParserPtr p = makeParser();
+        ASSERT_TRUE(p);
+        ChunkSource src(pcDecl + c.doc, iChunk);
+        ASSERT_EQ(0, p->setInputStream(&src));
+        const Drained d = drain(*p, Read::Elements);
+        EXPECT_EQ(0, d.status);
+        EXPECT_TRUE(d.events == c.events) << d.events.substr(0, 80);
+      }
+    }
+  }
 }
 
 // --- the byte source -------------------------------------------------------

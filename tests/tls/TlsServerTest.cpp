@@ -3,8 +3,10 @@
 // makes with openssl: curl, tesk-call and python zeep as clients, the TLS
 // versions it accepts, the host name check of tesk-call, and client
 // certificates (--tls-client-ca) whose subject reaches the engine as the
-// transport property tesk.user.
+// transport property tesk.user, and HTTP Basic over https from another
+// machine's address.
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 
 #include <string>
 #include <vector>
@@ -223,6 +225,55 @@ TEST_F(TlsServer, AClientCertificatesSubjectReachesTheEngine) {
       << out;
   EXPECT_NE(out.find("<user>(null)</user><roles>(null)</roles>"), std::string::npos) << out;
   EXPECT_EQ(plain.stop(), 0) << plain.stderrText();
+}
+
+// An address of this machine that is not loopback, or "".
+std::string otherLocalAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return "";
+  std::string found;
+  for (ifaddrs* p = list; p != nullptr && found.empty(); p = p->ifa_next) {
+    if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
+    const in_addr a = reinterpret_cast<sockaddr_in*>(p->ifa_addr)->sin_addr;
+    if ((ntohl(a.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &a, text, sizeof(text)) != nullptr) found = text;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// HTTP Basic from another machine is refused unchecked over plain http; over
+// https the password arrived encrypted and is checked.
+TEST_F(TlsServer, BasicCredentialsFromAnotherAddressAreCheckedOverHttps) {
+  const std::string address = otherLocalAddress();
+  if (address.empty()) GTEST_SKIP() << "this machine has no address but loopback";
+  TempHome h;
+  writeFile(h.path("tesk.conf"), "WSDDFilePath:" + h.path("server.wsdd") + "\nLogPath:" + h.path("logs/tesk.log") +
+                                     "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" + kBuild +
+                                     "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") + "\n");
+  h.writeWsdd("<deployment><service name=\"Calculator\" provider=\"CPP:RPC\"><parameter name=\"className\" value=\"" +
+              kBuild + "/services/libcalculator.so\"/><parameter name=\"allowedMethods\" value=\"add \"/>"
+              "<parameter name=\"allowedRoles\" value=\"calc\"/></service></deployment>");
+  std::string out;
+  ASSERT_EQ(run("TESK_ADMIN_PASSWORD=s3cret-pw " + quoted(TESK_ADMIN_BIN) + " --users-file " + quoted(h.path("users")) +
+                    " --roles calc passwd alice",
+                &out),
+            0)
+      << out;
+  ASSERT_TRUE(m_Server.start(TESK_SERVER_BIN, {"--home", h.dir(), "--port", "0", "--bind", address, "--tls-cert",
+                                               m_Certs.path("server.pem"), "--tls-key", m_Certs.path("server.key")}))
+      << m_Server.stderrText();
+  const std::string port = std::to_string(m_Server.port());
+  const std::string call = curl("-o /dev/null -w '%{http_code}' --resolve localhost:" + port + ":" + address +
+                                " -H 'Content-Type: text/xml' -H 'SOAPAction: \"add\"' --data-binary @" +
+                                quoted(m_Certs.path("add.xml")) + " ");
+  EXPECT_EQ(run(call + "-u alice:s3cret-pw " + url("/tesk/Calculator"), &out), 0) << out;
+  EXPECT_EQ(out, "200");
+  EXPECT_EQ(run(call + "-u alice:wrong " + url("/tesk/Calculator"), &out), 0) << out;
+  EXPECT_EQ(out, "401");
+  EXPECT_EQ(run(call + url("/tesk/Calculator"), &out), 0) << out;
+  EXPECT_EQ(out, "401") << "the service wants the role";
 }
 
 TEST_F(TlsServer, AKeyThatIsNotTheCertificatesStopsTheStart) {
