@@ -7,7 +7,10 @@
 #   3. one tesk-server over https (--tls-cert, a certificate made here)
 #
 #   bench/http/run-scaleout.sh [--build DIR] [--duration 10s] [--cores 8-11]
+#                              [--server FILE] [--single]
 #
+# --server  another tesk-server binary (an older build, to compare), run
+#           with DIR's engine and home; --single: the first setup only.
 # Everything (servers, nginx, wrk) runs under taskset -c CORES. Each node
 # has --threads 4 --io-threads 1 --queue 256 (64 connections never fill
 # it); nginx has two worker processes.
@@ -17,17 +20,22 @@ src=$(cd "$here/../.." && pwd)
 build=build
 duration=10s
 cores=8-11
+server=
+single=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --duration) duration=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --server) server=$2; shift 2 ;;
+    --single) single=1; shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "run-scaleout.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 command -v wrk >/dev/null || { echo "run-scaleout.sh: wrk is not installed" >&2; exit 1; }
-server=$build/bin/tesk-server
+engine=()
+if [ -n "$server" ]; then engine=(--engine "$build/lib/libserver_engine.so.0"); else server=$build/bin/tesk-server; fi
 [ -x "$server" ] || { echo "run-scaleout.sh: $server is not built" >&2; exit 1; }
 [ -f "$build/home/tesk.conf" ] || { echo "run-scaleout.sh: $build/home is missing" >&2; exit 1; }
 
@@ -44,7 +52,7 @@ trap cleanup EXIT
 start_node() {
   local name=$1; shift
   mkfifo "$work/$name.out"
-  taskset -c "$cores" "$server" --home "$build/home" --port 0 --threads 4 --io-threads 1 --queue 256 "$@" \
+  taskset -c "$cores" "$server" --home "$build/home" --port 0 --threads 4 --io-threads 1 --queue 256 "${engine[@]}" "$@" \
     > "$work/$name.out" 2> "$work/$name.err" &
   pids+=($!)
   exec 3< "$work/$name.out"
@@ -75,6 +83,7 @@ printf '%-26s %-11s %10s %8s %8s %7s\n' setup operation requests/s p50-us p99-us
 start_node single
 measure "tesk-server" "$url"
 kill "${pids[0]}"; wait "${pids[0]}" 2>/dev/null || true; pids=()
+[ "$single" = 1 ] && exit 0
 
 start_node n1 --node-id n1 --trusted-proxies 127.0.0.1; url1=$url
 start_node n2 --node-id n2 --trusted-proxies 127.0.0.1; url2=$url
