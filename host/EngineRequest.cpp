@@ -113,7 +113,8 @@ void EngineRequest::finish(bool bExpired) {
             std::chrono::duration_cast<std::chrono::microseconds>(doneAt - requestStart).count());
         pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros);
       }
-      if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_relaxed);
+      if (pMetrics != nullptr) pMetrics->record(service, operation, reply.status, doneAt - requestStart, bytesIn, total);
+      if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_release);
       return;
     }
   }
@@ -180,7 +181,7 @@ void EngineRequest::runSoap() {
   t.setMethod(TESK_METHOD_POST);
   t.setClientAddress(peer);
   if (!authorization.empty() && pAuth) {
-    const AuthResult auth = authenticate(m_Context.users.get(), *pAuth, authorization, peer);
+    const AuthResult auth = authenticate(m_Context.users.get(), *pAuth, authorization, peer, bTls);
     std::fill(authorization.begin(), authorization.end(), '\0');
     if (auth.outcome == AuthResult::kNotOverTls) {
       reply = errorReply(403, "HTTP Basic credentials are accepted only over TLS or from this machine; "
@@ -196,6 +197,7 @@ void EngineRequest::runSoap() {
   }
   const int rc = callEngine(&t);
   (void)rc;  // a failed request has its fault written: the reply tells
+  if (const char* op = t.getRequestValue(TESK_REQUEST_OPERATION)) operation = op;
   if (m_Context.sessions.enabled() && !t.sessionKey().empty()) m_Context.sessions.touch(t.sessionKey());
 
   std::unique_ptr<ReplyBody> body = t.takeReply();
@@ -252,7 +254,7 @@ void EngineRequest::runPage() {
   const std::string base = !m_Context.options.publicUrl.empty()
                                ? m_Context.options.publicUrl
                                : clientBaseUrl({host, forwardedProto, forwardedHost, forwarded,
-                                                m_Context.proxies.contains(peer), false, localHost});
+                                                m_Context.proxies.contains(peer), bTls, localHost});
   body->replaceWith(rewriteSoapAddresses(text, serviceAddress(base, service)));
   reply.status = 200;
   reply.contentType = kTextXml;

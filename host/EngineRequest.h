@@ -21,6 +21,7 @@
 #include "EngineWorkers.h"
 #include "HostTransport.h"
 #include "HttpMapping.h"
+#include "Metrics.h"
 #include "ServerOptions.h"
 #include "SessionRegistry.h"
 #include "WsdlAddress.h"
@@ -77,6 +78,7 @@ class EngineRequest : public EngineJob {
   std::string forwardedProto, forwardedHost, forwarded;
   std::string localHost;           // host:port the connection reached
   std::string peer;                // the client's address
+  bool bTls = false;               // the connection is https
   std::string authorization;       // the Authorization header; empty: none
   std::shared_ptr<ConnectionAuth> pAuth;  // what the connection knows of it
   HostTransport transport;         // body, operation, session cookie already set
@@ -107,6 +109,9 @@ class EngineRequest : public EngineJob {
   AccessLog* pAccessLog = nullptr;           // with an access log: what its line needs
   std::string logMethod, logTarget, logVersion;
   Clock::time_point requestStart;
+  Metrics* pMetrics = nullptr;               // counts the request when it finishes quietly
+  std::uint64_t bytesIn = 0;                 // of the request as received
+
   // The connection: true when the request finished quietly (then it goes on
   // by itself), false when it will be told through onDone.
   bool finishedQuietly() {
@@ -117,6 +122,7 @@ class EngineRequest : public EngineJob {
 
   // ---- filled on the worker
   Reply reply;
+  std::string operation;     // the operation the request named (SOAP), for the metrics
   std::string head;          // the reply's status line and headers
   bool bCloseAfter = false;  // the connection closes after the reply
   std::size_t total = 0;     // bytes of head and body (no body for HEAD)

@@ -107,4 +107,9 @@ void EngineWorkers::work() {
   }
 }
 
+std::size_t EngineWorkers::queued() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_Queue.size();
+}
+
 }  // namespace teskhost
