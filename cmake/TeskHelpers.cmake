@@ -6,6 +6,13 @@
 #
 # A folder without sources yet gives an INTERFACE library of the same name, so the
 # folders above it can already name it.
+# The project's warnings (TESK_WARNINGS, top CMakeLists.txt) on the given targets.
+function(tesk_target_warnings)
+  foreach(t ${ARGN})
+    target_compile_options(${t} PRIVATE ${TESK_WARNINGS})
+  endforeach()
+endfunction()
+
 function(tesk_cc_library)
   cmake_parse_arguments(T "" "NAME" "SRCS;DEPS" ${ARGN})
   if(T_SRCS)
@@ -17,6 +24,7 @@ function(tesk_cc_library)
                                                     CXX_VISIBILITY_PRESET hidden
                                                     C_VISIBILITY_PRESET hidden)
     target_compile_definitions(tesk_${T_NAME} PRIVATE TESK_BUILDING_ENGINE)
+    tesk_target_warnings(tesk_${T_NAME})
   else()
     add_library(tesk_${T_NAME} INTERFACE)
     target_include_directories(tesk_${T_NAME} INTERFACE ${PROJECT_SOURCE_DIR}/include)
@@ -26,11 +34,6 @@ function(tesk_cc_library)
   set_property(GLOBAL APPEND PROPERTY TESK_ENGINE_LAYERS tesk_${T_NAME})
 endfunction()
 
-# The sources of a folder: every .cpp in it (not in its subfolders).
-macro(tesk_folder_sources var)
-  file(GLOB ${var} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-endmacro()
-
 # A library built from include/ alone (services, handlers, parser, transport):
 # only the public headers are on its include path.
 function(tesk_plugin_library name)
@@ -38,6 +41,7 @@ function(tesk_plugin_library name)
   add_library(${name} SHARED ${T_SRCS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${name} PRIVATE ${T_LIBS})
+  tesk_target_warnings(${name})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden)
   if(T_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${T_OUTPUT_DIR})
