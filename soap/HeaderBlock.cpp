@@ -1,6 +1,7 @@
 // File: HeaderBlock.cpp
 #include "soap/HeaderBlock.h"
 
+#include <memory>
 #include <string>
 
 #include "soap/CharacterElement.h"
@@ -97,9 +98,10 @@ BasicNode* HeaderBlock::createChild(NODE_TYPE type, const char* localName, const
 BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type, const char* localName,
                                              const char* prefix, const char* uri,
                                              const char* value) {
-  BasicNode* pNode = makeNode(type, localName, prefix, uri, value);
-  if (pNode) addChild(pNode);
-  return pNode;
+  std::unique_ptr<BasicNode> pNode(makeNode(type, localName, prefix, uri, value));
+  // Owned here until the list holds it.
+  if (pNode && addChild(pNode.get()) == 0) return pNode.release();
+  return nullptr;
 }
 
 BasicNode* HeaderBlock::createChild(NODE_TYPE type) {
@@ -107,9 +109,10 @@ BasicNode* HeaderBlock::createChild(NODE_TYPE type) {
 }
 
 BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type) {
-  BasicNode* pNode = makeNode(type, nullptr, nullptr, nullptr, nullptr);
-  if (pNode) addChild(pNode);
-  return pNode;
+  std::unique_ptr<BasicNode> pNode(makeNode(type, nullptr, nullptr, nullptr, nullptr));
+  // Owned here until the list holds it.
+  if (pNode && addChild(pNode.get()) == 0) return pNode.release();
+  return nullptr;
 }
 
 Attribute* HeaderBlock::createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type,

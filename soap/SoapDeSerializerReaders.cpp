@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "TeskCodecs.h"
@@ -369,6 +370,24 @@ char* SoapDeSerializer::copyText(const char* pcText) {
   return pc;
 }
 
+char* SoapDeSerializer::copyRead(const char* pcText, const char* pName) {
+  char* pc = copyText(pcText);
+  if (!pc) failForRoom(pName);
+  return pc;
+}
+
+void SoapDeSerializer::failForRoom(const char* pName) {
+  m_nStatus = -1;
+  static const char kReason[] = "out of memory: the value could not be kept";
+  if (g_pAT) g_pAT->logtesk(kReason, pName ? pName : "", TESK_TRACE_CRITICAL, kTraceUnit, __LINE__);
+  if (m_iFaultCode != 0 || !m_sFaultReason.empty()) return;
+  try {
+    m_sFaultReason = kReason;
+  } catch (const std::bad_alloc&) {
+    // The status alone tells the failure.
+  }
+}
+
 unsigned char* SoapDeSerializer::emptyBytes() {
   unsigned char* p = static_cast<unsigned char*>(std::malloc(1));
   if (p) *p = 0;
@@ -486,7 +505,7 @@ char* SoapDeSerializer::getElementAsString(const char* pName, const char* pNames
   const char* pcText = nullptr;
   switch (beginElement(pName, pNamespace, XSDT_STRING, &pcText)) {
     case Found::kText: {
-      char* pcValue = copyText(pcText);
+      char* pcValue = copyRead(pcText, pName);
       endElement();
       if (m_nStatus != 0) {
         std::free(pcValue);
@@ -495,7 +514,7 @@ char* SoapDeSerializer::getElementAsString(const char* pName, const char* pNames
       return pcValue;
     }
     case Found::kEmpty:
-      return copyText("");  // the empty string, not nil
+      return copyRead("", pName);  // the empty string, not nil
     case Found::kNil:
     case Found::kNone:
       break;
@@ -509,8 +528,12 @@ char* SoapDeSerializer::getElementAsAnyURI(const char* pName, const char* pNames
   const Found found = beginElement(pName, pNamespace, XSDT_ANYURI, &pcText);
   if (found == Found::kEmpty) refuseValue(LexicalForms::kMalformed, XSDT_ANYURI, "element", m_sElementName.c_str());
   if (found != Found::kText) return nullptr;
-  char* pcValue = copyText(pcText);
+  char* pcValue = copyRead(pcText, pName);
   endElement();
+  if (m_nStatus != 0) {
+    std::free(pcValue);
+    return nullptr;
+  }
   return pcValue;
 }
 
@@ -519,8 +542,12 @@ char* SoapDeSerializer::getElementAsQName(const char* pName, const char* pNamesp
   const Found found = beginElement(pName, pNamespace, XSDT_QNAME, &pcText);
   if (found == Found::kEmpty) refuseValue(LexicalForms::kMalformed, XSDT_QNAME, "element", m_sElementName.c_str());
   if (found != Found::kText) return nullptr;
-  char* pcValue = copyText(pcText);
+  char* pcValue = copyRead(pcText, pName);
   endElement();
+  if (m_nStatus != 0) {
+    std::free(pcValue);
+    return nullptr;
+  }
   return pcValue;
 }
 
@@ -658,15 +685,21 @@ double SoapDeSerializer::getAttributeAsDecimal(const char* pName, const char*) {
 }
 
 char* SoapDeSerializer::getAttributeAsString(const char* pName, const char*) {
-  return readAttribute<char*>(pName, XSDT_STRING, nullptr, toText);
+  char* pcValue = readAttribute<char*>(pName, XSDT_STRING, nullptr, toText);
+  if (!pcValue && attributeValue(pName)) failForRoom(pName);
+  return pcValue;
 }
 
 char* SoapDeSerializer::getAttributeAsAnyURI(const char* pName, const char*) {
-  return readAttribute<char*>(pName, XSDT_ANYURI, nullptr, toText);
+  char* pcValue = readAttribute<char*>(pName, XSDT_ANYURI, nullptr, toText);
+  if (!pcValue && attributeValue(pName)) failForRoom(pName);
+  return pcValue;
 }
 
 char* SoapDeSerializer::getAttributeAsQName(const char* pName, const char*) {
-  return readAttribute<char*>(pName, XSDT_QNAME, nullptr, toText);
+  char* pcValue = readAttribute<char*>(pName, XSDT_QNAME, nullptr, toText);
+  if (!pcValue && attributeValue(pName)) failForRoom(pName);
+  return pcValue;
 }
 
 xsd__hexBinary SoapDeSerializer::getAttributeAsHexBinary(const char* pName, const char*) {
