@@ -120,17 +120,18 @@ Attribute* HeaderBlock::createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type,
   if (version != SOAPVER_11 && version != SOAPVER_12) return nullptr;
   const StdAttr attr = stdAttribute(type, version);
   if (attr.pcName == nullptr) return nullptr;
-  Attribute* pAttr =
-      new Attribute(attr.pcName, gs_SoapEnvVersionsStruct[version].pchPrefix, "", attr.pcValue);
-  m_attributes.push_back(pAttr);
-  return pAttr;
+  // Owned here until the list holds it.
+  std::unique_ptr<Attribute> pAttr(
+      new Attribute(attr.pcName, gs_SoapEnvVersionsStruct[version].pchPrefix, "", attr.pcValue));
+  m_attributes.push_back(pAttr.get());
+  return pAttr.release();
 }
 
 Attribute* HeaderBlock::createAttribute(const char* localName, const char* prefix,
                                         const char* uri, const char* value) {
-  Attribute* pAttr = new Attribute(localName, prefix, uri, value);
-  m_attributes.push_back(pAttr);
-  return pAttr;
+  std::unique_ptr<Attribute> pAttr(new Attribute(localName, prefix, uri, value));
+  m_attributes.push_back(pAttr.get());
+  return pAttr.release();
 }
 
 Attribute* HeaderBlock::createAttribute(const char* localName, const char* prefix,

@@ -67,6 +67,30 @@ Outcome send(const Request& r, long iNth) {
   return {iStatus, t.output(), t.m_iFinishCalls};
 }
 
+// The shared requests, and one with a header block that no handler takes:
+// the request's header is read into blocks and echoed in the reply.
+const Request* cases(size_t* pCount) {
+  static const std::vector<Request> kCases = [] {
+    size_t n;
+    const Request* p = requests(&n);
+    std::vector<Request> v(p, p + n);
+    v.push_back({"InteropEchoStringWithHeader", "InteropBase", "echoString",
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
+                 "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Header>"
+                 "<t:Trace xmlns:t=\"urn:trace\" t:hop=\"1\"><t:id kind=\"a\">42</t:id>x</t:Trace>"
+                 "</SOAP-ENV:Header><SOAP-ENV:Body>"
+                 "<ns1:echoString xmlns:ns1=\"http://soapinterop.org/\"><inputString xsi:type=\"xsd:string\">"
+                 "a &amp; b</inputString></ns1:echoString></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+                 // the echoed block (the body is compared whole all the same)
+                 "<ns3:id kind=\"a\">42</ns3:id>x</ns3:Trace></SOAP-ENV:Header>"});
+    return v;
+  }();
+  *pCount = kCases.size();
+  return kCases.data();
+}
+
 // The frames of a failure stack (FailingAlloc.h) that name a place in a
 // source file, through addr2line; the other lines as they are.
 std::string symbolized(const std::string& sText) {
@@ -192,7 +216,7 @@ struct Param {
 };
 std::string name(const Param& p) {
   size_t n;
-  return std::string(requests(&n)[p.iRequest].pcName) + (p.bWarm ? "Warm" : "FirstCall");
+  return std::string(cases(&n)[p.iRequest].pcName) + (p.bWarm ? "Warm" : "FirstCall");
 }
 
 void PrintTo(const Param& p, std::ostream* pOut) { *pOut << name(p); }
@@ -201,7 +225,7 @@ class AllocationFailure : public ::testing::TestWithParam<Param> {};
 
 TEST_P(AllocationFailure, EveryFailureEndsCleanly) {
   size_t nRequests;
-  const Request& r = requests(&nRequests)[GetParam().iRequest];
+  const Request& r = cases(&nRequests)[GetParam().iRequest];
   const std::string sCase = name(GetParam());
 
   // The right reply, from a child, so that the first-call case stays cold.
@@ -305,7 +329,7 @@ TEST(AllocationFailureOfAThread, FirstRequestOfAThread) {
 
 std::vector<Param> params() {
   size_t n;
-  requests(&n);
+  cases(&n);
   std::vector<Param> v;
   for (size_t i = 0; i < n; ++i) {
     v.push_back({i, false});
