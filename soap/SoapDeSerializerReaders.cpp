@@ -562,11 +562,16 @@ xsd__hexBinary SoapDeSerializer::getElementAsHexBinary(const char* pName, const 
         break;
       }
       value = decodeTrimmedHex(pcText);
+      if (!value.bytes) {
+        failForRoom(pName);
+        break;
+      }
       endElement();
       break;
     }
     case Found::kEmpty:
       value.bytes = emptyBytes();  // no bytes, which is not nil
+      if (!value.bytes) failForRoom(pName);
       break;
     case Found::kNil:
     case Found::kNone:
@@ -586,11 +591,16 @@ xsd__base64Binary SoapDeSerializer::getElementAsBase64Binary(const char* pName, 
         refuseValue(r, XSDT_BASE64BINARY, "element", m_sElementName.c_str());
         break;
       }
+      if (!value.bytes) {
+        failForRoom(pName);
+        break;
+      }
       endElement();
       break;
     }
     case Found::kEmpty:
       value.bytes = emptyBytes();
+      if (!value.bytes) failForRoom(pName);
       break;
     case Found::kNil:
     case Found::kNone:
@@ -704,9 +714,10 @@ char* SoapDeSerializer::getAttributeAsQName(const char* pName, const char*) {
 
 xsd__hexBinary SoapDeSerializer::getAttributeAsHexBinary(const char* pName, const char*) {
   const xsd__hexBinary empty = {nullptr, 0};
-  return readAttribute<xsd__hexBinary>(pName, XSDT_HEXBINARY, empty, [this](const char* pc, xsd__hexBinary* p) {
+  return readAttribute<xsd__hexBinary>(pName, XSDT_HEXBINARY, empty, [this, pName](const char* pc, xsd__hexBinary* p) {
     const Result r = LexicalForms::checkHex(pc);
     if (r == LexicalForms::kValid) *p = decodeTrimmedHex(pc);
+    if (r == LexicalForms::kValid && !p->bytes) failForRoom(pName);
     return r;
   });
 }
@@ -714,9 +725,10 @@ xsd__hexBinary SoapDeSerializer::getAttributeAsHexBinary(const char* pName, cons
 xsd__base64Binary SoapDeSerializer::getAttributeAsBase64Binary(const char* pName, const char*) {
   const xsd__base64Binary empty = {nullptr, 0};
   return readAttribute<xsd__base64Binary>(pName, XSDT_BASE64BINARY, empty,
-                                          [this](const char* pc, xsd__base64Binary* p) {
+                                          [this, pName](const char* pc, xsd__base64Binary* p) {
                                             Result r;
                                             *p = decodeCheckedBase64(pc, &r);
+                                            if (r == LexicalForms::kValid && !p->bytes) failForRoom(pName);
                                             return r;
                                           });
 }

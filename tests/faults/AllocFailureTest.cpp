@@ -67,8 +67,9 @@ Outcome send(const Request& r, long iNth) {
   return {iStatus, t.output(), t.m_iFinishCalls};
 }
 
-// The shared requests, and one with a header block that no handler takes:
-// the request's header is read into blocks and echoed in the reply.
+// The shared requests, one with a header block that no handler takes (the
+// request's header is read into blocks and echoed in the reply) and two of
+// binary values.
 const Request* cases(size_t* pCount) {
   static const std::vector<Request> kCases = [] {
     size_t n;
@@ -85,6 +86,15 @@ const Request* cases(size_t* pCount) {
                  "a &amp; b</inputString></ns1:echoString></SOAP-ENV:Body></SOAP-ENV:Envelope>",
                  // the echoed block (the body is compared whole all the same)
                  "<ns3:id kind=\"a\">42</ns3:id>x</ns3:Trace></SOAP-ENV:Header>"});
+    // Binary values: decoded into blocks of their own.
+    v.push_back({"InteropEchoBase64", "InteropBase", "echoBase64",
+                 envelope("<ns1:echoBase64 xmlns:ns1=\"http://soapinterop.org/\"><inputBase64 "
+                          "xsi:type=\"xsd:base64Binary\">aGVsbG8=</inputBase64></ns1:echoBase64>"),
+                 ">aGVsbG8=</return>"});
+    v.push_back({"InteropEchoHexBinary", "InteropBase", "echoHexBinary",
+                 envelope("<ns1:echoHexBinary xmlns:ns1=\"http://soapinterop.org/\"><inputHexBinary "
+                          "xsi:type=\"xsd:hexBinary\">68656C6C6F</inputHexBinary></ns1:echoHexBinary>"),
+                 ">68656C6C6F</return>"});
     return v;
   }();
   *pCount = kCases.size();
