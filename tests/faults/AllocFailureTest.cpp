@@ -309,8 +309,9 @@ TEST_P(AllocationFailure, EveryFailureEndsCleanly) {
   // A first call loads and builds what the service needs; a warm add request
   // allocates nothing in the engine at all, so only the first calls show
   // that the counting reaches it.
-  if (!GetParam().bWarm)
+  if (!GetParam().bWarm) {
     EXPECT_GT(iNth, 10) << "a request that allocates almost nothing: the counting is not reaching the engine";
+  }
 }
 
 // The first allocation of a thread's first request.
