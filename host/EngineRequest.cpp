@@ -110,7 +110,8 @@ void EngineRequest::finish(bool bExpired) {
       if (pAccessLog != nullptr && !logMethod.empty()) {
         const long micros = static_cast<long>(
             std::chrono::duration_cast<std::chrono::microseconds>(doneAt - requestStart).count());
-        pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros);
+        pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros,
+                          logSoap);
       }
       if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_relaxed);
       return;
@@ -180,6 +181,10 @@ void EngineRequest::runSoap() {
   t.setClientAddress(peer);
   const int rc = callEngine(&t);
   (void)rc;  // a failed request has its fault written: the reply tells
+  if (pAccessLog != nullptr) {
+    const char* operation = t.getRequestValue(TESK_REQUEST_OPERATION);
+    logSoap.operation = operation != nullptr ? operation : "";
+  }
   if (m_Context.sessions.enabled() && !t.sessionKey().empty()) m_Context.sessions.touch(t.sessionKey());
 
   std::unique_ptr<ReplyBody> body = t.takeReply();
@@ -195,6 +200,19 @@ void EngineRequest::runSoap() {
 }
 
 void EngineRequest::runPage() {
+  if (bSchema) {
+    const std::string_view text = servedSchema(schema);
+    if (text.empty()) {
+      reply = errorReply(404, "no such schema is served here (there is ?xsd=" +
+                                  std::string(kSoapEncodingSchemaName) + ").");
+      return;
+    }
+    reply.status = 200;
+    reply.contentType = kTextXml;
+    reply.body = std::make_unique<ReplyBody>();
+    reply.body->appendCopy(text.data(), text.size());
+    return;
+  }
   const bool bList = service.empty() || service == "/";
   if (!bList) {
     // Only a deployed service's document is served: the engine's own list
@@ -236,7 +254,7 @@ void EngineRequest::runPage() {
                                ? m_Context.options.publicUrl
                                : clientBaseUrl({host, forwardedProto, forwardedHost, forwarded,
                                                 m_Context.proxies.contains(peer), false, localHost});
-  body->replaceWith(rewriteSoapAddresses(text, serviceAddress(base, service)));
+  body->replaceWith(servedWsdl(text, serviceAddress(base, service)));
   reply.status = 200;
   reply.contentType = kTextXml;
   reply.body = std::move(body);

@@ -20,6 +20,7 @@
 #include "EngineWorkers.h"
 #include "HostTransport.h"
 #include "HttpMapping.h"
+#include "ServedSchemas.h"
 #include "ServerOptions.h"
 #include "SessionRegistry.h"
 #include "WsdlAddress.h"
@@ -73,6 +74,8 @@ class EngineRequest : public EngineJob {
   std::string forwardedProto, forwardedHost, forwarded;
   std::string localHost;           // host:port the connection reached
   std::string peer;                // the client's address
+  bool bSchema = false;            // a page with ?xsd=NAME: the schema of that name (ServedSchemas.h)
+  std::string schema;              // its name
   HostTransport transport;         // body, operation, session cookie already set
   // The reply goes straight from the worker to the socket as far as the
   // socket takes it at once (a small reply: whole), so that it does not wait
@@ -100,6 +103,7 @@ class EngineRequest : public EngineJob {
   std::atomic<int>* pInFlight = nullptr;     // the server's count of requests in flight
   AccessLog* pAccessLog = nullptr;           // with an access log: what its line needs
   std::string logMethod, logTarget, logVersion;
+  SoapNames logSoap;                         // the SOAPAction and the operation, for a SOAP request
   Clock::time_point requestStart;
   // The connection: true when the request finished quietly (then it goes on
   // by itself), false when it will be told through onDone.
