@@ -2,7 +2,7 @@
 # (/usr/local by default), so that a service author needs nothing but the
 # installation: find_package(Tesk) or `pkg-config --cflags --libs tesk`.
 #
-#   bin/                       tesk-server, tesk-call, tesk-gen
+#   bin/                       tesk-server, tesk-call, tesk-gen, tesk-admin
 #   Tesk/libs/                 libserver_engine.so.0, libtesk_xmlparser.so,
 #                              libtesk_transport.so (where the engine's
 #                              built-in configuration defaults look for them)
@@ -38,7 +38,7 @@ endif()
 # engine from there itself (../Tesk/libs next to its own directory).
 file(RELATIVE_PATH _tesk_bin_to_libs ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_LIBS})
-foreach(t tesk-server tesk-call)
+foreach(t tesk-server tesk-call tesk-admin)
   if(TARGET ${t})
     set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/${_tesk_bin_to_libs}")
     install(TARGETS ${t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -47,6 +47,7 @@ endfunction()
 
 tesk_man_page(tesk-server "serve the web services of a Tesk home over HTTP")
 tesk_man_page(tesk-call "post a SOAP envelope to an http or https endpoint")
+tesk_man_page(tesk-admin "deploy, undeploy and list the services of a running Tesk server, and write its users")
 
 # ---- the Debian package -------------------------------------------------------
 # What only the package installs, outside the prefix: in a component of its own
@@ -69,6 +70,16 @@ foreach(p ${_tesk_man_pages})
   install(FILES ${_tesk_links}/bin/${p} DESTINATION /usr/bin COMPONENT system EXCLUDE_FROM_ALL)
   install(FILES ${_tesk_links}/man1/${p}.1.gz DESTINATION /usr/share/man/man1 COMPONENT system EXCLUDE_FROM_ALL)
 endforeach()
+# The Apache module's a2enmod files, where a2enmod looks for them.
+if(TARGET mod_tesk)
+  file(MAKE_DIRECTORY ${_tesk_links}/apache2)
+  foreach(f tesk.load tesk.conf)
+    file(CREATE_LINK ${_tesk_pkg}/${CMAKE_INSTALL_SYSCONFDIR}/apache2/mods-available/${f}
+         ${_tesk_links}/apache2/${f} SYMBOLIC)
+    install(FILES ${_tesk_links}/apache2/${f} DESTINATION /etc/apache2/mods-available
+            COMPONENT system EXCLUDE_FROM_ALL)
+  endforeach()
+endif()
 
 # The maintainer scripts name the package's home.
 set(TESK_PACKAGE_HOME ${_tesk_pkg}/${TESK_INSTALL_HOME})
@@ -91,7 +102,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Tesk is a SOAP server engine in C++ (libserver_engine.so.0) with the standalone\n"
     "HTTP server tesk-server, the client transport library and tesk-call (http and\n"
     "https), the headers and CMake/pkg-config files for service authors, the\n"
-    "sample services and handlers, a sample home and a systemd unit.")
+    "sample services and handlers, a sample home, a systemd unit, the Apache\n"
+    "httpd module mod_tesk (a2enmod tesk), tesk-admin and tesk-gen.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${_tesk_pkg})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

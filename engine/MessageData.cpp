@@ -3,6 +3,7 @@
 
 #include "IHandlerSoapDeSerializer.h"
 #include "IHandlerSoapSerializer.h"
+#include "frame/TeskRequestContext.h"
 
 const char* const MessageData::m_pachBlankPropertyValue = "";
 AdminUtils MessageData::m_AdminUtil;
@@ -44,7 +45,11 @@ void MessageData::getSoapDeSerializer(IHandlerSoapDeSerializer** pDeSerializer) 
   *pDeSerializer = dynamic_cast<IHandlerSoapDeSerializer*>(m_pDZ);
 }
 
-void MessageData::setUserName(std::string& sUserName) { m_sUserName = sUserName; }
+void MessageData::setUserName(std::string& sUserName) {
+  m_sUserName = sUserName;
+  // Trace entries of the request name its user from now on.
+  if (TeskRequestContext* pRequest = TeskRequestScope::current()) pRequest->sUser = sUserName;
+}
 
 std::string& MessageData::getUserName() { return m_sUserName; }
 

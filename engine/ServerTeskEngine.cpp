@@ -15,6 +15,7 @@
 #include "common/TeskMessage.h"
 #include "engine/CServiceCall.h"
 #include "engine/MessageData.h"
+#include "engine/RequestAuthorization.h"
 #include "frame/TeskDiagnostics.h"
 #include "frame/TeskTrace.h"
 #include "handlers/HandlerChain.h"
@@ -125,7 +126,8 @@ ServerTeskEngine::ServerTeskEngine()
     : m_ProviderType(PROVIDER_UNKNOWN),
       m_pWebService(nullptr),
       m_pService(nullptr),
-      m_pcSessionKey("") {}
+      m_pcSessionKey(""),
+      m_pTransport(nullptr) {}
 
 ServerTeskEngine::~ServerTeskEngine() {}
 
@@ -175,6 +177,9 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
   m_pcSessionKey = pSoap->getSessionKey();
   if (m_pcSessionKey == nullptr) m_pcSessionKey = "";
   m_pMsgData->setProtocol(pSoap->getProtocolType());
+  m_pTransport = pSoap;
+  // The user the host authenticated, if any.
+  request_authorization::takeTransportUser(pSoap, m_pMsgData.get());
 
   // 3. The deserializer reads from the transport.
   if (m_pDZ->setInputStream(pSoap) != 0) {
@@ -291,8 +296,12 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
   // 23. Header blocks aimed at this node that no handler consumed and that
   // the service does not understand itself are echoed, in arrival order,
   // without what they asked of this node (mustUnderstand, actor, role).
+  // A WS-Security block carries credentials: it is never sent back.
   while (IHeaderBlock* pBlock = m_pDZ->takeEchoHeaderBlock()) {
-    if (m_pSZ->addHeaderBlock(pBlock) != 0) delete pBlock;
+    const HeaderBlock* pRead = static_cast<const HeaderBlock*>(pBlock);
+    const bool bSecret = std::strcmp(pRead->getLocalName(), "Security") == 0 &&
+                         std::strstr(pRead->getUri(), "secext") != nullptr;
+    if (bSecret || m_pSZ->addHeaderBlock(pBlock) != 0) delete pBlock;
   }
 
   // 24.-25. The reply, then the handlers go back.
@@ -324,9 +333,12 @@ int ServerTeskEngine::invoke(MessageData* pMsg) {
   HandlerChain* const requestFlow[] = {m_pTReqFChain, m_pGReqFChain, m_pSReqFChain};
   for (HandlerChain* pChain : requestFlow) {
     if (pChain == nullptr) continue;  // flow not deployed
-    if (pChain->invoke(static_cast<IMessageData*>(pMsg)) != 0)
-      TESK_RAISE(TeskEngineException, SERVER_ENGINE_HANDLER_FAILED, "SERVER_ENGINE_HANDLER_FAILED");
+    if (pChain->invoke(static_cast<IMessageData*>(pMsg)) != 0) raiseHandlerFailure(pMsg);
   }
+
+  // Who may call the service: after the handlers that authenticate, before
+  // anything of the service runs.
+  checkAuthorization(pMsg);
 
   // A block aimed at this node that must be understood, that no handler
   // took and that the service does not name: the service does not run.
@@ -353,6 +365,30 @@ int ServerTeskEngine::invoke(MessageData* pMsg) {
     if (pChain != nullptr) pChain->invoke(static_cast<IMessageData*>(pMsg));
   }
   return 0;
+}
+
+void ServerTeskEngine::raiseHandlerFailure(MessageData* pMsg) {
+  namespace ra = request_authorization;
+  const std::string sFault = ra::property(pMsg, ra::kClientFaultProperty);
+  if (sFault.empty())
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_HANDLER_FAILED, "SERVER_ENGINE_HANDLER_FAILED");
+  const std::string sReason = ra::property(pMsg, ra::kFailureProperty);
+  TESK_TRACE_VALUE("Request refused by a handler", (sFault + (sReason.empty() ? "" : ": " + sReason)).c_str(),
+                   TESK_TRACE_WARN);
+  m_sClientFault = sFault;
+  TESK_RAISE(TeskEngineException, CLIENT_HANDLER_FAILED, "CLIENT_HANDLER_FAILED");
+}
+
+void ServerTeskEngine::checkAuthorization(MessageData* pMsg) {
+  namespace ra = request_authorization;
+  const ra::Verdict verdict = ra::check(m_pService, pMsg);
+  if (verdict == ra::kAllowed) return;
+  const std::string sWho = pMsg->getUserName().empty() ? "no credentials" : "user '" + pMsg->getUserName() + "'";
+  TESK_TRACE_VALUE("Not authorized", (sWho + " for service '" + m_sServiceName + "'").c_str(), TESK_TRACE_WARN);
+  if (m_pTransport != nullptr)
+    m_pTransport->setTransportProperty("tesk.http.status", verdict == ra::kNoCredentials ? "401" : "403");
+  m_sClientFault = ra::kNotAuthorized;
+  TESK_RAISE(TeskEngineException, CLIENT_HANDLER_FAILED, "CLIENT_HANDLER_FAILED");
 }
 
 int ServerTeskEngine::invokeWebService(MessageData* pMsg) {
@@ -410,7 +446,11 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(
     }
     // A fault about a header block carries no detail (a detail is about the
     // body); SOAP 1.2 names the blocks in NotUnderstood header blocks.
-    if (iFaultCode == SOAP_MUSTUNDERSTAND) {
+    if (!m_sClientFault.empty()) {
+      // A refusal of the client's credentials: its own text, nothing more.
+      pFault->setFaultcode("SOAP-ENV:Client");
+      pFault->setFaultstring(m_sClientFault);
+    } else if (iFaultCode == SOAP_MUSTUNDERSTAND) {
       if (m_pSZ->getSoapVersion() == SOAPVER_12) addNotUnderstoodBlocks();
     } else {
       pFault->setFaultDetail(sDetail);

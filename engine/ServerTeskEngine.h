@@ -71,6 +71,13 @@ class ServerTeskEngine : public TeskEngine {
   // Calls the web service: its result, or -1 for an instance with neither an
   // object nor a C table.
   int invokeWebService(MessageData* pMsg);
+  // A request-flow handler refused the request: the Client fault it asked
+  // for (tesk.fault.client), or the generic handler failure.
+  [[noreturn]] void raiseHandlerFailure(MessageData* pMsg);
+  // The service's allowedRoles against the request's user: a Client fault
+  // "Not authorized" (HTTP 401 without a user, 403 without the role) before
+  // the service runs.
+  void checkAuthorization(MessageData* pMsg);
 
   PROVIDERTYPE m_ProviderType;     // of the requested service
   BasicHandler* m_pWebService;     // not owned: from g_pHandlerPool, given back by releaseHandlers
@@ -78,6 +85,8 @@ class ServerTeskEngine : public TeskEngine {
   const char* m_pcSessionKey;      // not owned: the transport's text, valid for the request
   std::string m_sServiceName;      // the service value with its quotes taken off
   std::string m_sOperationName;    // the operation value with a quote taken off
+  SOAPTransport* m_pTransport;     // not owned: the request's transport, set by run
+  std::string m_sClientFault;      // when set, the faultstring of the Client fault to answer
 };
 
 #endif

@@ -1,6 +1,6 @@
 // File: TeskRequestContext.h
 // What the trace log knows of the request a thread is serving: the service,
-// the operation and the client's address. process_request sets it where a
+// the operation, the client's address and the authenticated user. process_request sets it where a
 // request begins and the scope restores the thread's previous one when the
 // request ends, so no code between has to pass it along; every trace entry
 // written on the thread meanwhile names them.
@@ -21,6 +21,9 @@ struct TeskRequestContext {
   // The text of an exception that a service threw, kept for the request's
   // fault detail when ExposeErrors is on; empty otherwise.
   std::string sExposedError;
+  // The authenticated user of the request (the message context's user name
+  // once the host or a handler has set it); empty when nobody is.
+  std::string sUser;
 };
 
 // Sets the calling thread's context for the scope's lifetime. Scopes nest and

@@ -149,6 +149,7 @@ std::string TeskTrace::formatEntry(const char* pcLog, const char* pcExtra, int i
     appendField(sLine, "service", pRequest->pcService);
     appendField(sLine, "operation", pRequest->pcOperation);
     appendField(sLine, "client", pRequest->pcClient);
+    if (!pRequest->sUser.empty()) appendField(sLine, "user", pRequest->sUser.c_str());
   }
   appendEscaped(sLine, pcLog != nullptr ? pcLog : "", false);
   sLine += ':';

@@ -8,9 +8,9 @@
 //   2025-01-05T10:20:30.123+0100 CRITICAL [HandlerLoader.cpp:57] service=Calc operation=add client=127.0.0.1 DLOPEN FAILED: library '/x/libcalc.so': ...
 //
 // the local time with milliseconds and the UTC offset, the level's word, the
-// reporting source file (its name only) and line, the service, operation and
-// client address of the request the thread serves (each left out when
-// unknown; TeskRequestContext.h), the entry's text and ':', and the extra
+// reporting source file (its name only) and line, the service, operation,
+// client address and authenticated user of the request the thread serves
+// (each left out when unknown; TeskRequestContext.h), the entry's text and ':', and the extra
 // text or value after a blank. Control characters are written as \n, \r, \t
 // or \xHH, and blanks inside the request's values as \x20, so an entry is
 // always one line and its fields stay apart.

@@ -62,6 +62,7 @@ std::string replyHead(const Reply& reply, bool bCloseAfter, bool bHttp10) {
     h += "\r\n";
   }
   if (reply.bRetryAfter) h += "Retry-After: 1\r\n";
+  if (reply.bAuthenticate) h += "WWW-Authenticate: Basic realm=\"tesk\"\r\n";
   if (!reply.setCookie.empty()) {
     h += "Set-Cookie: ";
     h += reply.setCookie;
@@ -179,6 +180,21 @@ void EngineRequest::runSoap() {
   t.setService(service);
   t.setMethod(TESK_METHOD_POST);
   t.setClientAddress(peer);
+  if (!authorization.empty() && pAuth) {
+    const AuthResult auth = authenticate(m_Context.users.get(), *pAuth, authorization, peer);
+    std::fill(authorization.begin(), authorization.end(), '\0');
+    if (auth.outcome == AuthResult::kNotOverTls) {
+      reply = errorReply(403, "HTTP Basic credentials are accepted only over TLS or from this machine; "
+                              "these were not checked.", true);
+      return;
+    }
+    if (auth.outcome == AuthResult::kRefused) {
+      reply = errorReply(401, "the user name or password is not accepted.", true);
+      reply.bAuthenticate = true;
+      return;
+    }
+    if (auth.outcome == AuthResult::kUser) t.setUser(auth.sUser, auth.sRoles);
+  }
   const int rc = callEngine(&t);
   (void)rc;  // a failed request has its fault written: the reply tells
   if (pAccessLog != nullptr) {
@@ -194,6 +210,7 @@ void EngineRequest::runSoap() {
   }
   const std::vector<TextPiece>& pieces = body->pieces();
   reply.status = soapReplyStatus(t.httpStatus(), t.faultCode(), bSoap12, pieces.data(), pieces.size());
+  reply.bAuthenticate = reply.status == 401;
   reply.contentType = bSoap12 ? kSoap12Xml : kTextXml;
   reply.body = std::move(body);
   if (t.madeNewSession()) reply.setCookie = sessionSetCookie(t.sessionKey());

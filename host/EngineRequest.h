@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AccessLog.h"
+#include "BasicAuth.h"
 #include "Compression.h"
 #include "EngineLibrary.h"
 #include "EngineWorkers.h"
@@ -33,6 +34,8 @@ struct EngineContext {
   EngineLibrary& engine;
   SessionRegistry& sessions;
   ProxyList proxies;
+  // The users file (UsersFile in tesk.conf); null when none is named.
+  std::shared_ptr<tesk_auth::CredentialsFile> users;
 };
 
 // A reply as the connection writes it.
@@ -46,6 +49,7 @@ struct Reply {
   bool bRetryAfter = false;         // Retry-After: 1
   const char* allow = nullptr;      // an Allow header
   std::string setCookie;            // a Set-Cookie header; empty: none
+  bool bAuthenticate = false;       // WWW-Authenticate: Basic realm="tesk"
 
   std::size_t size() const { return body ? body->size() : 0; }
 };
@@ -76,6 +80,8 @@ class EngineRequest : public EngineJob {
   std::string peer;                // the client's address
   bool bSchema = false;            // a page with ?xsd=NAME: the schema of that name (ServedSchemas.h)
   std::string schema;              // its name
+  std::string authorization;       // the Authorization header; empty: none
+  std::shared_ptr<ConnectionAuth> pAuth;  // what the connection knows of it
   HostTransport transport;         // body, operation, session cookie already set
   // The reply goes straight from the worker to the socket as far as the
   // socket takes it at once (a small reply: whole), so that it does not wait

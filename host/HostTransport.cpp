@@ -111,6 +111,8 @@ const char* HostTransport::getTransportProperty(const char* name) {
   if (std::strcmp(name, "tesk.client.address") == 0) {
     return m_sClientAddress.empty() ? nullptr : m_sClientAddress.c_str();
   }
+  if (std::strcmp(name, "tesk.user") == 0) return m_sUser.empty() ? nullptr : m_sUser.c_str();
+  if (std::strcmp(name, "tesk.roles") == 0) return m_sUser.empty() ? nullptr : m_sRoles.c_str();
   return nullptr;
 }
 

@@ -81,6 +81,12 @@ class HostTransport : public SOAPTransport {
   void setSessionCookie(std::string sKey) { m_sSessionKey = std::move(sKey); }
   // The peer's address as text ("tesk.client.address").
   void setClientAddress(std::string sAddress) { m_sClientAddress = std::move(sAddress); }
+  // The user HTTP Basic authenticated and the user's roles, separated by
+  // commas ("tesk.user", "tesk.roles"); never set for anyone else.
+  void setUser(std::string sUser, std::string sRoles) {
+    m_sUser = std::move(sUser);
+    m_sRoles = std::move(sRoles);
+  }
   std::string& body() { return m_sBody; }
 
   // What the engine did.
@@ -102,7 +108,8 @@ class HostTransport : public SOAPTransport {
   TESK_PROTOCOL_TYPE getProtocolType() override { return TESK_PROTOCOL_HTTP; }
   int getRequestMethod() override { return m_iMethod; }
   void finishOutput() override { m_bFinished = true; }
-  // "tesk.client.address": the peer's address; null for any other name.
+  // "tesk.client.address": the peer's address; "tesk.user" and "tesk.roles":
+  // the authenticated user (null when there is none); null for any other name.
   const char* getTransportProperty(const char* name) override;
   // Keeps "tesk.fault.code" and "tesk.http.status" (a null value forgets
   // one); -1 for any other name.
@@ -120,6 +127,8 @@ class HostTransport : public SOAPTransport {
   std::size_t m_iBodyPos = 0;
   bool m_bFinished = false;
   std::string m_sClientAddress;
+  std::string m_sUser;   // empty: nobody authenticated
+  std::string m_sRoles;
   std::string m_sFaultCode;
   std::string m_sHttpStatus;
   std::unique_ptr<ReplyBody> m_pReply;  // owned until takeReply

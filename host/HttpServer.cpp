@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "EngineRequest.h"
+#include "TeskConfigFile.h"
 #include "HostTransport.h"
 #include "HttpMapping.h"
 
@@ -125,9 +126,11 @@ class Connection;
 
 struct HttpServer::Impl {
   Impl(const ServerOptions& o, EngineLibrary& e, SessionRegistry& s, AccessLog& a)
-      : options(o), accessLog(a), context{o, e, s, ProxyList()} {
+      : options(o), accessLog(a), context{o, e, s, ProxyList(), nullptr} {
     std::string ignored;
     context.proxies.parse(o.trustedProxies, &ignored);  // checked with the command line
+    const std::string sUsers = tesk_auth::confValue(o.home, CONF_USERS_FILE);
+    if (!sUsers.empty()) context.users = std::make_shared<tesk_auth::CredentialsFile>(sUsers);
   }
 
   struct Loop {
@@ -632,6 +635,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     job->bHead = m_bHead;
     job->service = m_sService;
     job->peer = m_sPeer;
+    if (m_Route == Route::SoapRequest) {
+      job->authorization = std::string(req[http::field::authorization]);
+      job->pAuth = m_pAuth;
+    }
     job->localHost = m_sLocalHost;
     job->acceptEncoding = std::string(req[http::field::accept_encoding]);
     if (job->bSoap) {
@@ -871,6 +878,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Clock::time_point m_LastProgress;
   std::size_t m_iProgress = 0;  // bytes of the body read, or of the reply written, in this phase
   std::string m_sPeer;
+  // The connection's HTTP Basic credentials, verified once (BasicAuth.h).
+  std::shared_ptr<ConnectionAuth> m_pAuth = std::make_shared<ConnectionAuth>();
   std::string m_sLocalHost;
 
   // The request being read.

@@ -47,6 +47,17 @@ class TESK_API BasicNode {
   virtual BasicNode* clone() = 0;
   virtual ~BasicNode();
 
+  // Reading a tree, for handlers that look into a request's header blocks.
+  // An element's local name and namespace URI ("" when it has none); null for
+  // a text node. Owned by the node.
+  virtual const char* getLocalName() const = 0;
+  virtual const char* getURI() const = 0;
+  // The value of an element's attribute with that local name and namespace
+  // URI ("" or null: an unqualified attribute), as the request had it with
+  // '&', '<' and '"' written as entities (like texts); null when the element
+  // has no such attribute, and for a text node.
+  virtual const char* getAttributeValue(const char* localName, const char* uri) const = 0;
+
  protected:
   explicit BasicNode(NODE_TYPE type);
   BasicNode(const BasicNode& other);

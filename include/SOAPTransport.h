@@ -114,8 +114,10 @@ class TESK_API SOAPTransport : public TeskIOStream {
   // "tesk."; both texts stay owned by whoever passes them.
   //
   // getTransportProperty: what the host knows of the request (for example
-  // "tesk.client.address"); null when the host has no such value. The text stays
-  // valid until the request ends.
+  // "tesk.client.address", and "tesk.user" and "tesk.roles", roles separated
+  // by commas, for a user the host authenticated; the engine copies those two
+  // into the message context); null when the host has no such value. The
+  // text stays valid until the request ends.
   //
   // setTransportProperty: what the engine tells the host about the reply before
   // finishOutput, for example "tesk.fault.code" (the local name of the fault's

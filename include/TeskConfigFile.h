@@ -40,7 +40,10 @@
   KEY(CONF_TRANSPORT_SMTP, "Transport_smtp", nullptr) /* not used by the engine */  \
   KEY(CONF_XML_PARSER, "XMLParser", "/usr/local/Tesk/libs/libtesk_xmlparser.so")   \
   KEY(CONF_LOG_LEVEL, "LogLevel", "WARN")      /* CRITICAL, WARN, INFO or TRIVIAL */ \
-  KEY(CONF_EXPOSE_ERRORS, "ExposeErrors", "off") /* on: a service's error text in its fault */
+  KEY(CONF_EXPOSE_ERRORS, "ExposeErrors", "off") /* on: a service's error text in its fault */ \
+  KEY(CONF_USERS_FILE, "UsersFile", nullptr) /* users, password hashes and roles */        \
+  KEY(CONF_DIGEST_SECRETS_FILE, "DigestSecretsFile", nullptr) /* plain passwords for digests */ \
+  KEY(CONF_SERVICE_LIBRARY_DIR, "ServiceLibraryDir", nullptr) /* run-time deployment's folders */
 
 // Indexes of the configuration values.
 enum g_teskconfig {

@@ -23,6 +23,14 @@ typedef struct {
   /* Where it is deployed: "service Calc", "global request flow", "http
    * transport response flow", "service Calc request flow", ... */
   const char* where;
+  /* Its scope: "application", "session" or "request". */
+  const char* scope;
+  /* A service's allowed methods, each followed by one blank ("*" alone allows
+   * every method); NULL for a handler. */
+  const char* methods;
+  /* A service's allowed roles separated by commas ("" when unrestricted); NULL
+   * for a handler. */
+  const char* roles;
 } TESK_DEPLOYED_ITEM;
 
 typedef void (*TESK_DEPLOYED_ITEM_VISITOR)(void* context, const TESK_DEPLOYED_ITEM* item);

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <type_traits>
 
 #include "soap/ComplexObjectHandler.h"
 #include "soap/SoapSerializer.h"
+#include "values/XsdTypes.h"
 
 namespace {
 template <typename T>
@@ -35,69 +37,19 @@ ArrayBean::~ArrayBean() {
     return;
   }
   if (m_pElements == nullptr || !SoapSerializer::ms_bServer) return;
-  switch (m_type) {
-    case XSDT_STRING:
-    case XSDT_ANYURI:
-    case XSDT_QNAME:
-    case XSDT_NONAME: {
+  XsdTypes::visit(m_type, [this](auto* pTyped) {
+    using T = std::remove_pointer_t<decltype(pTyped)>;
+    if constexpr (std::is_same_v<T, char*>) {
       char** ppTexts = static_cast<char**>(m_pElements);
       for (int i = 0; i < m_nSize; ++i) free(ppTexts[i]);
       free(ppTexts);
-      break;
+    } else if constexpr (std::is_same_v<T, xsd__hexBinary> || std::is_same_v<T, xsd__base64Binary>) {
+      freeBinaryArray<T>(m_pElements, m_nSize);
+    } else if constexpr (!std::is_void_v<T>) {
+      deleteArray<T>(m_pElements);
     }
-    case XSDT_HEXBINARY:
-      freeBinaryArray<xsd__hexBinary>(m_pElements, m_nSize);
-      break;
-    case XSDT_BASE64BINARY:
-      freeBinaryArray<xsd__base64Binary>(m_pElements, m_nSize);
-      break;
-    case XSDT_INT:
-    case XSDT_BOOLEAN:
-      deleteArray<int>(m_pElements);
-      break;
-    case XSDT_UNSIGNEDINT:
-      deleteArray<unsigned int>(m_pElements);
-      break;
-    case XSDT_FLOAT:
-      deleteArray<float>(m_pElements);
-      break;
-    case XSDT_LONG:
-    case XSDT_INTEGER:
-    case XSDT_DURATION:
-      deleteArray<long>(m_pElements);
-      break;
-    case XSDT_UNSIGNEDLONG:
-      deleteArray<unsigned long>(m_pElements);
-      break;
-    case XSDT_SHORT:
-      deleteArray<short>(m_pElements);
-      break;
-    case XSDT_UNSIGNEDSHORT:
-      deleteArray<unsigned short>(m_pElements);
-      break;
-    case XSDT_BYTE:
-      deleteArray<char>(m_pElements);
-      break;
-    case XSDT_UNSIGNEDBYTE:
-      deleteArray<unsigned char>(m_pElements);
-      break;
-    case XSDT_DOUBLE:
-    case XSDT_DECIMAL:
-      deleteArray<double>(m_pElements);
-      break;
-    case XSDT_DATETIME:
-    case XSDT_TIME:
-    case XSDT_DATE:
-    case XSDT_GYEARMONTH:
-    case XSDT_GYEAR:
-    case XSDT_GMONTHDAY:
-    case XSDT_GDAY:
-    case XSDT_GMONTH:
-      deleteArray<struct tm>(m_pElements);
-      break;
-    default:  // XSDT_UNKNOWN, unassigned values and the composite kinds hold nothing
-      break;
-  }
+    // XSDT_UNKNOWN, unassigned values and the composite kinds hold nothing
+  });
 }
 
 void ArrayBean::SetDimension(int count) { m_nSize = count; }
@@ -124,54 +76,7 @@ void ArrayBean::RemoveArrayPointer() {
   }
 }
 
-size_t ArrayBean::elementSize(XSDTYPETag type) {
-  switch (type) {
-    case XSDT_INT:
-    case XSDT_BOOLEAN:
-      return sizeof(int);
-    case XSDT_UNSIGNEDINT:
-      return sizeof(unsigned int);
-    case XSDT_FLOAT:
-      return sizeof(float);
-    case XSDT_LONG:
-    case XSDT_INTEGER:
-    case XSDT_DURATION:
-      return sizeof(long);
-    case XSDT_UNSIGNEDLONG:
-      return sizeof(unsigned long);
-    case XSDT_STRING:
-    case XSDT_ANYURI:
-    case XSDT_QNAME:
-    case XSDT_NONAME:
-      return sizeof(char*);
-    case XSDT_SHORT:
-      return sizeof(short);
-    case XSDT_UNSIGNEDSHORT:
-      return sizeof(unsigned short);
-    case XSDT_BYTE:
-      return sizeof(char);
-    case XSDT_UNSIGNEDBYTE:
-      return sizeof(unsigned char);
-    case XSDT_DOUBLE:
-    case XSDT_DECIMAL:
-      return sizeof(double);
-    case XSDT_HEXBINARY:
-      return sizeof(xsd__hexBinary);
-    case XSDT_BASE64BINARY:
-      return sizeof(xsd__base64Binary);
-    case XSDT_DATETIME:
-    case XSDT_TIME:
-    case XSDT_DATE:
-    case XSDT_GYEARMONTH:
-    case XSDT_GYEAR:
-    case XSDT_GMONTHDAY:
-    case XSDT_GDAY:
-    case XSDT_GMONTH:
-      return sizeof(struct tm);
-    default:
-      return 0;
-  }
-}
+size_t ArrayBean::elementSize(XSDTYPETag type) { return XsdTypes::info(type).size; }
 
 int ArrayBean::Serialize(SoapSerializer& serializer) {
   if (m_type == XSDT_USERTYPE) {

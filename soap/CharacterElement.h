@@ -28,6 +28,9 @@ class CharacterElement : public BasicNode {
   // Writes nothing: 0 (text nodes are always written with the first form).
   int serialize(SoapSerializer& serializer, std::list<std::string>& namespaces) override;
   BasicNode* clone() override;
+  const char* getLocalName() const override { return nullptr; }
+  const char* getURI() const override { return nullptr; }
+  const char* getAttributeValue(const char*, const char*) const override { return nullptr; }
 
   // The two texts are equal.
   bool operator==(const CharacterElement& other) const;

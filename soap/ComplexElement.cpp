@@ -1,6 +1,8 @@
 // File: ComplexElement.cpp
 #include "soap/ComplexElement.h"
 
+#include <cstring>
+
 #include "soap/SoapSerializer.h"
 
 namespace {
@@ -24,10 +26,25 @@ ComplexElement::ComplexElement(const ComplexElement& other)
       m_sURI(other.m_sURI) {
   m_children.reserve(other.m_children.size());
   for (BasicNode* pChild : other.m_children) m_children.push_back(pChild->clone());
+  for (const Attribute* pAttr : other.m_attributes) m_attributes.push_back(pAttr->clone());
 }
 
 ComplexElement::~ComplexElement() {
   for (BasicNode* pChild : m_children) delete pChild;
+  for (Attribute* pAttr : m_attributes) delete pAttr;
+}
+
+void ComplexElement::addAttribute(Attribute* pAttribute) {
+  if (pAttribute != nullptr) m_attributes.push_back(pAttribute);
+}
+
+const char* ComplexElement::getAttributeValue(const char* localName, const char* uri) const {
+  const char* pcUri = orEmpty(uri);
+  for (const Attribute* pAttr : m_attributes) {
+    if (std::strcmp(pAttr->getLocalName(), orEmpty(localName)) == 0 && std::strcmp(pAttr->getUri(), pcUri) == 0)
+      return pAttr->getValue();
+  }
+  return nullptr;
 }
 
 BasicNode* ComplexElement::getFirstChild() {
@@ -73,6 +90,7 @@ int ComplexElement::serialize(SoapSerializer& serializer) {
   serializer << m_sLocalName.c_str();
   if (!m_sPrefix.empty() && !m_sURI.empty())
     serializer << " xmlns:" << m_sPrefix.c_str() << "=\"" << m_sURI.c_str() << "\"";
+  for (const Attribute* pAttr : m_attributes) pAttr->serialize(serializer);
   serializer << ">";
   for (BasicNode* pChild : m_children) pChild->serialize(serializer);
   serializer << "</";
@@ -91,6 +109,7 @@ int ComplexElement::serialize(SoapSerializer& serializer, std::list<std::string>
   if (*pcPrefix) serializer << pcPrefix << ":";
   serializer << m_sLocalName.c_str();
   if (isNew) serializer << " xmlns:" << pcPrefix << "=\"" << m_sURI.c_str() << "\"";
+  for (Attribute* pAttr : m_attributes) pAttr->serialize(serializer, namespaces);
   serializer << ">";
   for (BasicNode* pChild : m_children) {
     if (pChild->getNodeType() == NODE_ELEMENT)

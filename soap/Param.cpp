@@ -1,7 +1,7 @@
 // File: Param.cpp
 #include "soap/Param.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +10,7 @@
 #include "soap/ComplexObjectHandler.h"
 #include "soap/SoapSerializer.h"
 #include "values/SoapNamespaces.h"
+#include "values/XsdTypes.h"
 
 Param::Param() : m_Type(XSDT_USERTYPE), m_bOwnsText(false) {
   memset(&m_Value, 0, sizeof(m_Value));
@@ -18,19 +19,20 @@ Param::Param() : m_Type(XSDT_USERTYPE), m_bOwnsText(false) {
 Param::~Param() { releaseValue(); }
 
 void Param::releaseValue() {
-  switch (m_Type) {
-    case XSDT_STRING:
-    case XSDT_ANYURI:
-    case XSDT_QNAME:
-    case XSDT_NONAME:
+  switch (XsdTypes::info(m_Type).format) {
+    case XsdTypes::kText:
       if (SoapSerializer::ms_bServer || m_bOwnsText) free(m_Value.pStrValue);
       break;
-    case XSDT_HEXBINARY:
+    case XsdTypes::kHex:
       if (SoapSerializer::ms_bServer) free(m_Value.hbValue.bytes);
       break;
-    case XSDT_BASE64BINARY:
+    case XsdTypes::kBase64:
       if (SoapSerializer::ms_bServer) free(m_Value.b64bValue.bytes);
       break;
+    default:
+      break;
+  }
+  switch (m_Type) {
     case XSDT_ARRAY:
       delete m_Value.pArray;
       break;
@@ -103,66 +105,15 @@ void Param::setUri(const char* uri) { m_sURI = uri ? uri : ""; }
 int Param::setValue(XSDTYPETag type, uParamValue value) {
   // A refused type changes nothing, so that destruction never reads the value
   // as something it is not.
-  switch (type) {
-    case XSDT_SHORT:
-      m_Value.sValue = value.sValue;
-      break;
-    case XSDT_UNSIGNEDSHORT:
-      m_Value.usValue = value.usValue;
-      break;
-    case XSDT_BYTE:
-      m_Value.cValue = value.cValue;
-      break;
-    case XSDT_UNSIGNEDBYTE:
-      m_Value.ucValue = value.ucValue;
-      break;
-    case XSDT_DOUBLE:
-    case XSDT_DECIMAL:
-      m_Value.dValue = value.dValue;
-      break;
-    case XSDT_HEXBINARY:
-      m_Value.hbValue = value.hbValue;
-      break;
-    case XSDT_BASE64BINARY:
-      m_Value.b64bValue = value.b64bValue;
-      break;
-    case XSDT_DURATION:
-    case XSDT_DATETIME:
-    case XSDT_TIME:
-    case XSDT_DATE:
-      m_Value = value;
-      break;
-    case XSDT_INT:
-    case XSDT_BOOLEAN:
-      m_Value.nValue = value.nValue;
-      break;
-    case XSDT_UNSIGNEDINT:
-      m_Value.unValue = value.unValue;
-      break;
-    case XSDT_FLOAT:
-      m_Value.fValue = value.fValue;
-      break;
-    case XSDT_STRING:
-    case XSDT_ANYURI:
-    case XSDT_QNAME:
-    case XSDT_NONAME:
-      m_Value.pStrValue = value.pStrValue;
-      break;
-    case XSDT_LONG:
-    case XSDT_INTEGER:
-      m_Value.lValue = value.lValue;
-      break;
-    case XSDT_UNSIGNEDLONG:
-      m_Value.ulValue = value.ulValue;
-      break;
-    case XSDT_ARRAY:
-      m_Value.pArray = value.pArray;
-      break;
-    case XSDT_USERTYPE:
-      m_Value.pCplxObj = value.pCplxObj;
-      break;
-    default:  // 0, XSDT_UNKNOWN, the g-types and anything above XSDT_USERTYPE
-      return -1;
+  if (XsdTypes::hasTextForm(type)) {
+    // The type's own member, at the start of the union like every other.
+    std::memcpy(&m_Value, &value, XsdTypes::info(type).size);
+  } else if (type == XSDT_ARRAY) {
+    m_Value.pArray = value.pArray;
+  } else if (type == XSDT_USERTYPE) {
+    m_Value.pCplxObj = value.pCplxObj;
+  } else {
+    return -1;  // 0, XSDT_UNKNOWN, the g-types and anything above XSDT_USERTYPE
   }
   m_Type = type;
   return 0;
@@ -221,7 +172,11 @@ int Param::serialize(SoapSerializer& serializer) {
         serializer << "xsd:" << BasicTypeSerializer::basicTypeStr(pArray->m_type);
       }
       char acCount[3 * sizeof(int) + 4];
-      snprintf(acCount, sizeof(acCount), "[%d]", pArray->GetArraySize());
+      char* pc = acCount;
+      *pc++ = '[';
+      pc = std::to_chars(pc, acCount + sizeof(acCount) - 3, pArray->GetArraySize()).ptr;
+      *pc++ = ']';
+      *pc = '\0';
       serializer << acCount << "\">";
       pArray->Serialize(serializer);
       serializer << "</";

@@ -6,6 +6,7 @@
 #include "soap/SoapDeSerializer.h"
 
 #include <cstring>
+#include <vector>
 
 #include "SOAPTransport.h"
 #include "TeskError.h"
@@ -189,10 +190,11 @@ int SoapDeSerializer::getHeader() {
   m_pNode = nullptr;
   m_pHeader.reset(new SoapHeader());
   const char* pcHeaderWord = keyword(KW_HEADER);
-  // Level 0: between blocks; 1: inside a block; 2: inside a block's child.
-  int iLevel = 0;
+  // Between blocks pBlock is null; inside one, open holds the elements open
+  // below it, innermost last. Each element is its parent's child from its
+  // start tag on, so the block owns the whole tree.
   std::unique_ptr<HeaderBlock> pBlock;
-  std::unique_ptr<ComplexElement> pChild;
+  std::vector<ComplexElement*> open;  // not owned: elements of pBlock's tree
   for (;;) {
     pNode = pull(false);
     if (!pNode) {
@@ -201,7 +203,7 @@ int SoapDeSerializer::getHeader() {
     }
     switch (pNode->nodeType) {
       case ANY_START_ELEMENT:
-        if (iLevel == 0) {
+        if (!pBlock) {
           pBlock.reset(new HeaderBlock());
           if (hasUri(pNode)) pBlock->setUri(pNode->namespaceUri);
           pBlock->setLocalName(pNode->localName);
@@ -211,35 +213,42 @@ int SoapDeSerializer::getHeader() {
             pBlock->addAttribute(new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1],
                                                m_sItem.c_str()));
           }
-          iLevel = 1;
-        } else if (iLevel == 1) {
-          pChild.reset(new ComplexElement());
+        } else {
+          ComplexElement* pChild = new ComplexElement();
           if (hasUri(pNode)) pChild->setURI(pNode->namespaceUri);
           pChild->setLocalName(pNode->localName);
-          iLevel = 2;
+          for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pNode->attributes[i]; i += 3) {
+            m_sItem.clear();
+            appendEscapedAttribute(m_sItem, pNode->attributes[i + 2]);
+            pChild->addAttribute(new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1],
+                                               m_sItem.c_str()));
+          }
+          if (open.empty())
+            pBlock->addChild(pChild);
+          else
+            open.back()->addChild(pChild);
+          open.push_back(pChild);
         }
-        break;  // deeper elements are not represented
+        break;
       case ANY_END_ELEMENT:
-        // A block or child element may itself be named Header; only at level
-        // 0 does that name close the header.
-        if (iLevel == 0) {
+        // A block or child element may itself be named Header; only between
+        // blocks does that name close the header.
+        if (!pBlock) {
           if (std::strcmp(pNode->localName, pcHeaderWord) == 0) return m_nStatus;
-        } else if (iLevel == 1) {
+        } else if (open.empty()) {
           m_pHeader->addHeaderBlock(pBlock.release());
-          iLevel = 0;
         } else {
-          pBlock->addChild(pChild.release());
-          iLevel = 1;
+          open.pop_back();
         }
         break;
       case ANY_CHARACTERS:
-        if (iLevel == 0) break;
+        if (!pBlock) break;
         m_sItem.clear();
         appendEscaped(m_sItem, pNode->localName);
-        if (iLevel == 1)
+        if (open.empty())
           pBlock->addChild(new CharacterElement(m_sItem.c_str()));
         else
-          pChild->addChild(new CharacterElement(m_sItem.c_str()));
+          open.back()->addChild(new CharacterElement(m_sItem.c_str()));
         break;
       default:
         break;

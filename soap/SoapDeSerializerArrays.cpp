@@ -14,6 +14,7 @@
 #include "soap/SoapDeSerializer.h"
 #include "values/SoapNamespaces.h"
 #include "values/URIMapping.h"
+#include "values/XsdTypes.h"
 
 namespace {
 
@@ -25,20 +26,6 @@ bool sameName(const char* pcA, const char* pcB) {
 // that name closes the element that holds the items (a tree's node, say).
 bool isItemStart(const AnyElement* pNode, const char* pcName) {
   return pNode->nodeType == ANY_START_ELEMENT && sameName(pNode->localName, pcName);
-}
-
-bool isTextType(XSDTYPETag type) {
-  switch (type) {
-    case XSDT_STRING:
-    case XSDT_ANYURI:
-    case XSDT_QNAME:
-    case XSDT_NONAME:
-    case XSDT_HEXBINARY:
-    case XSDT_BASE64BINARY:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Grows a malloc'ed item block; false (the block unchanged) when it cannot.
@@ -140,51 +127,17 @@ int SoapDeSerializer::statedArraySize(const AnyElement* pElement) {
 }
 
 std::size_t SoapDeSerializer::basicItemSize(XSDTYPETag type) {
-  switch (type) {
-    case XSDT_INT:
-      return sizeof(int);
-    case XSDT_LONG:
-    case XSDT_INTEGER:
-    case XSDT_DURATION:
-      return sizeof(long);
-    case XSDT_UNSIGNEDINT:
-      return sizeof(unsigned int);
-    case XSDT_UNSIGNEDLONG:
-      return sizeof(unsigned long);
-    case XSDT_SHORT:
-      return sizeof(short);
-    case XSDT_UNSIGNEDSHORT:
-      return sizeof(unsigned short);
-    case XSDT_BYTE:
-      return sizeof(signed char);
-    case XSDT_UNSIGNEDBYTE:
-      return sizeof(unsigned char);
-    case XSDT_FLOAT:
-      return sizeof(float);
-    case XSDT_DOUBLE:
-    case XSDT_DECIMAL:
-      return sizeof(double);
-    case XSDT_DATETIME:
-    case XSDT_TIME:
-    case XSDT_DATE:
-      return sizeof(struct tm);
-    case XSDT_STRING:
-    case XSDT_ANYURI:
-    case XSDT_QNAME:
-    case XSDT_NONAME:
-    case XSDT_HEXBINARY:
-    case XSDT_BASE64BINARY:
-      return sizeof(char*);
-    default:
-      return 0;  // booleans, the g-types and the composite kinds are not read as arrays
-  }
+  // Booleans, the g-types and the composite kinds are not read as arrays;
+  // the text kinds are kept as texts.
+  if (!XsdTypes::hasFlag(type, XsdTypes::kArrayIn)) return 0;
+  return XsdTypes::readsAsText(type) ? sizeof(char*) : XsdTypes::info(type).size;
 }
 
 bool SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, bool bNil,
                                       bool bNilAllowed, void* pItem, const char* pcItem) {
   using namespace LexicalForms;
   if (bNil) {
-    if (isTextType(type)) {
+    if (XsdTypes::readsAsText(type)) {
       *static_cast<char**>(pItem) = nullptr;  // a nil text is NULL
       return true;
     }
@@ -198,59 +151,17 @@ bool SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, bool 
   const bool bEmpty = pcText == nullptr;
   const char* pc = bEmpty ? "" : pcText;
   Result r = kValid;
-  switch (type) {
-    case XSDT_INT:
-      r = toSignedOf(pc, static_cast<int*>(pItem));
-      break;
-    case XSDT_LONG:
-    case XSDT_INTEGER:
-      r = toSignedOf(pc, static_cast<long*>(pItem));
-      break;
-    case XSDT_DURATION:
-      r = toDuration(pc, static_cast<long*>(pItem));
-      break;
-    case XSDT_UNSIGNEDINT:
-      r = toUnsignedOf(pc, static_cast<unsigned int*>(pItem));
-      break;
-    case XSDT_UNSIGNEDLONG:
-      r = toUnsignedOf(pc, static_cast<unsigned long*>(pItem));
-      break;
-    case XSDT_SHORT:
-      r = toSignedOf(pc, static_cast<short*>(pItem));
-      break;
-    case XSDT_UNSIGNEDSHORT:
-      r = toUnsignedOf(pc, static_cast<unsigned short*>(pItem));
-      break;
-    case XSDT_BYTE:
-      r = toSignedOf(pc, static_cast<signed char*>(pItem));
-      break;
-    case XSDT_UNSIGNEDBYTE:
-      r = toUnsignedOf(pc, static_cast<unsigned char*>(pItem));
-      break;
-    case XSDT_FLOAT:
-      r = toFloat(pc, static_cast<float*>(pItem));
-      break;
-    case XSDT_DOUBLE:
-      r = toDouble(pc, static_cast<double*>(pItem));
-      break;
-    case XSDT_DECIMAL:
-      r = toDecimal(pc, static_cast<double*>(pItem));
-      break;
-    case XSDT_DATETIME:
-    case XSDT_TIME:
-    case XSDT_DATE:
-      r = toTime(pc, type, static_cast<struct tm*>(pItem));
-      break;
-    default:
-      // The text kinds are kept as texts (hexBinary and base64Binary items
-      // are not decoded, but they must be of their form); an anyURI or QName
-      // item needs a text.
-      if (type == XSDT_HEXBINARY) r = checkHex(pc);
-      if (type == XSDT_BASE64BINARY) r = compactBase64(pc, &m_sCompact);
-      if (bEmpty && (type == XSDT_ANYURI || type == XSDT_QNAME)) r = kMalformed;
-      if (r != kValid) break;
-      *static_cast<char**>(pItem) = copyText(pc);
-      break;
+  if (XsdTypes::readsAsText(type)) {
+    // The text kinds are kept as texts (hexBinary and base64Binary items
+    // are not decoded, but they must be of their form); an anyURI or QName
+    // item needs a text.
+    const XsdTypes::Kind read = XsdTypes::info(type).read;
+    if (read == XsdTypes::kHex) r = checkHex(pc);
+    if (read == XsdTypes::kBase64) r = compactBase64(pc, &m_sCompact);
+    if (bEmpty && (type == XSDT_ANYURI || type == XSDT_QNAME)) r = kMalformed;
+    if (r == kValid) *static_cast<char**>(pItem) = copyText(pc);
+  } else {
+    r = readValue(type, pc, pItem);
   }
   if (r != kValid) {
     refuseValue(r, type, "element", pcItem);
@@ -274,12 +185,12 @@ bool SoapDeSerializer::readBasicItem(XSDTYPETag type, void* pItem, bool bNilAllo
   const AnyElement* pEnd = pull(false);
   if (pEnd && pEnd->nodeType == ANY_END_ELEMENT) return true;
   if (pEnd) recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "unexpected content in element '" + m_sElementName + "'");
-  if (isTextType(type)) std::free(*static_cast<char**>(pItem));
+  if (XsdTypes::readsAsText(type)) std::free(*static_cast<char**>(pItem));
   return false;
 }
 
 void SoapDeSerializer::releaseBasicArray(XSDTYPETag type, void* pItems, int iCount) {
-  if (pItems && isTextType(type))
+  if (pItems && XsdTypes::readsAsText(type))
     for (int i = 0; i < iCount; ++i) std::free(static_cast<char**>(pItems)[i]);
   std::free(pItems);
 }
@@ -462,7 +373,7 @@ Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pNa
         releaseBasicArray(type, pItems, n);
         return result;
       }
-      if (bFirstNil && n > 1 && !isTextType(type)) {
+      if (bFirstNil && n > 1 && !XsdTypes::readsAsText(type)) {
         refuseNil(type, pName);
         break;
       }

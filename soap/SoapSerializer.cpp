@@ -1,6 +1,7 @@
 // File: SoapSerializer.cpp
 #include "soap/SoapSerializer.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "soap/SoapHeader.h"
 #include "soap/SoapKeywordMapping.h"
 #include "soap/SoapMethod.h"
+#include "values/XsdTypes.h"
 
 bool SoapSerializer::ms_bServer = false;
 void* SoapSerializer::ms_pCFunctionTable = nullptr;
@@ -135,7 +137,7 @@ int SoapSerializer::setNextSerilizeBuffer() {
   for (int iRound = 0; iRound < 2; ++iRound) {
     for (int i = 0; i < kBufferCount; ++i) {
       OutputBuffer* pBuffer = m_Buffers[i];
-      const int iCapacity = kInitialBufferSize << i;
+      const int iCapacity = bufferCapacity(i);
       if (pBuffer == nullptr) {
         pBuffer = new (std::nothrow) OutputBuffer();
         if (pBuffer == nullptr) continue;
@@ -201,7 +203,7 @@ int SoapSerializer::serialize(const char* first, ...) {
 int SoapSerializer::serializeAsElement(const char* name, void* value, XSDTYPETag type) {
   const char* pcText = m_BTSZ.serializeAsElement(name, value, type);
   if (pcText == nullptr) return -1;
-  *this << pcText;
+  append(pcText, m_BTSZ.lastLength());
   return 0;
 }
 
@@ -212,7 +214,7 @@ int SoapSerializer::serializeAsAttribute(const char* name, const char* uri, void
   const char* pcPrefix = (uri && *uri) ? getNamespacePrefix(uri) : nullptr;
   const char* pcText = m_BTSZ.serializeAsAttribute(name, pcPrefix, value, type);
   if (pcText == nullptr) return -1;
-  *this << pcText;
+  append(pcText, m_BTSZ.lastLength());
   return 0;
 }
 
@@ -251,7 +253,10 @@ const char* SoapSerializer::getNamespacePrefix(const char* uri, bool& isNew) {
   auto it = m_NsStack.find(uri);
   if (it != m_NsStack.end()) return it->second.c_str();
   ++m_iPrefixCounter;
-  snprintf(m_pcPrefixText, sizeof(m_pcPrefixText), "ns%d", m_iPrefixCounter);
+  m_pcPrefixText[0] = 'n';
+  m_pcPrefixText[1] = 's';
+  *std::to_chars(m_pcPrefixText + 2, m_pcPrefixText + sizeof(m_pcPrefixText) - 1,
+                 m_iPrefixCounter).ptr = '\0';
   it = m_NsStack.emplace(uri, m_pcPrefixText).first;
   isNew = true;
   return it->second.c_str();
@@ -497,59 +502,10 @@ int SoapSerializer::addOutputParam(const char* name, void* value, XSDTYPETag typ
   if (value == nullptr) return -1;
   uParamValue uValue;
   memset(&uValue, 0, sizeof(uValue));
-  // Copy exactly the value's own size from the caller's address.
-  switch (type) {
-    case XSDT_INT:
-    case XSDT_BOOLEAN:
-      uValue.nValue = *static_cast<int*>(value);
-      break;
-    case XSDT_UNSIGNEDINT:
-      uValue.unValue = *static_cast<unsigned int*>(value);
-      break;
-    case XSDT_FLOAT:
-      uValue.fValue = *static_cast<float*>(value);
-      break;
-    case XSDT_STRING:
-      uValue.pStrValue = *static_cast<char**>(value);
-      break;
-    case XSDT_LONG:
-    case XSDT_INTEGER:
-    case XSDT_DURATION:
-      uValue.lValue = *static_cast<long*>(value);
-      break;
-    case XSDT_UNSIGNEDLONG:
-      uValue.ulValue = *static_cast<unsigned long*>(value);
-      break;
-    case XSDT_SHORT:
-      uValue.sValue = *static_cast<short*>(value);
-      break;
-    case XSDT_UNSIGNEDSHORT:
-      uValue.usValue = *static_cast<unsigned short*>(value);
-      break;
-    case XSDT_BYTE:
-      uValue.cValue = *static_cast<char*>(value);
-      break;
-    case XSDT_UNSIGNEDBYTE:
-      uValue.ucValue = *static_cast<unsigned char*>(value);
-      break;
-    case XSDT_DOUBLE:
-    case XSDT_DECIMAL:
-      uValue.dValue = *static_cast<double*>(value);
-      break;
-    case XSDT_HEXBINARY:
-      uValue.hbValue = *static_cast<xsd__hexBinary*>(value);
-      break;
-    case XSDT_BASE64BINARY:
-      uValue.b64bValue = *static_cast<xsd__base64Binary*>(value);
-      break;
-    case XSDT_DATETIME:
-    case XSDT_TIME:
-    case XSDT_DATE:
-      uValue.tValue = *static_cast<struct tm*>(value);
-      break;
-    default:  // the g-types, anyURI, QName, the unnamed text and the composite kinds
-      return -1;
-  }
+  // Copy exactly the value's own size from the caller's address. The g-types,
+  // anyURI, QName, the unnamed text and the composite kinds are refused.
+  if (!XsdTypes::hasFlag(type, XsdTypes::kOutput)) return -1;
+  memcpy(&uValue, value, XsdTypes::info(type).size);
   Param* pParam = new Param();
   pParam->setName(name);
   pParam->setValue(type, uValue);

@@ -3,8 +3,10 @@
 // header, body, method or fault), the namespace prefixes in force and twenty
 // pooled output buffers through which the text reaches the transport.
 //
-// Output buffers. Buffer i holds 1024 << i bytes, is allocated the first time
-// it is chosen and kept for reuse. Text is appended to the current buffer;
+// Output buffers. Buffer i holds bufferCapacity(i) bytes (16 KiB, then four
+// times the one before, up to 512 MiB), so that a typical reply reaches the
+// transport in one or two pieces; each is allocated the first time it is
+// chosen and kept for reuse. Text is appended to the current buffer;
 // when a piece does not fit, the buffer is handed to the transport (sendBytes,
 // with the address of its OutputBuffer record as identifier) and the first
 // free buffer becomes current. A piece larger than a whole buffer is split
@@ -177,8 +179,13 @@ class SoapSerializer : public IHandlerSoapSerializer {
   // start-up once the C binding tables are filled; not owned.
   static void* ms_pCFunctionTable;
 
-  static constexpr int kInitialBufferSize = 1024;
+  static constexpr int kInitialBufferSize = 16 * 1024;
   static constexpr int kBufferCount = 20;
+  // The size of buffer i: kInitialBufferSize << 2i, at most 512 MiB.
+  static constexpr int bufferCapacity(int i) {
+    return kInitialBufferSize << (2 * i < kLargestShift ? 2 * i : kLargestShift);
+  }
+  static constexpr int kLargestShift = 15;
 
   // For tests and diagnostics: the record in slot i, null while the slot has
   // none.

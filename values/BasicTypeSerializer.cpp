@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "TeskCodecs.h"
+#include "values/XsdTypes.h"
 
 namespace {
 
@@ -20,7 +22,10 @@ constexpr char kTypeStart[] = " xsi:type=\"xsd:";
 struct EntityTable {
   const char* entity[256] = {};
   unsigned char length[256] = {};
-  constexpr explicit EntityTable(bool bAttribute) {
+  // bStopAtZero: the zero byte is marked too (length 0xFF, no entity), so that
+  // a scan of a zero-terminated text stops at its end without knowing it.
+  constexpr explicit EntityTable(bool bAttribute, bool bStopAtZero = false) {
+    if (bStopAtZero) length[0] = 0xFF;
     set('<', ENCODED_LESSER_STR);
     set('>', ENCODED_GREATOR_STR);
     set('&', ENCODED_AMPERSAND_STR);
@@ -41,25 +46,8 @@ struct EntityTable {
 };
 constexpr EntityTable kTextEntities(false);
 constexpr EntityTable kAttributeEntities(true);
-
-inline bool isTextType(XSDTYPETag type) {
-  return type == XSDT_STRING || type == XSDT_ANYURI || type == XSDT_QNAME || type == XSDT_NONAME;
-}
-
-// The types that have a text form.
-inline bool hasTextForm(XSDTYPETag type) {
-  switch (type) {
-    case XSDT_INT: case XSDT_FLOAT: case XSDT_STRING: case XSDT_LONG: case XSDT_SHORT:
-    case XSDT_BYTE: case XSDT_UNSIGNEDLONG: case XSDT_BOOLEAN: case XSDT_UNSIGNEDINT:
-    case XSDT_UNSIGNEDSHORT: case XSDT_UNSIGNEDBYTE: case XSDT_DOUBLE: case XSDT_DECIMAL:
-    case XSDT_DURATION: case XSDT_DATETIME: case XSDT_TIME: case XSDT_DATE:
-    case XSDT_HEXBINARY: case XSDT_BASE64BINARY: case XSDT_ANYURI: case XSDT_QNAME:
-    case XSDT_NONAME: case XSDT_INTEGER:
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr EntityTable kTextEntitiesZ(false, true);
+constexpr EntityTable kAttributeEntitiesZ(true, true);
 
 // Writes "NaN", "INF" or "-INF" for values that are no finite number.
 inline std::size_t formatNonFinite(char* pcBuffer, double d) {
@@ -124,38 +112,7 @@ std::size_t BasicTypeSerializer::formatDecimal(char* pcBuffer, double dValue) {
       pcBuffer);
 }
 
-const char* BasicTypeSerializer::basicTypeStr(XSDTYPETag type) {
-  switch (type) {
-    case XSDT_INT: return "int";
-    case XSDT_FLOAT: return "float";
-    case XSDT_STRING: return "string";
-    case XSDT_LONG: return "long";
-    case XSDT_SHORT: return "short";
-    case XSDT_BYTE: return "byte";
-    case XSDT_UNSIGNEDLONG: return "unsignedLong";
-    case XSDT_BOOLEAN: return "boolean";
-    case XSDT_UNSIGNEDINT: return "unsignedInt";
-    case XSDT_UNSIGNEDSHORT: return "unsignedShort";
-    case XSDT_UNSIGNEDBYTE: return "unsignedByte";
-    case XSDT_DOUBLE: return "double";
-    case XSDT_DECIMAL: return "decimal";
-    case XSDT_DURATION: return "duration";
-    case XSDT_DATETIME: return "dateTime";
-    case XSDT_TIME: return "time";
-    case XSDT_DATE: return "date";
-    case XSDT_GYEARMONTH: return "gYearMonth";
-    case XSDT_GYEAR: return "gYear";
-    case XSDT_GMONTHDAY: return "gMonthDay";
-    case XSDT_GDAY: return "gDay";
-    case XSDT_GMONTH: return "gMonth";
-    case XSDT_HEXBINARY: return "hexBinary";
-    case XSDT_BASE64BINARY: return "base64Binary";
-    case XSDT_ANYURI: return "anyURI";
-    case XSDT_QNAME: return "QName";
-    case XSDT_INTEGER: return "integer";
-    default: return " ";
-  }
-}
+const char* BasicTypeSerializer::basicTypeStr(XSDTYPETag type) { return XsdTypes::nameOf(type); }
 
 namespace {
 // The table is a template argument, so that the scan over the runs that need
@@ -173,7 +130,29 @@ void appendEscapedWith(std::string& sOut, const char* pcText, std::size_t n) {
     ++p;
   }
 }
+
+// The same over a zero-terminated text, in one pass (no strlen first).
+template <const EntityTable& kTable>
+void appendEscapedZWith(std::string& sOut, const char* pcText) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(pcText);
+  for (;;) {
+    const unsigned char* pcRun = p;
+    while (kTable.length[*p] == 0) ++p;
+    sOut.append(reinterpret_cast<const char*>(pcRun), p - pcRun);
+    if (*p == '\0') return;
+    sOut.append(kTable.entity[*p], kTable.length[*p]);
+    ++p;
+  }
+}
 }  // namespace
+
+void BasicTypeSerializer::appendEscapedTextZ(std::string& sOut, const char* pcText) {
+  appendEscapedZWith<kTextEntitiesZ>(sOut, pcText);
+}
+
+void BasicTypeSerializer::appendEscapedAttributeZ(std::string& sOut, const char* pcText) {
+  appendEscapedZWith<kAttributeEntitiesZ>(sOut, pcText);
+}
 
 void BasicTypeSerializer::appendEscapedText(std::string& sOut, const char* pcText, std::size_t n) {
   appendEscapedWith<kTextEntities>(sOut, pcText, n);
@@ -211,112 +190,173 @@ const char* BasicTypeSerializer::encodeToBase64Binary(const xsd__base64Binary* p
   return m_AuxStr.c_str();
 }
 
-bool BasicTypeSerializer::appendValue(const void* pValue, XSDTYPETag type, bool bAttribute) {
-  switch (type) {
-    case XSDT_INT:
-      appendNumber(toChars(m_acNumber, *static_cast<const int*>(pValue)));
-      return true;
-    case XSDT_LONG:
-    case XSDT_INTEGER:
-      appendNumber(toChars(m_acNumber, *static_cast<const long*>(pValue)));
-      return true;
-    case XSDT_SHORT:
-      appendNumber(toChars(m_acNumber, static_cast<int>(*static_cast<const short*>(pValue))));
-      return true;
-    case XSDT_BYTE:
-      appendNumber(toChars(m_acNumber, static_cast<int>(*static_cast<const signed char*>(pValue))));
-      return true;
-    case XSDT_UNSIGNEDINT:
-      appendNumber(toChars(m_acNumber, *static_cast<const unsigned int*>(pValue)));
-      return true;
-    case XSDT_UNSIGNEDLONG:
-      appendNumber(toChars(m_acNumber, *static_cast<const unsigned long*>(pValue)));
-      return true;
-    case XSDT_UNSIGNEDSHORT:
-      appendNumber(toChars(m_acNumber,
-                           static_cast<unsigned>(*static_cast<const unsigned short*>(pValue))));
-      return true;
-    case XSDT_UNSIGNEDBYTE:
-      appendNumber(toChars(m_acNumber,
-                           static_cast<unsigned>(*static_cast<const unsigned char*>(pValue))));
-      return true;
-    case XSDT_FLOAT:
-      appendNumber(formatFloat(m_acNumber, *static_cast<const float*>(pValue)));
-      return true;
-    case XSDT_DOUBLE:
-      appendNumber(formatDouble(m_acNumber, *static_cast<const double*>(pValue)));
-      return true;
-    case XSDT_DECIMAL:
-      appendNumber(formatDecimal(m_acNumber, *static_cast<const double*>(pValue)));
-      return true;
-    case XSDT_BOOLEAN:
-      m_sSZ.append(*static_cast<const int*>(pValue) != 0 ? "true" : "false");
-      return true;
-    case XSDT_STRING:
-    case XSDT_ANYURI:
-    case XSDT_QNAME:
-    case XSDT_NONAME: {
-      const char* pcText = *static_cast<char* const*>(pValue);
-      if (bAttribute)
-        appendEscapedAttribute(m_sSZ, pcText, std::strlen(pcText));
-      else
-        appendEscapedText(m_sSZ, pcText, std::strlen(pcText));
-      return true;
+// One writer per format kind; appendValue picks it by the type's table line.
+
+bool BasicTypeSerializer::appendText(const char* pcText, bool bAttribute) {
+  if (bAttribute)
+    appendEscapedAttributeZ(m_sSZ, pcText);
+  else
+    appendEscapedTextZ(m_sSZ, pcText);
+  return true;
+}
+
+bool BasicTypeSerializer::appendHex(const xsd__hexBinary& binary) {
+  const int n = binary.size > 0 && binary.bytes != nullptr ? binary.size : 0;
+  const std::size_t at = m_sSZ.size();
+  m_sSZ.resize(at + 2 * static_cast<std::size_t>(n));
+  Hex_Encode(m_sSZ.data() + at, binary.bytes, n);
+  return true;
+}
+
+bool BasicTypeSerializer::appendBase64(const xsd__base64Binary& binary) {
+  // Encoded in place; the terminating zero lands in the room std::string
+  // keeps past its size.
+  const int n = binary.size > 0 && binary.bytes != nullptr ? binary.size : 0;
+  const int iRoom = kel_base64_encode_len(n);
+  if (iRoom < 0) return false;  // beyond what an int can count
+  const std::size_t at = m_sSZ.size();
+  m_sSZ.resize(at + static_cast<std::size_t>(iRoom) - 1);
+  kel_base64_encode_binary(m_sSZ.data() + at, binary.bytes, n);
+  return true;
+}
+
+namespace {
+// The formats whose text is a number or a boolean word, made in the number
+// scratch buffer before it is copied anywhere.
+constexpr bool isNumberFormat(XsdTypes::Kind k) {
+  using namespace XsdTypes;
+  return k == kSigned || k == kUnsigned || k == kFloat || k == kDouble || k == kDecimal ||
+         k == kBoolean;
+}
+}  // namespace
+
+template <class T>
+std::size_t BasicTypeSerializer::numberText(XsdTypes::Kind format, const T& v, char* pcBuffer) {
+  using namespace XsdTypes;
+  if constexpr (std::is_integral_v<T>) {
+    if (format == kBoolean) {
+      const char* pcWord = v != 0 ? "true" : "false";
+      const std::size_t n = v != 0 ? 4 : 5;
+      std::memcpy(pcBuffer, pcWord, n);
+      return n;
     }
-    case XSDT_HEXBINARY: {
-      const xsd__hexBinary* pBinary = static_cast<const xsd__hexBinary*>(pValue);
-      const int n = pBinary->size > 0 && pBinary->bytes != nullptr ? pBinary->size : 0;
-      const std::size_t at = m_sSZ.size();
-      m_sSZ.resize(at + 2 * static_cast<std::size_t>(n));
-      Hex_Encode(m_sSZ.data() + at, pBinary->bytes, n);
-      return true;
-    }
-    case XSDT_BASE64BINARY: {
-      // Encoded in place; the terminating zero lands in the room std::string
-      // keeps past its size.
-      const xsd__base64Binary* pBinary = static_cast<const xsd__base64Binary*>(pValue);
-      const int n = pBinary->size > 0 && pBinary->bytes != nullptr ? pBinary->size : 0;
-      const int iRoom = kel_base64_encode_len(n);
-      if (iRoom < 0) return false;  // beyond what an int can count
-      const std::size_t at = m_sSZ.size();
-      m_sSZ.resize(at + static_cast<std::size_t>(iRoom) - 1);
-      kel_base64_encode_binary(m_sSZ.data() + at, pBinary->bytes, n);
-      return true;
-    }
-    case XSDT_DURATION:
-      m_sSZ.append(m_TeskTime.serialize(nullptr, *static_cast<const long*>(pValue), type));
-      return true;
-    case XSDT_DATETIME:
-    case XSDT_TIME:
-    case XSDT_DATE:
-      m_sSZ.append(m_TeskTime.serialize(nullptr, *static_cast<const struct tm*>(pValue), type));
-      return true;
-    default:
-      return false;
+    // std::to_chars writes the char types as numbers too.
+    if (format == kSigned || format == kUnsigned) return toChars(pcBuffer, v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    if (format == kFloat) return formatFloat(pcBuffer, v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (format == kDouble) return formatDouble(pcBuffer, v);
+    if (format == kDecimal) return formatDecimal(pcBuffer, v);
   }
+  return 0;  // no number format of this C type
+}
+
+template <class T>
+bool BasicTypeSerializer::appendAs(XsdTypes::Kind format, XSDTYPETag type, const T& v,
+                                   bool bAttribute) {
+  using namespace XsdTypes;
+  if (isNumberFormat(format)) {
+    const std::size_t n = numberText(format, v, m_acNumber);
+    if (n == 0) return false;
+    appendNumber(n);
+    return true;
+  }
+  if constexpr (std::is_integral_v<T>) {
+    if (format == kDuration) {
+      m_sSZ.append(m_TeskTime.serialize(nullptr, static_cast<long>(v), type));
+      return true;
+    }
+  } else if constexpr (std::is_same_v<T, char*>) {
+    if (format == kText) return appendText(v, bAttribute);
+  } else if constexpr (std::is_same_v<T, xsd__hexBinary>) {
+    if (format == kHex) return appendHex(v);
+  } else if constexpr (std::is_same_v<T, xsd__base64Binary>) {
+    if (format == kBase64) return appendBase64(v);
+  } else if constexpr (std::is_same_v<T, struct tm>) {
+    if (format == kTime) {
+      m_sSZ.append(m_TeskTime.serialize(nullptr, v, type));
+      return true;
+    }
+  }
+  return false;  // no text form (the g-types), or a kind the C type cannot have
+}
+
+const char* BasicTypeSerializer::numberElement(const char* pcName, std::size_t nName,
+                                               XSDTYPETag type, std::size_t nText) {
+  // The whole element in one resize: the pieces are copied, not appended.
+  const XsdTypes::Info& info = XsdTypes::info(type);
+  const bool bTyped = m_nStyle == STYLE_RPC;
+  const std::size_t nTypeStart = sizeof(kTypeStart) - 1;
+  const std::size_t nTotal =
+      1 + nName + (bTyped ? nTypeStart + info.nameLength + 1 : 0) + 1 + nText + 2 + nName + 1;
+  m_sSZ.resize(nTotal);
+  char* p = m_sSZ.data();
+  *p++ = '<';
+  std::memcpy(p, pcName, nName);
+  p += nName;
+  if (bTyped) {
+    std::memcpy(p, kTypeStart, nTypeStart);
+    p += nTypeStart;
+    std::memcpy(p, info.name, info.nameLength);
+    p += info.nameLength;
+    *p++ = '"';
+  }
+  *p++ = '>';
+  std::memcpy(p, m_acNumber, nText);
+  p += nText;
+  *p++ = '<';
+  *p++ = '/';
+  std::memcpy(p, pcName, nName);
+  p += nName;
+  *p = '>';
+  return m_sSZ.c_str();
+}
+
+bool BasicTypeSerializer::appendValue(const void* pValue, XSDTYPETag type, bool bAttribute) {
+  const XsdTypes::Kind format = XsdTypes::info(type).format;
+  return XsdTypes::visit(type, [&](auto* pTyped) {
+    using T = std::remove_pointer_t<decltype(pTyped)>;
+    if constexpr (std::is_void_v<T>)
+      return false;
+    else
+      return appendAs(format, type, *static_cast<const T*>(pValue), bAttribute);
+  });
 }
 
 const char* BasicTypeSerializer::serializeAsElement(const char* pcName, const void* pValue,
                                                     XSDTYPETag type) {
-  if (pValue == nullptr || !hasTextForm(type)) return nullptr;
+  if (pValue == nullptr || !XsdTypes::hasTextForm(type)) return nullptr;
   if (pcName == nullptr) pcName = "";
+  const std::size_t nName = std::strlen(pcName);
+  const XsdTypes::Kind format = XsdTypes::info(type).format;
+  if (isNumberFormat(format)) {
+    const std::size_t nText = XsdTypes::visit(type, [&](auto* pTyped) -> std::size_t {
+      using T = std::remove_pointer_t<decltype(pTyped)>;
+      if constexpr (std::is_void_v<T>)
+        return 0;
+      else
+        return numberText(format, *static_cast<const T*>(pValue), m_acNumber);
+    });
+    if (nText == 0) return nullptr;
+    return numberElement(pcName, nName, type, nText);
+  }
   m_sSZ.clear();
-  m_sSZ.append("<").append(pcName);
-  if (isTextType(type) && *static_cast<char* const*>(pValue) == nullptr) {
+  m_sSZ.append("<").append(pcName, nName);
+  if (XsdTypes::isText(type) && *static_cast<char* const*>(pValue) == nullptr) {
     m_sSZ.append(kNil);
     return m_sSZ.c_str();
   }
   if (m_nStyle == STYLE_RPC) m_sSZ.append(kTypeStart).append(basicTypeStr(type)).append("\"");
   m_sSZ.append(">");
   if (!appendValue(pValue, type, false)) return nullptr;
-  m_sSZ.append("</").append(pcName).append(">");
+  m_sSZ.append("</").append(pcName, nName).append(">");
   return m_sSZ.c_str();
 }
 
 const char* BasicTypeSerializer::serializeAsAttribute(const char* pcName, const char* pcPrefix,
                                                       const void* pValue, XSDTYPETag type) {
-  if (pValue == nullptr || !hasTextForm(type)) return nullptr;
-  if (isTextType(type) && *static_cast<char* const*>(pValue) == nullptr) return nullptr;
+  if (pValue == nullptr || !XsdTypes::hasTextForm(type)) return nullptr;
+  if (XsdTypes::isText(type) && *static_cast<char* const*>(pValue) == nullptr) return nullptr;
   if (pcName == nullptr) pcName = "";
   m_sSZ.clear();
   m_sSZ.append(" ");

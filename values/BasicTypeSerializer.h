@@ -5,7 +5,8 @@
 // the instance, valid until the next call on the same instance. The buffers
 // keep their capacity, so once they have grown a call allocates nothing.
 //
-// The value is passed by address; what it points at depends on the type:
+// The value is passed by address; what it points at depends on the type (the
+// C type column of values/XsdTypes.def):
 //   XSDT_INT, XSDT_BOOLEAN                     int
 //   XSDT_LONG, XSDT_INTEGER, XSDT_DURATION     long (a duration in seconds)
 //   XSDT_UNSIGNEDINT                           unsigned int
@@ -37,6 +38,7 @@
 
 #include "TeskTime.h"
 #include "TeskTypes.h"
+#include "values/XsdTypes.h"
 
 // The five XML special characters and their entity references, and the
 // other characters escaped in text content (carriage return) and in attribute
@@ -102,10 +104,30 @@ class BasicTypeSerializer {
   // value (see XML_TEXT_ESCAPED_CHARS and XML_ATTRIBUTE_ESCAPED_CHARS).
   static void appendEscapedText(std::string& sOut, const char* pcText, std::size_t n);
   static void appendEscapedAttribute(std::string& sOut, const char* pcText, std::size_t n);
+  // The same for a zero-terminated text, read once.
+  static void appendEscapedTextZ(std::string& sOut, const char* pcText);
+  static void appendEscapedAttributeZ(std::string& sOut, const char* pcText);
+
+  // The length of the text the last serializeAsElement / serializeAsAttribute
+  // call returned (valid while that text is).
+  std::size_t lastLength() const { return m_sSZ.size(); }
 
  private:
   // Appends the value text to m_sSZ; false when the type has no text form.
+  // The writer is chosen by the type's line in XsdTypes.def.
   bool appendValue(const void* pValue, XSDTYPETag type, bool bAttribute);
+  template <class T>
+  bool appendAs(XsdTypes::Kind format, XSDTYPETag type, const T& v, bool bAttribute);
+  // The text of a number or boolean value into pcBuffer (kNumberBufferSize
+  // bytes); its length, 0 when the format is no number format of T.
+  template <class T>
+  static std::size_t numberText(XsdTypes::Kind format, const T& v, char* pcBuffer);
+  // The element of a number whose text (nText bytes) is in m_acNumber.
+  const char* numberElement(const char* pcName, std::size_t nName, XSDTYPETag type,
+                            std::size_t nText);
+  bool appendText(const char* pcText, bool bAttribute);
+  bool appendHex(const xsd__hexBinary& binary);
+  bool appendBase64(const xsd__base64Binary& binary);
   void appendNumber(std::size_t n) { m_sSZ.append(m_acNumber, n); }
 
   std::string m_sSZ;           // the text of the last element or attribute call

@@ -5,12 +5,15 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "TeskTime.h"
+#include "values/XsdTypes.h"
 
 namespace LexicalForms {
 
@@ -50,7 +53,7 @@ bool isDecimalForm(std::string_view s, bool bExponent) {
 
 // Runs strtod_l / strtof_l over a NUL-terminated copy of a checked text.
 template <class T, class Convert>
-Result convertFloating(std::string_view s, T hugeValue, T* pValue, Convert convert) {
+Result convertWithStrtod(std::string_view s, T hugeValue, T* pValue, Convert convert) {
   char acShort[128];
   std::string sLong;
   const char* pc;
@@ -72,6 +75,23 @@ Result convertFloating(std::string_view s, T hugeValue, T* pValue, Convert conve
   if (bRange && (v == hugeValue || v == -hugeValue)) return kOutOfRange;
   *pValue = v;
   return kValid;
+}
+
+// Converts a checked text: std::from_chars (no locale, no copy, correctly
+// rounded as strtod), and strtod only for the texts beyond the type's range,
+// where from_chars gives no value and strtod tells too large from too small.
+template <class T, class Convert>
+Result convertFloating(std::string_view s, T hugeValue, T* pValue, Convert convert) {
+  const char* pcBegin = s.data();
+  const char* const pcEnd = pcBegin + s.size();
+  if (pcBegin != pcEnd && *pcBegin == '+') ++pcBegin;  // from_chars takes no plus sign
+  T v;
+  const auto r = std::from_chars(pcBegin, pcEnd, v, std::chars_format::general);
+  if (r.ec == std::errc() && r.ptr == pcEnd) {
+    *pValue = v;
+    return kValid;
+  }
+  return convertWithStrtod(s, hugeValue, pValue, convert);
 }
 
 // The special values of float and double.
@@ -194,49 +214,94 @@ std::string_view trim(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-Result toSigned(std::string_view text, long long lo, long long hi, long long* pValue) {
-  const std::string_view s = trim(text);
-  size_t i = 0;
-  bool bNegative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) bNegative = s[i++] == '-';
-  if (i == s.size()) return kMalformed;
-  // Accumulated as a negative number, which holds the lowest value too.
-  long long v = 0;
+namespace {
+
+// The end of a text: one past its last byte, or its terminating zero (so that
+// a zero-terminated text is read in one pass, without strlen first).
+struct ViewEnd {
+  const char* pcEnd;
+  bool at(const char* p) const { return p == pcEnd; }
+};
+struct ZeroEnd {
+  bool at(const char* p) const { return *p == '\0'; }
+};
+
+// Blanks, a sign, one or more digits, blanks, the end; one pass. The
+// magnitude is accumulated without a check for the first 19 digits, which
+// cannot pass the range of unsigned long long; *pbOverflow tells a magnitude
+// beyond it (the rest is still checked for its form).
+template <class End>
+Result integerText(const char* p, End end, bool* pbNegative, bool* pbOverflow,
+                   unsigned long long* pMagnitude) {
+  while (!end.at(p) && isBlank(*p)) ++p;
+  *pbNegative = false;
+  if (!end.at(p) && (*p == '+' || *p == '-')) *pbNegative = *p++ == '-';
+  const char* const pcDigits = p;
+  unsigned long long v = 0;
   bool bOverflow = false;
-  for (; i < s.size(); ++i) {
-    if (!isDigit(s[i])) return kMalformed;
-    const int d = s[i] - '0';
-    if (v < (LLONG_MIN + d) / 10) bOverflow = true;
-    if (!bOverflow) v = 10 * v - d;
+  for (int iDigits = 0; !end.at(p) && isDigit(*p); ++p, ++iDigits) {
+    const unsigned d = static_cast<unsigned>(*p - '0');
+    if (iDigits < 19) {
+      v = 10 * v + d;
+    } else if (!bOverflow) {
+      if (v > (ULLONG_MAX - d) / 10)
+        bOverflow = true;
+      else
+        v = 10 * v + d;
+    }
   }
-  if (bOverflow) return kOutOfRange;
-  if (!bNegative) {
-    if (v == LLONG_MIN) return kOutOfRange;
-    v = -v;
-  }
+  if (p == pcDigits) return kMalformed;
+  while (!end.at(p) && isBlank(*p)) ++p;
+  if (!end.at(p)) return kMalformed;
+  *pbOverflow = bOverflow;
+  *pMagnitude = v;
+  return kValid;
+}
+
+template <class End>
+Result parseSigned(const char* p, End end, long long lo, long long hi, long long* pValue) {
+  bool bNegative, bOverflow;
+  unsigned long long u = 0;
+  const Result r = integerText(p, end, &bNegative, &bOverflow, &u);
+  if (r != kValid) return r;
+  // The magnitude of the lowest long long is one more than the highest's.
+  const unsigned long long uLimit = static_cast<unsigned long long>(LLONG_MAX) + (bNegative ? 1 : 0);
+  if (bOverflow || u > uLimit) return kOutOfRange;
+  const long long v = bNegative ? (u == uLimit ? LLONG_MIN : -static_cast<long long>(u))
+                                : static_cast<long long>(u);
   if (v < lo || v > hi) return kOutOfRange;
   *pValue = v;
   return kValid;
 }
 
-Result toUnsigned(std::string_view text, unsigned long long hi, unsigned long long* pValue) {
-  const std::string_view s = trim(text);
-  size_t i = 0;
-  bool bNegative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) bNegative = s[i++] == '-';
-  if (i == s.size()) return kMalformed;
+template <class End>
+Result parseUnsigned(const char* p, End end, unsigned long long hi, unsigned long long* pValue) {
+  bool bNegative, bOverflow;
   unsigned long long v = 0;
-  bool bOverflow = false;
-  for (; i < s.size(); ++i) {
-    if (!isDigit(s[i])) return kMalformed;
-    const unsigned d = static_cast<unsigned>(s[i] - '0');
-    if (v > (ULLONG_MAX - d) / 10) bOverflow = true;
-    if (!bOverflow) v = 10 * v + d;
-  }
+  const Result r = integerText(p, end, &bNegative, &bOverflow, &v);
+  if (r != kValid) return r;
   // "-0" is zero; any other negative value is outside an unsigned type.
   if (bOverflow || (bNegative && v != 0) || v > hi) return kOutOfRange;
   *pValue = v;
   return kValid;
+}
+
+}  // namespace
+
+Result toSigned(std::string_view text, long long lo, long long hi, long long* pValue) {
+  return parseSigned(text.data(), ViewEnd{text.data() + text.size()}, lo, hi, pValue);
+}
+
+Result toSigned(const char* pcText, long long lo, long long hi, long long* pValue) {
+  return parseSigned(pcText, ZeroEnd{}, lo, hi, pValue);
+}
+
+Result toUnsigned(std::string_view text, unsigned long long hi, unsigned long long* pValue) {
+  return parseUnsigned(text.data(), ViewEnd{text.data() + text.size()}, hi, pValue);
+}
+
+Result toUnsigned(const char* pcText, unsigned long long hi, unsigned long long* pValue) {
+  return parseUnsigned(pcText, ZeroEnd{}, hi, pValue);
 }
 
 Result toDouble(std::string_view text, double* pValue) {
@@ -342,6 +407,40 @@ Result compactBase64(std::string_view text, std::string* pCompact) {
   if (iFill == 2 && (base64Value((*pCompact)[n - 3]) & 0x0F) != 0) return kMalformed;
   if (iFill == 1 && (base64Value((*pCompact)[n - 2]) & 0x03) != 0) return kMalformed;
   return kValid;
+}
+
+namespace {
+template <class T>
+Result readAs(XsdTypes::Kind read, XSDTYPETag type, const char* pc, T* p) {
+  using namespace XsdTypes;
+  if constexpr (std::is_integral_v<T>) {
+    if (read == kSigned) return toSignedOf(pc, p);
+    if (read == kUnsigned) return toUnsignedOf(pc, p);
+    if constexpr (std::is_same_v<T, int>)
+      if (read == kBoolean) return toBoolean(pc, p);
+    if constexpr (std::is_same_v<T, long>)
+      if (read == kDuration) return toDuration(pc, p);
+  } else if constexpr (std::is_same_v<T, float>) {
+    if (read == kFloat) return toFloat(pc, p);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (read == kDouble) return toDouble(pc, p);
+    if (read == kDecimal) return toDecimal(pc, p);
+  } else if constexpr (std::is_same_v<T, struct tm>) {
+    if (read == kTime) return toTime(pc, type, p);
+  }
+  return kMalformed;
+}
+}  // namespace
+
+Result readValue(XSDTYPETag type, const char* pcText, void* pValue) {
+  const XsdTypes::Kind read = XsdTypes::info(type).read;
+  return XsdTypes::visit(type, [&](auto* pTyped) {
+    using T = std::remove_pointer_t<decltype(pTyped)>;
+    if constexpr (std::is_void_v<T>)
+      return kMalformed;
+    else
+      return readAs(read, type, pcText, static_cast<T*>(pValue));
+  });
 }
 
 }  // namespace LexicalForms

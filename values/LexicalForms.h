@@ -50,9 +50,12 @@ enum Result { kValid = 0, kMalformed = 1, kOutOfRange = 2 };
 // The text without the blanks around it.
 std::string_view trim(std::string_view text);
 
-// Integers within [lo, hi] / [0, hi].
+// Integers within [lo, hi] / [0, hi]; a zero-terminated text is read in one
+// pass.
 Result toSigned(std::string_view text, long long lo, long long hi, long long* pValue);
+Result toSigned(const char* pcText, long long lo, long long hi, long long* pValue);
 Result toUnsigned(std::string_view text, unsigned long long hi, unsigned long long* pValue);
+Result toUnsigned(const char* pcText, unsigned long long hi, unsigned long long* pValue);
 
 Result toDouble(std::string_view text, double* pValue);
 Result toFloat(std::string_view text, float* pValue);
@@ -70,9 +73,10 @@ Result toTime(const char* pcText, XSDTYPETag type, struct tm* pValue);
 // whole seconds; beyond the range of long it is out of range.
 Result toDuration(const char* pcText, long* pValue);
 
-// The integer readers for a C type T.
-template <class T>
-Result toSignedOf(std::string_view text, T* pValue) {
+// The integer readers for a C type T; text is a std::string_view or a
+// zero-terminated const char*.
+template <class T, class Text>
+Result toSignedOf(Text text, T* pValue) {
   long long v = 0;
   const Result r = toSigned(text, static_cast<long long>(std::numeric_limits<T>::min()),
                             static_cast<long long>(std::numeric_limits<T>::max()), &v);
@@ -80,8 +84,8 @@ Result toSignedOf(std::string_view text, T* pValue) {
   return r;
 }
 
-template <class T>
-Result toUnsignedOf(std::string_view text, T* pValue) {
+template <class T, class Text>
+Result toUnsignedOf(Text text, T* pValue) {
   unsigned long long v = 0;
   const Result r = toUnsigned(text, static_cast<unsigned long long>(std::numeric_limits<T>::max()), &v);
   if (r == kValid) *pValue = static_cast<T>(v);
@@ -92,6 +96,12 @@ Result checkHex(std::string_view text);
 // kValid when the text is Base64 as above; *pCompact receives it without its
 // blanks (what the decoder reads).
 Result compactBase64(std::string_view text, std::string* pCompact);
+
+// Reads a text of a basic type into *pValue, the type's C type (see
+// values/XsdTypes.def), with the reader its line names. The text kinds
+// (string, anyURI, QName, hexBinary, base64Binary) and the types without a
+// reader are kMalformed here: a text needs storage, which is the caller's.
+Result readValue(XSDTYPETag type, const char* pcText, void* pValue);
 
 }  // namespace LexicalForms
 

@@ -13,7 +13,8 @@
 
 class TypeMapping {
  public:
-  // Fills m_sTypeMap with the 27 schema type names; a second call does nothing.
+  // Fills m_sTypeMap with the schema type names of values/XsdTypes.def (27);
+  // a second call does nothing.
   static void initialize();
   // Exact, case-sensitive lookup of a local type name (no prefix);
   // XSDT_UNKNOWN when absent or null. Never inserts.

@@ -603,6 +603,11 @@ void WSDDDocument::addAllowedMethodsToService(const char* pcValue) {
 void WSDDDocument::addAllowedRolesToService(const char* pcValue) {
   if (m_pService == nullptr || pcValue == nullptr) return;
   splitList(pcValue, ',', [this](const std::string& s) { m_pService->addAllowedRole(s.c_str()); });
+  // Unlike methods, a role after the last comma counts too: dropping it would
+  // leave "admin" an unrestricted service.
+  const char* pcLast = std::strrchr(pcValue, ',');
+  pcLast = pcLast != nullptr ? pcLast + 1 : pcValue;
+  if (*pcLast != '\0' && std::strchr(pcValue, '*') == nullptr) m_pService->addAllowedRole(pcLast);
 }
 
 void WSDDDocument::resolveLibrary(WSDDHandler* pHandler, const char* pcLibName) {

@@ -94,6 +94,15 @@ void WSDDHandler::writeAttributeText(const char* pcText) {
   }
 }
 
+void WSDDHandler::writeScope(int iTabCount) {
+  const char* pcScope = m_iScope == HANDLER_SCOPE_APPLICATION ? WSDDKeywords::kw_scope_app
+                        : m_iScope == HANDLER_SCOPE_SESSION   ? WSDDKeywords::kw_scope_ses
+                                                              : nullptr;
+  if (pcScope == nullptr) return;
+  printTabs(iTabCount);
+  *this << "<parameter name=\"" << WSDDKeywords::kw_scope << "\" value=\"" << pcScope << "\" />\n";
+}
+
 int WSDDHandler::updateWSDD(FILE* pFile, int iTabCount) {
   m_pOutput = pFile;
   printTabs(iTabCount);
@@ -112,6 +121,7 @@ int WSDDHandler::updateWSDD(FILE* pFile, int iTabCount) {
       *this << "\" />\n";
     }
   }
+  writeScope(iTabCount + 1);
   printTabs(iTabCount);
   *this << "</handler>\n";
   m_pOutput = nullptr;

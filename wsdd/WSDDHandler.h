@@ -20,7 +20,7 @@ class WSDDHandler {
 
   virtual ~WSDDHandler();
   // Writes the handler's descriptor text to pFile, indented by iTabCount tabs;
-  // 0. Description and scope are not written.
+  // 0. The scope is written (unless request); the description is not.
   virtual int updateWSDD(FILE* pFile, int iTabCount);
 
   // Copy the text into the field (null counts as the empty text).
@@ -54,6 +54,9 @@ class WSDDHandler {
   // references, so that the parser reads the same text back.
   void writeAttributeText(const char* pcText);
   void writeAttributeText(const std::string& sText) { writeAttributeText(sText.c_str()); }
+  // Writes the scope as a scope parameter line unless it is the request
+  // scope, which a missing parameter means.
+  void writeScope(int iTabCount);
 
   int m_iLibId;                                   // 0 until the reader resolves the library
   int m_iScope;                                   // HANDLER_SCOPE

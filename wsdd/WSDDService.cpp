@@ -156,6 +156,20 @@ int WSDDService::updateWSDD(FILE* pFile, int iTabCount) {
     *this << " ";
   }
   *this << "\"/>\n";
+  // Roles are written as well, each followed by a comma, so that a restricted
+  // service stays restricted after the file is read again.
+  if (!m_AllowedRoles.empty()) {
+    printTabs(iTabCount + 1);
+    *this << "<parameter name=\"allowedRoles\" value=\"";
+    for (const std::string& rRole : m_AllowedRoles) {
+      writeAttributeText(rRole);
+      *this << ",";
+    }
+    *this << "\"/>\n";
+  }
+  // The scope too: a session or application service keeps its scope after
+  // the file is read again.
+  writeScope(iTabCount + 1);
   printTabs(iTabCount + 1);
   *this << "<parameter name=\"className\" value=\"";
   writeAttributeText(m_sLibName);

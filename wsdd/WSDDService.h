@@ -18,7 +18,7 @@ class WSDDService : public WSDDHandler {
   WSDDService& operator=(const WSDDService&) = delete;
   ~WSDDService() override;
 
-  // Writes the service's descriptor text; 0. Scope and roles are not written.
+  // Writes the service's descriptor text, scope and roles included; 0.
   int updateWSDD(FILE* pFile, int iTabCount) override;
 
   // By the provider table, exactly and case-sensitively: "C:RPC", "C:DOCUMENT",

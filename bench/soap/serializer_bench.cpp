@@ -23,6 +23,7 @@ namespace {
 class NullTransport : public SOAPTransport {
  public:
   int sendBytes(const char* text, const void*) override {
+    ++m_lPieces;
     for (const char* p = text; *p; ++p) ++m_lBytes;
     return STREAM_AT_END;
   }
@@ -37,6 +38,7 @@ class NullTransport : public SOAPTransport {
   int getRequestMethod() override { return TESK_METHOD_POST; }
   void finishOutput() override {}
   long m_lBytes = 0;
+  long m_lPieces = 0;
 };
 
 struct Point {
@@ -75,10 +77,13 @@ void replyLoop(benchmark::State& state, Build build) {
   once();
   const long before = tesk_counting::allocations();
   t.m_lBytes = 0;
+  t.m_lPieces = 0;
   for (auto _ : state) once();
   const long allocations = tesk_counting::allocations() - before;
   state.counters["allocs/reply"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["pieces/reply"] =
+      benchmark::Counter(static_cast<double>(t.m_lPieces), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(t.m_lBytes);
 }
 
@@ -124,6 +129,19 @@ void BM_String64KReply(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_String64KReply);
+
+// echoIntegerArray(1000)'s reply: the formatting of a thousand int items, and
+// the pieces the reply reaches the transport in.
+void BM_IntArrayReply1000(benchmark::State& state) {
+  std::vector<int> values;
+  for (int i = 0; i < 1000; ++i) values.push_back(i * 7919 - 3000000);
+  replyLoop(state, [&](SoapSerializer& s) {
+    Tesk_Array array = {values.data(), static_cast<int>(values.size())};
+    s.createSoapMethod("echoIntegerArrayResponse", "http://tesk.example/interop");
+    s.addOutputBasicArrayParam(&array, XSDT_INT, "return");
+  });
+}
+BENCHMARK(BM_IntArrayReply1000);
 
 }  // namespace
 

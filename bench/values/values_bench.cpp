@@ -1,5 +1,5 @@
-// Element formatting of the basic type formatter: ns per call and heap
-// allocations per call, counted by replacing the global allocation functions.
+// Element formatting of the basic type formatter and reading of received
+// texts: ns per call and heap allocations per call, counted by replacing the global allocation functions.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "values/BasicTypeSerializer.h"
+#include "values/LexicalForms.h"
 
 #include "CountingNew.h"
 
@@ -79,6 +80,46 @@ void BM_ElementBase64_64KiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * b64.size);
 }
 BENCHMARK(BM_ElementBase64_64KiB);
+
+// Reading: the lexical check and conversion of one received text.
+template <class T, class Read>
+void readLoop(benchmark::State& state, const char* pcText, Read read) {
+  T value{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(read(pcText, &value));
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+void BM_ReadInt(benchmark::State& state) {
+  readLoop<int>(state, "-1234567",
+                [](const char* pc, int* p) { return LexicalForms::toSignedOf(pc, p); });
+}
+BENCHMARK(BM_ReadInt);
+
+void BM_ReadDouble(benchmark::State& state) {
+  readLoop<double>(state, "3.141592653589793",
+                   [](const char* pc, double* p) { return LexicalForms::toDouble(pc, p); });
+}
+BENCHMARK(BM_ReadDouble);
+
+void BM_ReadDoubleExponent(benchmark::State& state) {
+  readLoop<double>(state, "-1.25E-7",
+                   [](const char* pc, double* p) { return LexicalForms::toDouble(pc, p); });
+}
+BENCHMARK(BM_ReadDoubleExponent);
+
+void BM_ReadFloat(benchmark::State& state) {
+  readLoop<float>(state, "1.500000",
+                  [](const char* pc, float* p) { return LexicalForms::toFloat(pc, p); });
+}
+BENCHMARK(BM_ReadFloat);
+
+void BM_ReadDecimal(benchmark::State& state) {
+  readLoop<double>(state, "12345.678",
+                   [](const char* pc, double* p) { return LexicalForms::toDecimal(pc, p); });
+}
+BENCHMARK(BM_ReadDecimal);
 
 }  // namespace
 

@@ -98,6 +98,12 @@ void checkLexical(const char* pcText) {
   long long ll = 0;
   const Result rSigned = toSigned(pcText, LLONG_MIN, LLONG_MAX, &ll);
   FUZZ_ASSERT(rSigned == kValid || rSigned == kMalformed || rSigned == kOutOfRange);
+  {
+    // The zero-terminated reader and the counted one agree.
+    long long counted = 0;
+    FUZZ_ASSERT(toSigned(std::string_view(pcText), LLONG_MIN, LLONG_MAX, &counted) == rSigned);
+    FUZZ_ASSERT(rSigned != kValid || counted == ll);
+  }
   if (rSigned == kValid) {
     long long back = 0;
     FUZZ_ASSERT(toSigned(std::to_string(ll), LLONG_MIN, LLONG_MAX, &back) == kValid && back == ll);
@@ -106,12 +112,23 @@ void checkLexical(const char* pcText) {
   }
   unsigned long long ull = 0;
   const Result rUnsigned = toUnsigned(pcText, ULLONG_MAX, &ull);
+  {
+    unsigned long long counted = 0;
+    FUZZ_ASSERT(toUnsigned(std::string_view(pcText), ULLONG_MAX, &counted) == rUnsigned);
+    FUZZ_ASSERT(rUnsigned != kValid || counted == ull);
+  }
   if (rUnsigned == kValid) {
     unsigned long long back = 0;
     FUZZ_ASSERT(toUnsigned(std::to_string(ull), ULLONG_MAX, &back) == kValid && back == ull);
   }
   double d = 0;
   if (toDouble(pcText, &d) == kValid) {
+    // The value is the C library's for the same (trimmed) text.
+    const std::string_view s = trim(pcText);
+    if (s != "INF" && s != "+INF" && s != "-INF" && s != "NaN") {
+      const double lib = std::strtod(std::string(s).c_str(), nullptr);
+      FUZZ_ASSERT(std::memcmp(&lib, &d, sizeof d) == 0);
+    }
     buf[BasicTypeSerializer::formatDouble(buf, d)] = '\0';
     double back = 0;
     FUZZ_ASSERT(toDouble(buf, &back) == kValid);

@@ -51,6 +51,8 @@ TEST(Package, HoldsTheServerLibrariesHeadersServicesHomeAndManualPages) {
       "/Tesk/home/tesk.conf", "/Tesk/home/server.wsdd", "/Tesk/home/logs",
       "/Tesk/home/wsdls/Calculator.wsdl", "/Tesk/home/wsdls/Counter.wsdl",
       "/share/man/man1/tesk-server.1.gz", "/share/man/man1/tesk-call.1.gz",
+      "/bin/tesk-admin", "/share/man/man1/tesk-admin.1.gz", "/Tesk/services/libadminservice.so",
+      "/Tesk/handlers/libwssecurity.so",
   };
   for (const char* pc : kFiles) EXPECT_TRUE(fileExists(kInRoot + pc)) << pc;
   // Outside the prefix: the unit, and links from the usual places.
@@ -60,6 +62,19 @@ TEST(Package, HoldsTheServerLibrariesHeadersServicesHomeAndManualPages) {
     ASSERT_GT(::readlink((kRoot + pc).c_str(), target, sizeof target - 1), 0) << pc;
     EXPECT_EQ(std::string(target).compare(0, kPrefix.size() + 1, kPrefix + "/"), 0) << target;
   }
+
+#ifdef TESK_PACKAGE_HAS_MODULE
+  // The Apache module, and its a2enmod files where a2enmod looks.
+  EXPECT_TRUE(fileExists(kInRoot + "/lib/apache2/modules/mod_tesk.so"));
+  for (const char* pc : {"/etc/apache2/mods-available/tesk.load", "/etc/apache2/mods-available/tesk.conf"}) {
+    char target[512] = {};
+    ASSERT_GT(::readlink((kRoot + pc).c_str(), target, sizeof target - 1), 0) << pc;
+    EXPECT_EQ(std::string(target).compare(0, kPrefix.size() + 1, kPrefix + "/"), 0) << target;
+    EXPECT_TRUE(fileExists(kRoot + target)) << target;
+  }
+  EXPECT_NE(readFile(kInRoot + "/etc/apache2/mods-available/tesk.load").find(kPrefix + "/lib/apache2/modules/mod_tesk.so"),
+            std::string::npos);
+#endif
 
   // The manual pages are the programs' --help.
   EXPECT_NE(output("zcat '" + kInRoot + "/share/man/man1/tesk-server.1.gz'").find("\\-\\-home"), std::string::npos);

@@ -55,7 +55,8 @@ TEST(TeskConfig, ReadsLines) {
       {"a NUL ends the line", std::string("LogPath:/a\0/b\nWSDDFilePath:/w\n", 30), {{CONF_LOG_FILE, "/a"}, {CONF_WSDD_FILE, "/w"}}},
       {"all keys",
        "WSDDFilePath:w\nLogPath:l\nClientLogPath:cl\nClientWSDDFilePath:cw\nTransport_http:t\n"
-       "Transport_smtp:s\nXMLParser:x\nLogLevel:INFO\nExposeErrors:on\n",
+       "Transport_smtp:s\nXMLParser:x\nLogLevel:INFO\nExposeErrors:on\nUsersFile:u\nDigestSecretsFile:d\n"
+       "ServiceLibraryDir:/s1:/s2\n",
        {{CONF_WSDD_FILE, "w"},
         {CONF_LOG_FILE, "l"},
         {CONF_CLIENT_LOG_FILE, "cl"},
@@ -64,7 +65,10 @@ TEST(TeskConfig, ReadsLines) {
         {CONF_TRANSPORT_SMTP, "s"},
         {CONF_XML_PARSER, "x"},
         {CONF_LOG_LEVEL, "INFO"},
-        {CONF_EXPOSE_ERRORS, "on"}}},
+        {CONF_EXPOSE_ERRORS, "on"},
+        {CONF_USERS_FILE, "u"},
+        {CONF_DIGEST_SECRETS_FILE, "d"},
+        {CONF_SERVICE_LIBRARY_DIR, "/s1:/s2"}}},
       // 255 characters are read at a time; the rest is a line of its own that
       // has no ':' and so ends reading.
       {"a long line is cut", "LogPath:" + sLong + "\nWSDDFilePath:/w\n", {{CONF_LOG_FILE, std::string(247, 'x')}}},
@@ -83,7 +87,9 @@ TEST(TeskConfig, ReadsLines) {
                                            {CONF_CLIENT_LOG_FILE, "<null>"},  {CONF_CLIENT_WSDD_FILE, "<null>"},
                                            {CONF_HOME_DIR, home.dir()},       {CONF_TRANSPORT_HTTP, kTransportDefault},
                                            {CONF_TRANSPORT_SMTP, "<null>"},   {CONF_XML_PARSER, kParserDefault},
-                                           {CONF_LOG_LEVEL, "WARN"},          {CONF_EXPOSE_ERRORS, "off"}};
+                                           {CONF_LOG_LEVEL, "WARN"},          {CONF_EXPOSE_ERRORS, "off"},
+                                           {CONF_USERS_FILE, "<null>"},       {CONF_DIGEST_SECRETS_FILE, "<null>"},
+                                           {CONF_SERVICE_LIBRARY_DIR, "<null>"}};
     for (const auto& e : c.expected) expected[e.first] = e.second;
     EXPECT_EQ(values(config), expected);
     // The reader of texts in memory (the hosts') sees the same lines.
@@ -128,7 +134,8 @@ TEST(TeskConfig, WithoutHomeOrFile) {
       {CONF_WSDD_FILE, "<null>"},        {CONF_LOG_FILE, "<null>"},          {CONF_CLIENT_LOG_FILE, "<null>"},
       {CONF_CLIENT_WSDD_FILE, "<null>"}, {CONF_HOME_DIR, "<null>"},          {CONF_TRANSPORT_HTTP, kTransportDefault},
       {CONF_TRANSPORT_SMTP, "<null>"},   {CONF_XML_PARSER, kParserDefault},  {CONF_LOG_LEVEL, "WARN"},
-      {CONF_EXPOSE_ERRORS, "off"}};
+      {CONF_EXPOSE_ERRORS, "off"},       {CONF_USERS_FILE, "<null>"},        {CONF_DIGEST_SECRETS_FILE, "<null>"},
+      {CONF_SERVICE_LIBRARY_DIR, "<null>"}};
   {
     unsetenv("TESK_HOME");
     TeskConfig config;

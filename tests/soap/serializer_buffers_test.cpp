@@ -52,7 +52,7 @@ class BuffersTest : public ::testing::Test {
       const int i = bufferIndex(s, send.bufferId);
       ASSERT_GE(i, 0) << "send " << k;
       EXPECT_FALSE(send.text.empty());
-      EXPECT_LT(send.text.size(), static_cast<size_t>(SoapSerializer::kInitialBufferSize << i));
+      EXPECT_LT(send.text.size(), static_cast<size_t>(SoapSerializer::bufferCapacity(i)));
     }
   }
 
@@ -70,8 +70,9 @@ class BuffersTest : public ::testing::Test {
 
 TEST_F(BuffersTest, ConsumingTransportGetsEveryPieceThroughBufferZero) {
   SoapSerializer s;
-  const std::string expected = buildIntReply(s, 100);
-  ASSERT_GT(expected.size(), 3000u);
+  // About 30 bytes an int: more than three first buffers.
+  const std::string expected = buildIntReply(s, 2000);
+  ASSERT_GT(expected.size(), 3u * SoapSerializer::kInitialBufferSize);
   FakeTransport t;
   EXPECT_EQ(s.setOutputStream(&t), 0);
   EXPECT_EQ(t.output(), expected);
@@ -85,7 +86,11 @@ TEST_F(BuffersTest, KeepingTransportGetsGrowingBuffersAndReleasedOnesAreReused) 
   SoapSerializer s;
   FakeTransport t;
   t.m_bKeepBuffers = true;
-  std::string expected = buildIntReply(s, 250);
+  // More than the first three buffers hold.
+  std::string expected = buildIntReply(s, 14000);
+  ASSERT_GT(expected.size(), static_cast<size_t>(SoapSerializer::bufferCapacity(0) +
+                                                 SoapSerializer::bufferCapacity(1) +
+                                                 SoapSerializer::bufferCapacity(2)));
   s.setOutputStream(&t);
   EXPECT_EQ(t.output(), expected);
   ASSERT_GE(t.sends().size(), 4u);
@@ -100,7 +105,7 @@ TEST_F(BuffersTest, KeepingTransportGetsGrowingBuffersAndReleasedOnesAreReused) 
   std::vector<const void*> heldIds;
   for (const auto& kept : t.m_Kept) heldIds.push_back(kept.second);
   const size_t handedOver = t.sends().size();
-  buildIntReply(s, 40);  // init: the transport still holds buffers 1 and up
+  buildIntReply(s, 1000);  // init: the transport still holds buffers 1 and up
   s.setOutputStream(&t);
   ASSERT_GT(t.sends().size(), handedOver);
   EXPECT_EQ(t.sends()[handedOver].bufferId, first) << "buffer 0, released, is reused";
@@ -116,7 +121,7 @@ TEST_F(BuffersTest, KeepingTransportGetsGrowingBuffersAndReleasedOnesAreReused) 
 
   // Once everything is back the serializer is on buffer 0, then 1 again.
   const size_t third = t.sends().size();
-  expected = buildIntReply(s, 60);
+  expected = buildIntReply(s, 1000);  // more than buffer 0 holds
   s.setOutputStream(&t);
   EXPECT_EQ(t.output().substr(t.output().size() - expected.size()), expected);
   EXPECT_EQ(t.sends()[third].bufferId, s.buffer(0));
@@ -173,6 +178,11 @@ TEST_F(BuffersTest, PiecesLargerThanABufferAreSplitNeverCutOrOverrun) {
   const Case kCases[] = {
       {1000, false}, {1023, false}, {1024, false}, {5000, false}, {70000, false},
       {1023, true},  {1024, true},  {5000, true},  {70000, true},
+      // Around the first buffer's end and past the second's.
+      {SoapSerializer::kInitialBufferSize - 200, false}, {SoapSerializer::kInitialBufferSize, false},
+      {SoapSerializer::kInitialBufferSize, true},
+      {static_cast<size_t>(SoapSerializer::bufferCapacity(1)) + 5000, false},
+      {static_cast<size_t>(SoapSerializer::bufferCapacity(1)) + 5000, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.length) + (c.keep ? " kept" : " consumed"));

@@ -132,7 +132,8 @@ TEST_P(DeserializerEnvelopeTest, HeaderBlocksInDocumentOrder) {
   const std::string header =
       "<h:first xmlns:h=\"urn:h\" h:mustUnderstand=\"1\" plain=\"a &lt; &quot;b&quot;\">"
       "<h:child>one &amp; two</h:child></h:first>"
-      "<second><child2>text</child2><deep><deeper>d</deeper>tail</deep></second>";
+      "<second><child2>text</child2><deep xmlns:k=\"urn:k\" k:kind=\"q &amp; r\"><deeper a=\"x\">d</deeper>tail</deep>"
+      "</second>";
   Request r(envelope("<op/>", header), GetParam());
   ASSERT_EQ(SOAPVER_11, r.dz.getVersion());
   ASSERT_EQ(0, r.dz.getHeader());
@@ -158,21 +159,27 @@ TEST_P(DeserializerEnvelopeTest, HeaderBlocksInDocumentOrder) {
   ASSERT_EQ(1, pChild->getNoOfChildren());
   EXPECT_STREQ("one &amp; two", pChild->getFirstChild()->getValue());
 
-  // Then the rest in order. Elements below a block's children are not kept:
-  // the end of <deeper> closes <deep>, so "tail" becomes a text of the block,
-  // and the end of <deep> closes the block.
+  // Then the rest in order, with the whole tree below the block: elements at
+  // any depth keep their attributes, and texts stay where they are.
   std::unique_ptr<IHeaderBlock> pSecond(r.dz.getHeaderBlock());
   ASSERT_TRUE(pSecond);
   pBlock = static_cast<HeaderBlock*>(pSecond.get());
   EXPECT_STREQ("second", pBlock->getLocalName());
   EXPECT_STREQ("", pBlock->getUri());
-  ASSERT_EQ(3, pBlock->getNoOfChildren());
-  pChild = static_cast<ComplexElement*>(pBlock->getChild(2));
-  EXPECT_STREQ("deep", pChild->getLocalName());
-  ASSERT_EQ(1, pChild->getNoOfChildren());
-  EXPECT_STREQ("d", pChild->getFirstChild()->getValue());
-  EXPECT_EQ(NODE_CHARACTER, pBlock->getChild(3)->getNodeType());
-  EXPECT_STREQ("tail", pBlock->getChild(3)->getValue());
+  ASSERT_EQ(2, pBlock->getNoOfChildren());
+  BasicNode* pDeep = pBlock->getChild(2);
+  EXPECT_STREQ("deep", pDeep->getLocalName());
+  EXPECT_STREQ("q &amp; r", pDeep->getAttributeValue("kind", "urn:k"));
+  EXPECT_EQ(nullptr, pDeep->getAttributeValue("kind", ""));
+  ASSERT_EQ(2, pDeep->getNoOfChildren());
+  BasicNode* pDeeper = pDeep->getChild(1);
+  EXPECT_STREQ("deeper", pDeeper->getLocalName());
+  EXPECT_STREQ("x", pDeeper->getAttributeValue("a", nullptr));
+  ASSERT_EQ(1, pDeeper->getNoOfChildren());
+  EXPECT_STREQ("d", pDeeper->getFirstChild()->getValue());
+  EXPECT_EQ(nullptr, pDeeper->getFirstChild()->getLocalName());
+  EXPECT_EQ(NODE_CHARACTER, pDeep->getChild(2)->getNodeType());
+  EXPECT_STREQ("tail", pDeep->getChild(2)->getValue());
   EXPECT_EQ(nullptr, r.dz.getHeaderBlock());
   EXPECT_EQ(0, r.dz.getBody());
 }

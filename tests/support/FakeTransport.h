@@ -70,6 +70,11 @@ class FakeTransport : public SOAPTransport {
     if (m_iFinishCalls > 0) ++m_iLateProperties;
     return 0;
   }
+  // What the host knows of the request ("tesk.user", ...): m_Given.
+  const char* getTransportProperty(const char* name) override {
+    auto it = name != nullptr ? m_Given.find(name) : m_Given.end();
+    return it == m_Given.end() ? nullptr : it->second.c_str();
+  }
   // The value the engine set for name, or "" when none.
   std::string property(const std::string& name) const {
     auto it = m_Properties.find(name);
@@ -106,6 +111,7 @@ class FakeTransport : public SOAPTransport {
   int m_iFinishCalls = 0;
   int m_iLateProperties = 0;  // properties set after finishOutput
   std::map<std::string, std::string> m_Properties;
+  std::map<std::string, std::string> m_Given;  // handed to the engine by getTransportProperty
   TESK_RELEASE_BUFFER_CALLBACK m_pRelease = nullptr;
   std::string m_sOut;
   std::vector<Send> m_Sends;

@@ -79,7 +79,6 @@ TEST(DeploymentConcurrency, RequestsNeverSeeAHalfAppliedUpdate) {
     });
   }
 
-  AdminUtils admin;
   const int kUpdates = 60;
   const int kKept = 3;
   int iFailedUpdates = 0;
@@ -88,13 +87,13 @@ TEST(DeploymentConcurrency, RequestsNeverSeeAHalfAppliedUpdate) {
     if (k % 2 == 0) {
       // As an administration service would: from inside a running request.
       WSDDDeploymentPin pin;
-      if (admin.updateWSDD(&sText[0]) != 0) ++iFailedUpdates;
-    } else if (admin.updateWSDD(&sText[0]) != 0) {
+      if (g_pWSDDDeployment->updateWSDD(sText.c_str()) != 0) ++iFailedUpdates;
+    } else if (g_pWSDDDeployment->updateWSDD(sText.c_str()) != 0) {
       ++iFailedUpdates;
     }
     if (k > kKept) {
       sText = undeployText(k - kKept);
-      if (admin.updateWSDD(&sText[0]) != 0) ++iFailedUpdates;
+      if (g_pWSDDDeployment->updateWSDD(sText.c_str()) != 0) ++iFailedUpdates;
     }
   }
   bStop = true;
@@ -133,12 +132,11 @@ TEST(DeploymentConcurrency, ConcurrentUpdatesAreNotLost) {
   std::vector<std::thread> admins;
   for (int t = 0; t < kThreads; ++t) {
     admins.emplace_back([&, t] {
-      AdminUtils admin;
-      for (int i = 0; i < kEach; ++i) {
+          for (int i = 0; i < kEach; ++i) {
         WSDDDeploymentPin request;
         const WSDDServiceMap* pSeen = g_pWSDDDeployment->getWSDDServiceMap();
         std::string sText = deployText(t * kEach + i);
-        if (admin.updateWSDD(&sText[0]) != 0) ++iFailed;
+        if (g_pWSDDDeployment->updateWSDD(sText.c_str()) != 0) ++iFailed;
         // The request's own view did not move under it.
         if (g_pWSDDDeployment->getWSDDServiceMap() != pSeen) ++iFailed;
       }

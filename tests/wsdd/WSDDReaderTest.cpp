@@ -82,8 +82,10 @@ const ReaderCase kReaderCases[] = {
      "<parameter value=\"v3\"/><parameter name=\"k4\" value=\"\"/></service></deployment>",
      0, "global - -\nservice s(#0 {k1=v1,k4=}) provider=0 methods=[] roles=[] - -\nlibraries\n"},
 
-    // Pieces end at a blank (methods) or a comma (roles); the rest is dropped;
-    // nothing is trimmed; an asterisk allows everything.
+    // Pieces end at a blank (methods) or a comma (roles); the rest of a method
+    // list is dropped, while a role after the last comma counts (service d: a
+    // restriction is never lost); nothing is trimmed; an asterisk allows
+    // everything.
     {"ListSplitting", nullptr,
      "<deployment>"
      "<service name=\"a\"><parameter name=\"allowedMethods\" value=\"m1 m2\"/>"
@@ -91,12 +93,16 @@ const ReaderCase kReaderCases[] = {
      "<service name=\"b\"><parameter name=\"allowedMethods\" value=\"m1  m&#9;2 \"/></service>"
      "<service name=\"c\"><parameter name=\"allowedMethods\" value=\"x *y\"/>"
      "<parameter name=\"allowedRoles\" value=\"*\"/></service>"
+     "<service name=\"d\"><parameter name=\"allowedRoles\" value=\"admin\"/></service>"
+     "<service name=\"e\"><parameter name=\"allowedRoles\" value=\"a,b\"/></service>"
      "</deployment>",
      0,
      "global - -\n"
      "service a(#0) provider=0 methods=[m1] roles=[r1| r2] - -\n"
      "service b(#0) provider=0 methods=[m1||m\t2] roles=[] - -\n"
      "service c(#0) provider=0 methods=[*] roles=[*] - -\n"
+     "service d(#0) provider=0 methods=[] roles=[admin] - -\n"
+     "service e(#0) provider=0 methods=[] roles=[a|b] - -\n"
      "libraries\n"},
 
     // Providers and scopes are matched exactly.

@@ -31,11 +31,9 @@ class RuntimeTest : public ::testing::Test {
     delete g_pWSDDDeployment;
     g_pWSDDDeployment = nullptr;
   }
-  int update(const char* pcText) {
-    std::string sText = pcText;
-    IAdminUtils* pAdmin = &m_Admin;
-    return pAdmin->updateWSDD(&sText[0]);
-  }
+  // The deployment's own update, below the library check of AdminUtils
+  // (tests/admin), so that these texts may name any library.
+  int update(const char* pcText) { return g_pWSDDDeployment->updateWSDD(pcText); }
   // The descriptor file read into a deployment of its own.
   std::string fileModel() {
     WSDDDeployment reread;
@@ -43,7 +41,6 @@ class RuntimeTest : public ::testing::Test {
     return describe(reread);
   }
   ScratchDir m_Dir;
-  AdminUtils m_Admin;
 };
 
 TEST_F(RuntimeTest, DeployAndUndeploySeenByTheNextLookup) {

@@ -49,7 +49,7 @@ TEST_F(WriterTest, EveryPartOfTheLayout) {
   WSDDHandler* pGlobal = makeHandler("g", "lg");
   pGlobal->addParameter("b", "2");
   pGlobal->addParameter("a", "1");
-  pGlobal->setScope("application");  // not written
+  pGlobal->setScope("application");  // written as a parameter after the others
   pGlobal->setDescription("not written");
   m_Deployment.addHandler(true, true, pGlobal);
   // A response chain that exists but is empty is written.
@@ -72,7 +72,7 @@ TEST_F(WriterTest, EveryPartOfTheLayout) {
   pB->addParameter("x", "1");
   pB->addAllowedMethod("m1");
   pB->addAllowedMethod("m2");
-  pB->addAllowedRole("admin");  // not written
+  pB->addAllowedRole("admin");
   WSDDHandler* pH = makeHandler("h", "lh");
   pH->addParameter("p", "v");
   pB->addHandler(true, pH);
@@ -87,6 +87,7 @@ TEST_F(WriterTest, EveryPartOfTheLayout) {
                          "\t\t\t<handler name=\"g\" type=\"lg\">\n"
                          "\t\t\t\t<parameter name=\"a\" value=\"1\" />\n"
                          "\t\t\t\t<parameter name=\"b\" value=\"2\" />\n"
+                         "\t\t\t\t<parameter name=\"scope\" value=\"application\" />\n"
                          "\t\t\t</handler>\n"
                          "\t\t</requestFlow>\n"
                          "\t\t<responseFlow>\n"
@@ -123,6 +124,7 @@ TEST_F(WriterTest, EveryPartOfTheLayout) {
                          "\t\t\t</handler>\n"
                          "\t\t</requestFlow>\n"
                          "\t\t<parameter name=\"allowedMethods\" value=\"m1 m2 \"/>\n"
+                         "\t\t<parameter name=\"allowedRoles\" value=\"admin,\"/>\n"
                          "\t\t<parameter name=\"className\" value=\"lb\" />\n"
                          "\t</service>\n"
                          "</deployment>");
@@ -170,7 +172,8 @@ TEST(WriterRoundTrip, ReadWriteReadKeepsModelAndBytes) {
   }
 }
 
-// What the layout does not carry comes back with its defaults.
+// What the layout does not carry comes back with its defaults; scopes and
+// roles are carried.
 TEST(WriterRoundTrip, WhatIsNotWrittenComesBackAsDefault) {
   ScratchDir dir;
   dir.write("d.wsdd",
@@ -188,9 +191,11 @@ TEST(WriterRoundTrip, WhatIsNotWrittenComesBackAsDefault) {
   WSDDDeployment reread;
   ASSERT_EQ(reread.loadWSDD(dir.path("d.wsdd").c_str()), 0);
   EXPECT_EQ(describe(reread),
-            "global [h(lh#1)] -\n"
+            "global [h(lh#1 s1)] -\n"
             "transport 1 [p2(lp2#2)] -\n"  // protocol 2 comes back as 1
-            "service s(ls#3) provider=0 methods=[] roles=[] - -\n"
+            // Scopes and roles are written: a session service stays one and a
+            // restricted service stays restricted.
+            "service s(ls#3 s2) provider=0 methods=[] roles=[admin] - -\n"
             "libraries lh=1,lp2=2,ls=3\n");
 }
 
