@@ -68,13 +68,12 @@ def inside(server_bin, home):
             print("FAIL tesk-server did not start: %r %s" % (line, server.stderr.read()))
             return 1
         base = m.group(1)
-        # Without the server's copy, the schema is out of reach here.
-        try:
-            import urllib.request
-            urllib.request.urlopen("http://schemas.xmlsoap.org/soap/encoding/", timeout=5)
-            failures.append("the network is reachable inside the namespace")
-        except OSError:
-            pass
+        # Only a loopback here: without the server's copy the schema is out of
+        # reach (nothing is sent anywhere to find that out).
+        links = subprocess.run(["ip", "-o", "link", "show"], capture_output=True, text=True).stdout.splitlines()
+        names = [l.split(":")[1].strip() for l in links if l.count(":") >= 2]
+        if names != ["lo"]:
+            failures.append("the namespace has other interfaces than the loopback: %r" % (names,))
 
         client = zeep.Client(base + "/tesk/InteropBase?wsdl", transport=LoopbackOnly())
 
