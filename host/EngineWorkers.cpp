@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <sched.h>
+
 namespace teskhost {
 
 EngineWorkers::EngineWorkers(unsigned threads, std::size_t capacity, std::chrono::milliseconds maxWait)
@@ -28,11 +30,16 @@ bool EngineWorkers::submit(std::shared_ptr<EngineJob> job) {
                                      return j->state() == EngineJob::kCancelled;
                                    }),
                     m_Queue.end());
+      m_iQueued.store(m_Queue.size(), std::memory_order_relaxed);
       if (m_Queue.size() >= m_iCapacity) return false;
     }
     job->m_QueuedAt = EngineJob::Clock::now();
     m_Queue.push_back(std::move(job));
+    m_iQueued.store(m_Queue.size(), std::memory_order_release);
     if (m_Idle.empty()) return true;  // every worker is busy: the first free one takes it
+    // A spinning worker takes the one job it sees; it takes the lock after it
+    // stops spinning, so it finds the job either way.
+    if (m_Queue.size() == 1 && m_iSpinners.load(std::memory_order_acquire) > 0) return true;
     // Told under the lock: once it is released the worker may see a stop and
     // end, and its wait with it.
     Idle* idle = m_Idle.back();
@@ -58,12 +65,24 @@ void EngineWorkers::stop() {
   for (std::thread& t : threads) t.join();
   std::lock_guard<std::mutex> lock(m_Mutex);
   m_Queue.clear();
+  m_iQueued.store(0, std::memory_order_relaxed);
+}
+
+void EngineWorkers::spinForWork() {
+  if (m_iSpinners.fetch_add(1, std::memory_order_acq_rel) == 0) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (m_iQueued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+      __builtin_ia32_pause();
+    }
+  }
+  m_iSpinners.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void EngineWorkers::work() {
   Idle self;
   for (;;) {
     std::shared_ptr<EngineJob> job;
+    if (m_iQueued.load(std::memory_order_acquire) == 0) spinForWork();
     {
       std::unique_lock<std::mutex> lock(m_Mutex);
       while (!m_bStop && m_Queue.empty()) {
@@ -75,6 +94,7 @@ void EngineWorkers::work() {
       if (m_bStop) return;
       job = std::move(m_Queue.front());
       m_Queue.pop_front();
+      m_iQueued.store(m_Queue.size(), std::memory_order_relaxed);
     }
     int iExpected = EngineJob::kQueued;
     if (!job->m_State.compare_exchange_strong(iExpected, EngineJob::kRunning, std::memory_order_acq_rel)) {

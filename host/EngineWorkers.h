@@ -15,6 +15,12 @@
 // A new job wakes the worker that went idle last: it is the one most likely
 // still on a processor with a warm cache, and under a steady load a few
 // workers carry the requests instead of every worker waking in turn.
+//
+// Waking a sleeping thread costs tens of microseconds, more than a small
+// request takes. So one worker at a time, having finished a job with nothing
+// queued, watches the queue for a short while (yielding its processor to any
+// thread that wants it) before it sleeps; a job queued meanwhile is taken at
+// once and no sleeper is woken for it.
 #ifndef TESK_HOST_ENGINEWORKERS_H
 #define TESK_HOST_ENGINEWORKERS_H
 
@@ -83,6 +89,9 @@ class EngineWorkers {
     bool bWoken = false;  // guarded by m_Mutex
   };
   void work();
+  // Watches for a queued job for up to kSpin when no other worker does.
+  void spinForWork();
+  static constexpr std::chrono::microseconds kSpin{200};
 
   const unsigned m_iThreads;
   const std::size_t m_iCapacity;
@@ -91,6 +100,8 @@ class EngineWorkers {
   std::deque<std::shared_ptr<EngineJob>> m_Queue;  // guarded by m_Mutex
   std::vector<Idle*> m_Idle;                       // waiting workers, the last idle last; guarded
   bool m_bStop = false;                            // guarded
+  std::atomic<std::size_t> m_iQueued{0};           // m_Queue.size(), for spinning workers
+  std::atomic<int> m_iSpinners{0};                 // workers in spinForWork
   std::vector<std::thread> m_Threads;
 };
 

@@ -107,7 +107,7 @@ std::string serverUsage() {
       "  --threads N            engine workers: requests run by the engine at once\n"
       "                         (default: the number of cores)\n"
       "  --queue N              requests that may wait for a worker; beyond, 503 with\n"
-      "                         Retry-After at once (default: 8 per worker)\n"
+      "                         Retry-After at once (default: 64 per worker)\n"
       "  --io-threads N         threads that read and write connections (default: a\n"
       "                         quarter of the cores, 1 to 4)\n"
       "  --max-body BYTES       largest request body, also once decoded; larger ones\n"
@@ -224,7 +224,10 @@ bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* er
 
   if (o->threads == 0) o->threads = std::max(1u, std::thread::hardware_concurrency());
   if (o->ioThreads == 0) o->ioThreads = std::min(4u, std::max(1u, std::thread::hardware_concurrency() / 4));
-  if (o->queue == 0) o->queue = 8 * static_cast<std::size_t>(o->threads);
+  // 64 per worker: every keep-alive client of a busy server has one request
+  // out, and a few hundred of them wait well under a millisecond each for a
+  // small request; --request-timeout bounds the wait of large ones.
+  if (o->queue == 0) o->queue = 64 * static_cast<std::size_t>(o->threads);
   ProxyList proxies;
   std::string why;
   if (!proxies.parse(o->trustedProxies, &why)) {
