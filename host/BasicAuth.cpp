@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace teskhost {
 
 bool isLoopback(std::string_view address) {
@@ -15,9 +17,14 @@ bool isLoopback(std::string_view address) {
 
 AuthResult authenticate(tesk_auth::CredentialsFile* pUsers, ConnectionAuth& conn, std::string_view value,
                         std::string_view peer) {
+  return authenticate(pUsers, conn, value, isLoopback(peer) ? Channel::kConfidential : Channel::kClear);
+}
+
+AuthResult authenticate(tesk_auth::CredentialsFile* pUsers, ConnectionAuth& conn, std::string_view value,
+                        Channel channel) {
   AuthResult result;
   if (value.empty()) return result;
-  if (!isLoopback(peer)) {
+  if (channel != Channel::kConfidential) {
     result.outcome = AuthResult::kNotOverTls;
     return result;
   }

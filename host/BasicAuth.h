@@ -1,10 +1,11 @@
 // File: BasicAuth.h
-// HTTP Basic authentication for tesk-server: the Authorization header of a
-// SOAP request checked against the users file (UsersFile in tesk.conf) on the
-// engine worker, at most once per connection, and only for a client on this
-// machine (loopback: directly, or through a TLS-terminating proxy): over any
-// other plain connection the password has already crossed the network in
-// clear, and is refused unchecked.
+// HTTP Basic authentication for the hosts (tesk-server and mod_tesk): the
+// Authorization header of a SOAP request checked against the users file
+// (UsersFile in tesk.conf), at most once per connection, and only when the
+// connection kept it confidential: TLS, or a client on this machine
+// (loopback: directly, or through a TLS-terminating proxy). Over any other
+// plain connection the password has already crossed the network in clear,
+// and is refused unchecked.
 #ifndef TESK_HOST_BASICAUTH_H
 #define TESK_HOST_BASICAUTH_H
 
@@ -38,10 +39,20 @@ struct AuthResult {
 // True for 127.0.0.0/8 and ::1 (a v4-mapped address is given as v4).
 bool isLoopback(std::string_view address);
 
+// How the request reached the host.
+enum class Channel {
+  kConfidential,  // TLS, or from this machine
+  kClear,         // plain text from another machine
+};
+
 // The user of a request with Authorization value from peer on the connection
 // conn. pUsers null: no users file, so no credentials are accepted. The first
 // value on a connection is verified; the same value again reuses the answer,
 // another value is refused.
+AuthResult authenticate(tesk_auth::CredentialsFile* pUsers, ConnectionAuth& conn, std::string_view value,
+                        Channel channel);
+// The same for a plain connection from peer: confidential when peer is
+// loopback.
 AuthResult authenticate(tesk_auth::CredentialsFile* pUsers, ConnectionAuth& conn, std::string_view value,
                         std::string_view peer);
 

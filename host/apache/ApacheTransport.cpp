@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TeskCredentials.h"
+
 namespace teskapache {
 namespace {
 
@@ -149,6 +151,12 @@ const char* ApacheTransport::getSessionKey() {
 const char* ApacheTransport::getTransportProperty(const char* name) {
   if (name != nullptr && std::strcmp(name, "tesk.client.address") == 0) {
     return m_sClientAddress.empty() ? nullptr : m_sClientAddress.c_str();
+  }
+  if (name != nullptr && std::strcmp(name, tesk_auth::kUserProperty) == 0) {
+    return m_sUser.empty() ? nullptr : m_sUser.c_str();
+  }
+  if (name != nullptr && std::strcmp(name, tesk_auth::kRolesProperty) == 0) {
+    return m_sUser.empty() ? nullptr : m_sRoles.c_str();
   }
   return nullptr;
 }

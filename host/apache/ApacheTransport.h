@@ -46,6 +46,12 @@ class ApacheTransport : public SOAPTransport {
   // The client's TESK_SESSION cookie, already checked; empty when none.
   void setSessionCookie(std::string sKey) { m_sSessionKey = std::move(sKey); }
   void setClientAddress(std::string sAddress) { m_sClientAddress = std::move(sAddress); }
+  // The user HTTP Basic authenticated and the user's roles, separated by
+  // commas ("tesk.user", "tesk.roles"); never set for anyone else.
+  void setUser(std::string sUser, std::string sRoles) {
+    m_sUser = std::move(sUser);
+    m_sRoles = std::move(sRoles);
+  }
   std::string& body() { return m_sBody; }
 
   // ---- what the engine did
@@ -72,7 +78,8 @@ class ApacheTransport : public SOAPTransport {
   TESK_PROTOCOL_TYPE getProtocolType() override { return TESK_PROTOCOL_HTTP; }
   int getRequestMethod() override { return m_iMethod; }
   void finishOutput() override {}
-  // "tesk.client.address"; null for any other name.
+  // "tesk.client.address"; "tesk.user" and "tesk.roles": the authenticated
+  // user (null when there is none); null for any other name.
   const char* getTransportProperty(const char* name) override;
   // Keeps "tesk.fault.code" and "tesk.http.status"; -1 for any other name.
   int setTransportProperty(const char* name, const char* value) override;
@@ -95,6 +102,8 @@ class ApacheTransport : public SOAPTransport {
   std::string m_sSessionKey;
   bool m_bNewSession = false;
   std::string m_sClientAddress;
+  std::string m_sUser;  // empty: nobody authenticated
+  std::string m_sRoles;
   std::string m_sFaultCode;
   std::string m_sHttpStatus;
   std::string m_sBody;

@@ -13,6 +13,11 @@
 // addresses follow the mapping every Tesk host shares (host/mapping), so a
 // client sees the same service whether tesk-server or httpd answers.
 //
+// HTTP Basic credentials are checked as tesk-server checks them (BasicAuth.h)
+// against the UsersFile of the home: only over TLS (mod_ssl) or from this
+// machine, once per connection (the answer hangs off the connection and goes
+// with its pool). The Authorization value is never logged.
+//
 // httpd loads a module twice at start-up and again on every restart, in the
 // parent, which forks the children afterwards. So the parent only checks the
 // home; each child opens and starts the engine once in child_init and stops
@@ -23,12 +28,18 @@
 // httpd.h first; the rest need its definitions.
 #include <apr_strings.h>
 #include <http_config.h>
+#include <http_connection.h>
 #include <http_core.h>
 #include <http_log.h>
 #include <http_main.h>
 #include <http_protocol.h>
 #include <http_request.h>
+#include <mod_ssl.h>
 #include <unixd.h>
+#if AP_MODULE_MAGIC_AT_LEAST(20120211, 102)
+#include <http_ssl.h>
+#define TESK_HAVE_AP_SSL_CONN_IS_SSL 1
+#endif
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -39,15 +50,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "ApacheTransport.h"
+#include "BasicAuth.h"
 #include "Compression.h"
 #include "EngineLibrary.h"
 #include "HttpMapping.h"
 #include "ServedSchemas.h"
 #include "SessionRegistry.h"
 #include "StartupCheck.h"
+#include "TeskConfigFile.h"
+#include "TeskCredentials.h"
 #include "WsdlAddress.h"
 
 extern "C" {
@@ -72,6 +87,8 @@ constexpr std::size_t kMaxSessions = 100000;
 struct ChildEngine {
   teskhost::EngineLibrary library;
   std::unique_ptr<teskhost::SessionRegistry> sessions;
+  // The home's UsersFile; null when it names none (no credentials accepted).
+  std::unique_ptr<tesk_auth::CredentialsFile> users;
   bool bReady = false;
 };
 
@@ -241,8 +258,59 @@ void childInit(apr_pool_t* pchild, server_rec* s) {
   child->sessions = std::make_unique<teskhost::SessionRegistry>(child->library.endSessionHook(), kSessionIdle,
                                                                 kMaxSessions);
   child->sessions->startReaper();
+  const std::string usersFile = tesk_auth::confValue(home.home, CONF_USERS_FILE);
+  if (!usersFile.empty()) {
+    child->users = std::make_unique<tesk_auth::CredentialsFile>(usersFile);
+    // The children read it as User, which a file made by root for
+    // tesk-server may not allow.
+    if (::access(usersFile.c_str(), R_OK) != 0) {
+      ap_log_error(APLOG_MARK, APLOG_WARNING, errno, s,
+                   "the UsersFile %s cannot be read by user %ld: no credentials are accepted", usersFile.c_str(),
+                   static_cast<long>(::geteuid()));
+    }
+  }
   child->bReady = true;
   ap_log_error(APLOG_MARK, APLOG_DEBUG, 0, s, "engine started: %s on home %s", path.c_str(), home.home.c_str());
+}
+
+// ---- credentials, per connection ---------------------------------------------
+
+// mod_ssl's answer to "is this connection TLS": httpd's own function where
+// the headers have it, else mod_ssl's optional function (null without mod_ssl).
+#ifndef TESK_HAVE_AP_SSL_CONN_IS_SSL
+APR_OPTIONAL_FN_TYPE(ssl_is_https)* g_pIsHttps = nullptr;
+#endif
+
+bool isTls(conn_rec* c) {
+#ifdef TESK_HAVE_AP_SSL_CONN_IS_SSL
+  return ap_ssl_conn_is_ssl(c) != 0;
+#else
+  return g_pIsHttps != nullptr && g_pIsHttps(c) != 0;
+#endif
+}
+
+apr_status_t destroyConnectionAuth(void* data) {
+  static_cast<teskhost::ConnectionAuth*>(data)->~ConnectionAuth();
+  return APR_SUCCESS;
+}
+
+// The credentials state of a client connection, made before its first request
+// (so that HTTP/2 streams, which run as secondary connections of it, find it
+// made) and gone with the connection's pool.
+int preConnection(conn_rec* c, void*) {
+  if (c->master != nullptr) return OK;
+  const ServerConfig* conf = configOf(c->base_server);
+  if (conf == nullptr || conf->home == nullptr) return OK;
+  void* mem = apr_palloc(c->pool, sizeof(teskhost::ConnectionAuth));
+  teskhost::ConnectionAuth* auth = new (mem) teskhost::ConnectionAuth;
+  apr_pool_cleanup_register(c->pool, auth, destroyConnectionAuth, apr_pool_cleanup_null);
+  ap_set_module_config(c->conn_config, &tesk_module, auth);
+  return OK;
+}
+
+conn_rec* clientConnection(conn_rec* c) {
+  while (c->master != nullptr) c = c->master;
+  return c;
 }
 
 // ---- requests ---------------------------------------------------------------
@@ -259,6 +327,49 @@ int sendText(request_rec* r, int status, const char* type, const std::string& te
 int sendError(request_rec* r, int status, const std::string& detail) {
   ap_discard_request_body(r);
   return sendText(r, status, teskhost::kTextPlain, teskhost::errorText(status, detail));
+}
+
+constexpr const char kBasicChallenge[] = "Basic realm=\"tesk\"";
+
+// Checks the request's Authorization header (when it has one) and sets the
+// user on t. DECLINED: the request goes on; else the refusal was sent (and
+// the connection closes without reading the body: each guess costs a
+// connection and one verification).
+int checkCredentials(request_rec* r, const ServerConfig* conf, ApacheTransport* t) {
+  const char* value = apr_table_get(r->headers_in, "Authorization");
+  if (value == nullptr || *value == '\0') return DECLINED;
+  conn_rec* c = clientConnection(r->connection);
+  auto* state = static_cast<teskhost::ConnectionAuth*>(ap_get_module_config(c->conn_config, &tesk_module));
+  if (state == nullptr) {
+    ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r, "no credentials state on this connection");
+    return sendError(r, HTTP_INTERNAL_SERVER_ERROR, "the credentials cannot be checked on this connection.");
+  }
+  // The connection's own peer, not a client address another module put in
+  // its place: what matters is whether the password crossed a network in clear.
+  const bool bConfidential = isTls(c) || (c->client_ip != nullptr && teskhost::isLoopback(c->client_ip));
+  const teskhost::AuthResult auth =
+      teskhost::authenticate(conf->child->users.get(), *state, value,
+                             bConfidential ? teskhost::Channel::kConfidential : teskhost::Channel::kClear);
+  switch (auth.outcome) {
+    case teskhost::AuthResult::kNoCredentials:
+      return DECLINED;
+    case teskhost::AuthResult::kUser:
+      t->setUser(auth.sUser, auth.sRoles);
+      return DECLINED;
+    case teskhost::AuthResult::kNotOverTls:
+      ap_log_rerror(APLOG_MARK, APLOG_INFO, 0, r, "HTTP Basic credentials in clear from %s refused unchecked",
+                    c->client_ip != nullptr ? c->client_ip : "?");
+      r->connection->keepalive = AP_CONN_CLOSE;
+      return sendError(r, HTTP_FORBIDDEN,
+                       "HTTP Basic credentials are accepted only over TLS or from this machine; "
+                       "these were not checked.");
+    case teskhost::AuthResult::kRefused:
+      break;
+  }
+  ap_log_rerror(APLOG_MARK, APLOG_INFO, 0, r, "HTTP Basic credentials not accepted");
+  r->connection->keepalive = AP_CONN_CLOSE;
+  apr_table_setn(r->err_headers_out, "WWW-Authenticate", kBasicChallenge);
+  return sendError(r, HTTP_UNAUTHORIZED, "the user name or password is not accepted.");
 }
 
 // Reads the body through the input filters: dechunked, bounded by
@@ -365,6 +476,7 @@ int serveSoap(request_rec* r, const ServerConfig* conf, const std::string& servi
   const bool bSoap12 = type != nullptr && teskhost::isSoap12ContentType(type);
 
   ApacheTransport t(conf->nodeId != nullptr ? conf->nodeId : "");
+  if (const int rc = checkCredentials(r, conf, &t); rc != DECLINED) return rc;
   if (const int rc = readBody(r, &t.body()); rc != OK) return rc;
   if (!codings.empty()) {
     const apr_off_t limit = ap_get_limit_req_body(r);
@@ -398,6 +510,7 @@ int serveSoap(request_rec* r, const ServerConfig* conf, const std::string& servi
   if (t.madeNewSession()) {
     apr_table_add(r->headers_out, "Set-Cookie", teskhost::sessionSetCookie(t.sessionKey()).c_str());
   }
+  if (status == HTTP_UNAUTHORIZED) apr_table_setn(r->headers_out, "WWW-Authenticate", kBasicChallenge);
   return sendReply(r, status, bSoap12 ? teskhost::kSoap12Xml : teskhost::kTextXml, &t);
 }
 
@@ -474,8 +587,16 @@ int handler(request_rec* r) {
   return DECLINED;
 }
 
+#ifndef TESK_HAVE_AP_SSL_CONN_IS_SSL
+void retrieveOptionalFunctions() { g_pIsHttps = APR_RETRIEVE_OPTIONAL_FN(ssl_is_https); }
+#endif
+
 void registerHooks(apr_pool_t*) {
+#ifndef TESK_HAVE_AP_SSL_CONN_IS_SSL
+  ap_hook_optional_fn_retrieve(retrieveOptionalFunctions, nullptr, nullptr, APR_HOOK_MIDDLE);
+#endif
   ap_hook_post_config(postConfig, nullptr, nullptr, APR_HOOK_MIDDLE);
+  ap_hook_pre_connection(preConnection, nullptr, nullptr, APR_HOOK_MIDDLE);
   ap_hook_child_init(childInit, nullptr, nullptr, APR_HOOK_MIDDLE);
   ap_hook_handler(handler, nullptr, nullptr, APR_HOOK_MIDDLE);
 }

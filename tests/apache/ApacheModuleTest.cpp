@@ -5,8 +5,10 @@
 // `apache2 -DFOREGROUND` and stops it by its pid. Raw HTTP checks the mapping
 // under the event, worker and prefork MPMs; Python zeep and Perl SOAP::Lite
 // call the sample services through it; a graceful restart happens in the
-// middle of a stream of requests.
+// middle of a stream of requests; HTTP Basic credentials are checked against
+// the administration service, over plain loopback and over mod_ssl.
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <pwd.h>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "HostTestSupport.h"
+#include "SecureHome.h"
 
 using namespace hosttest;
 
@@ -721,6 +724,278 @@ TEST_F(ApacheRealClients, PerlSoapLite) {
     GTEST_SKIP() << "libsoap-lite-perl is not installed";
   }
   run({"/usr/bin/perl", std::string(TESK_CLIENTS_DIR) + "/soaplite_client.pl"});
+}
+
+// ---- HTTP Basic ----------------------------------------------------------------
+
+const std::string kAdminBin = TESK_ADMIN_BIN;
+const std::string kAdminService = kBuild + "/services/libadminservice.so";
+const char kRootPw[] = "root-Apache-7c21e";
+const char kBobPw[] = "bob-Apache-5d08f";
+
+#define REQUIRE_ADMIN()                                                                             \
+  do {                                                                                              \
+    REQUIRE_APACHE();                                                                               \
+    for (const std::string& p : {kAdminBin, kAdminService}) {                                       \
+      if (!fileExists(p)) GTEST_SKIP() << p << " is not built yet";                                 \
+    }                                                                                               \
+  } while (0)
+
+std::string basicValue(const std::string& user, const std::string& password) {
+  return "Basic " + tesk_auth::base64Encode(user + ":" + password);
+}
+
+std::string adminListBody() {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><e:Envelope xmlns:e=\"" + kEnv11 +
+         "\"><e:Body><ns1:list xmlns:ns1=\"http://tesk.example.org/Admin\"/></e:Body></e:Envelope>";
+}
+
+// The administration service's list(), with extra headers.
+std::string adminList(const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"list\""};
+  headers.insert(headers.end(), extra.begin(), extra.end());
+  return request("POST", "/tesk/Admin", headers, adminListBody());
+}
+
+// The server's home gets a users file (root: admin, bob: ops) that httpd's
+// User may read, and a trace log that records everything.
+void secureHome(Apache& a) {
+  const std::string conf = a.home() + "/tesk.conf";
+  std::string out;
+  std::istringstream lines(readFile(conf));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, 9, "LogLevel:") != 0 && line.compare(0, 10, "UsersFile:") != 0) out += line + "\n";
+  }
+  writeFile(conf, out + "UsersFile:" + a.home() + "/users\nLogLevel:TRIVIAL\n");
+  ASSERT_TRUE(authtest::addUser(kAdminBin, a.home() + "/users", "root", kRootPw, "admin"));
+  ASSERT_TRUE(authtest::addUser(kAdminBin, a.home() + "/users", "bob", kBobPw, "ops"));
+  if (::geteuid() == 0) {
+    if (const passwd* pw = ::getpwnam("www-data")) {
+      int rc = ::chown((a.home() + "/users").c_str(), pw->pw_uid, pw->pw_gid);
+      (void)rc;
+    }
+  }
+}
+
+// What a reply says: the service list, a faultstring or a plain-text refusal.
+std::string outcomeOf(const HttpResponse& r) {
+  if (r.body.find("listReturn") != std::string::npos) {
+    return r.body.find("Calculator") != std::string::npos ? "list" : "list without Calculator";
+  }
+  const std::string fault = authtest::textOf(r.body, "faultstring");
+  return !fault.empty() ? fault : r.body;
+}
+
+const std::string kChallenge = "Basic realm=\"tesk\"";
+const std::string kNotAccepted = "401 Unauthorized: the user name or password is not accepted.\n";
+
+TEST(ApacheAuth, CredentialsTableAgainstTheAdminService) {
+  REQUIRE_ADMIN();
+  Apache a;
+  secureHome(a);
+  ASSERT_TRUE(a.start("event", "LogLevel debug tesk:trace8\n")) << a.output() << a.errorLog();
+  struct Case {
+    const char* what;
+    std::string authorization;  // empty: none
+    int status;
+    std::string outcome;
+    bool bCloses;  // refused by the module: the connection ends
+  } const kCases[] = {
+      {"none", "", 401, "Not authorized", false},
+      {"wrong password", basicValue("root", kBobPw), 401, kNotAccepted, true},
+      {"unknown user", basicValue("mallory", kRootPw), 401, kNotAccepted, true},
+      {"not Basic", "Bearer abc-def-0123", 401, kNotAccepted, true},
+      {"a user without the role", basicValue("bob", kBobPw), 403, "Not authorized", false},
+      {"a user with the role", basicValue("root", kRootPw), 200, "list", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> extra;
+    if (!c.authorization.empty()) extra.push_back("Authorization: " + c.authorization);
+    const HttpResponse r = hosttest::exchange(a.port(), adminList(extra));
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(outcomeOf(r), c.outcome) << r.body;
+    EXPECT_EQ(r.header("www-authenticate"), c.status == 401 ? kChallenge : "");
+    EXPECT_EQ(r.header("connection") == "close", c.bCloses) << r.header("connection");
+  }
+  {
+    SCOPED_TRACE("an open service serves anyone, a verified user too");
+    const HttpResponse r = hosttest::exchange(a.port(), calcPost("add", 2, 3, false,
+                                                                 {"Authorization: " + basicValue("bob", kBobPw)}));
+    EXPECT_EQ(r.body, calcReply("add", 5));
+  }
+  {
+    SCOPED_TRACE("tesk-admin, whose UsernameToken reaches the service through the module");
+    const std::string url = " --url http://127.0.0.1:" + std::to_string(a.port()) + "/tesk/Admin --user ";
+    std::string out;
+    EXPECT_EQ(authtest::run("TESK_ADMIN_PASSWORD=" + authtest::quoted(kRootPw) + " " +
+                                authtest::quoted(kAdminBin) + url + "root list", &out), 0) << out;
+    EXPECT_NE(out.find("\nCalculator "), std::string::npos) << out;
+    EXPECT_EQ(authtest::run("TESK_ADMIN_PASSWORD=" + authtest::quoted(kBobPw) + " " +
+                                authtest::quoted(kAdminBin) + url + "bob list", &out), 1) << out;
+  }
+  EXPECT_EQ(a.stop(), 0) << a.output();
+  const std::string log = a.errorLog();
+  expectCleanLog(log);
+  const std::string trace = readFile(a.home() + "/logs/tesk.log");
+  // The refused user reached the engine by name (root's list above shows
+  // that the roles did too)...
+  EXPECT_NE(trace.find("user=bob"), std::string::npos) << trace;
+  // ...and no secret reached a log.
+  for (const std::string& secret :
+       {std::string(kRootPw), std::string(kBobPw), tesk_auth::base64Encode(std::string("root:") + kRootPw),
+        tesk_auth::base64Encode(std::string("root:") + kBobPw), tesk_auth::base64Encode(std::string("bob:") + kBobPw),
+        tesk_auth::base64Encode(std::string("mallory:") + kRootPw), std::string("abc-def-0123"),
+        std::string("Authorization")}) {
+    SCOPED_TRACE(secret);
+    EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    EXPECT_EQ(trace.find(secret), std::string::npos);
+  }
+}
+
+// The first value on a connection is verified; the same value later reuses
+// the answer, any other is refused and ends the connection. Under event the
+// connection's requests run on different threads, under prefork in one
+// child of several.
+class ApacheAuthMpm : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ApacheAuthMpm, VerifiedOncePerConnection) {
+  REQUIRE_ADMIN();
+  Apache a;
+  secureHome(a);
+  ASSERT_TRUE(a.start(GetParam())) << a.output() << a.errorLog();
+  const std::string root = "Authorization: " + basicValue("root", kRootPw);
+  HttpConnection kept;
+  ASSERT_TRUE(kept.connect(a.port()));
+  HttpResponse r;
+  ASSERT_TRUE(kept.send(adminList({root})) && kept.readResponse(&r));
+  EXPECT_EQ(outcomeOf(r), "list") << r.body;
+  // root leaves the users file; the children read it again within a second.
+  const std::string users = readFile(a.home() + "/users");
+  writeFile(a.home() + "/users", users.substr(users.find("\nbob:") + 1));
+  ::sleep(2);
+  EXPECT_EQ(hosttest::exchange(a.port(), adminList({root})).status, 401) << "a new connection is checked";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(kept.send(adminList({root})) && kept.readResponse(&r));
+    EXPECT_EQ(outcomeOf(r), "list") << r.body;
+  }
+  ASSERT_TRUE(kept.send(adminList({"Authorization: " + basicValue("bob", kBobPw)})) && kept.readResponse(&r));
+  EXPECT_EQ(r.status, 401);
+  EXPECT_TRUE(kept.closedByPeer(5000));
+  EXPECT_EQ(a.stop(), 0) << a.output();
+  expectCleanLog(a.errorLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mpms, ApacheAuthMpm, ::testing::Values("event", "prefork"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// An IPv4 address of this machine that is not loopback, or "".
+std::string otherLocalAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return "";
+  std::string found;
+  for (ifaddrs* p = list; p != nullptr && found.empty(); p = p->ifa_next) {
+    if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
+    const in_addr addr = reinterpret_cast<sockaddr_in*>(p->ifa_addr)->sin_addr;
+    if ((ntohl(addr.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &addr, text, sizeof(text)) != nullptr) found = text;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+int freePortOn(const std::string& address) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  socklen_t len = sizeof(a);
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// From another address of this machine, in clear and over mod_ssl, with curl.
+TEST(ApacheAuth, BasicOnlyOverTlsOrFromThisMachine) {
+  REQUIRE_ADMIN();
+  const std::string address = otherLocalAddress();
+  if (address.empty()) GTEST_SKIP() << "this machine has no address but loopback";
+  if (!fileExists(kHttpdModules + "/mod_ssl.so")) GTEST_SKIP() << "mod_ssl is not installed";
+  if (authtest::run("curl --version") != 0 || authtest::run("openssl version") != 0) {
+    GTEST_SKIP() << "curl and openssl are needed";
+  }
+  Apache a;
+  secureHome(a);
+  std::string out;
+  ASSERT_EQ(authtest::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                          "-subj /CN=tesk-test -keyout '" + a.root() + "/key.pem' -out '" + a.root() + "/cert.pem'",
+                          &out), 0) << out;
+  int plain = 0, tls = 0;
+  bool bStarted = false;
+  for (int attempt = 0; attempt < 3 && !bStarted; ++attempt) {
+    plain = freePortOn(address);
+    tls = freePortOn(address);
+    if (plain == tls) continue;
+    const std::string at = address + ":" + std::to_string(tls);
+    bStarted = a.start("event", "LoadModule ssl_module " + kHttpdModules + "/mod_ssl.so\nListen " + address + ":" +
+                                    std::to_string(plain) + "\nListen " + at + " https\n<VirtualHost " + at +
+                                    ">\n  SSLEngine on\n  SSLCertificateFile " + a.root() +
+                                    "/cert.pem\n  SSLCertificateKeyFile " + a.root() + "/key.pem\n</VirtualHost>\n");
+  }
+  ASSERT_TRUE(bStarted) << a.output() << a.errorLog();
+  writeFile(a.root() + "/list.xml", adminListBody());
+  // curl's status, headers and body for list() with an Authorization value.
+  auto call = [&](const std::string& url, const std::string& authorization, std::string* pHeaders,
+                  std::string* pBody) {
+    std::string status;
+    const std::string cmd = "curl -s -k --noproxy '*' --max-time 30 -o '" + a.root() + "/body' -D '" + a.root() +
+                            "/headers' -w '%{http_code}' -H 'Content-Type: text/xml; charset=utf-8' "
+                            "-H 'SOAPAction: \"list\"' -H 'Authorization: " + authorization + "' --data-binary '@" +
+                            a.root() + "/list.xml' '" + url + "'";
+    authtest::run(cmd, &status);
+    *pHeaders = readFile(a.root() + "/headers");
+    *pBody = readFile(a.root() + "/body");
+    return std::atoi(status.c_str());
+  };
+  const std::string clear = "http://" + address + ":" + std::to_string(plain) + "/tesk/Admin";
+  const std::string secure = "https://" + address + ":" + std::to_string(tls) + "/tesk/Admin";
+  std::string headers, body;
+  {
+    SCOPED_TRACE("in clear from another address: refused unchecked, the connection ends");
+    EXPECT_EQ(call(clear, basicValue("root", kRootPw), &headers, &body), 403) << body;
+    EXPECT_EQ(body, "403 Forbidden: HTTP Basic credentials are accepted only over TLS or from this machine; "
+                    "these were not checked.\n");
+    EXPECT_NE(headers.find("Connection: close"), std::string::npos) << headers;
+  }
+  struct Case {
+    const char* what;
+    std::string authorization;
+    int status;
+    std::string outcome;
+  } const kCases[] = {
+      {"over TLS: a user with the role", basicValue("root", kRootPw), 200, "list"},
+      {"over TLS: a user without the role", basicValue("bob", kBobPw), 403, "Not authorized"},
+      {"over TLS: a wrong password", basicValue("bob", kRootPw), 401, kNotAccepted},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(call(secure, c.authorization, &headers, &body), c.status) << body << a.errorLog();
+    HttpResponse r;
+    r.body = body;
+    EXPECT_EQ(outcomeOf(r), c.outcome) << body;
+    EXPECT_EQ(headers.find("WWW-Authenticate: Basic realm=\"tesk\"") != std::string::npos, c.status == 401)
+        << headers;
+  }
+  EXPECT_EQ(a.stop(), 0) << a.output();
+  const std::string log = a.errorLog();
+  expectCleanLog(log);
+  EXPECT_EQ(log.find(kRootPw), std::string::npos) << log;
+  EXPECT_EQ(log.find(tesk_auth::base64Encode(std::string("root:") + kRootPw)), std::string::npos) << log;
 }
 
 }  // namespace
