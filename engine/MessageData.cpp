@@ -21,7 +21,13 @@ void MessageData::getAdminUtils(IAdminUtils** pAdminUtils) { *pAdminUtils = &m_A
 
 int MessageData::setProperty(char* pcName, const char* pcValue) {
   if (pcName == nullptr) return 0;
-  m_Properties[pcName] = pcValue != nullptr ? pcValue : "";
+  const char* pcText = pcValue != nullptr ? pcValue : "";
+  auto it = m_Properties.find(pcName);
+  if (it != m_Properties.end()) {
+    it->second.assign(pcText);
+  } else {
+    m_Properties.emplace(pcName, pcText);
+  }
   return 0;
 }
 
@@ -70,5 +76,5 @@ IWrapperSoapDeSerializer* MessageData::getSoapDeserializer() { return m_pDZ; }
 void MessageData::setProtocol(TESK_PROTOCOL_TYPE eProtocol) { m_Protocol = eProtocol; }
 
 void MessageData::setOperationName(const char* pcOperationName) {
-  m_sOperationName = pcOperationName != nullptr ? pcOperationName : "";
+  m_sOperationName.assign(pcOperationName);
 }

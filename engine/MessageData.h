@@ -13,6 +13,7 @@
 
 #include "IMessageData.h"
 #include "SOAPTransport.h"
+#include "common/InlineText.h"
 #include "wsdd/AdminUtils.h"
 
 class MessageData : public IMessageData {
@@ -53,16 +54,20 @@ class MessageData : public IMessageData {
   static AdminUtils m_AdminUtil;
 
  private:
-  // Byte-wise order of the property names.
+  // Byte-wise order of the property names; a name given as a C text is
+  // looked up without making a string of it.
   struct ltstr {
+    using is_transparent = void;
     bool operator()(const std::string& a, const std::string& b) const { return a.compare(b) < 0; }
+    bool operator()(const std::string& a, const char* b) const { return a.compare(b) < 0; }
+    bool operator()(const char* a, const std::string& b) const { return b.compare(a) > 0; }
   };
 
   IWrapperSoapSerializer* m_pSZ;                        // not owned: from g_pSerializerPool, via the engine
   IWrapperSoapDeSerializer* m_pDZ;                      // not owned: from g_pDeserializerPool, via the engine
   TESK_PROTOCOL_TYPE m_Protocol;                        // stored by the pipeline; nothing reads it back
   std::string m_sUserName;                              // empty at first
-  std::string m_sOperationName;                         // empty at first
+  tesk::InlineText<64> m_sOperationName;                // empty at first
   const WSDDService* m_Service;                         // not owned: the deployment's entry, or null
   bool m_bPastPivotState;                               // false until the service has run
   std::map<std::string, std::string, ltstr> m_Properties;  // owned copies of names and values

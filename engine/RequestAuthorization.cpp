@@ -4,6 +4,8 @@
 #include "engine/MessageData.h"
 #include "wsdd/WSDDService.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace request_authorization {
@@ -64,6 +66,22 @@ std::vector<std::string> listOf(const char* pcValue) {
   return items;
 }
 
+// The service's parameter "allowedRoles.OPERATION" for the operation, or
+// null. Found by walking the service's few parameters, so that no key text is
+// made for every request.
+const char* operationRoles(const WSDDService& rService, const char* pcOperation) {
+  const WSDDParameterMap* pParameters = rService.getParameterList();
+  if (pParameters == nullptr || pcOperation == nullptr) return nullptr;
+  const size_t iPrefix = std::strlen(kRolesOfOperation);
+  for (const auto& parameter : *pParameters) {
+    const std::string& sName = parameter.first;
+    if (sName.size() >= iPrefix && sName.compare(0, iPrefix, kRolesOfOperation) == 0 &&
+        std::strcmp(sName.c_str() + iPrefix, pcOperation) == 0)
+      return parameter.second.c_str();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Verdict check(const WSDDService* pService, MessageData* pMsg) {
@@ -71,8 +89,7 @@ Verdict check(const WSDDService* pService, MessageData* pMsg) {
   const std::vector<std::string>& serviceRoles = pService->getAllowedRoles();
   // An operation may ask for roles of its own: the parameter
   // "allowedRoles.OPERATION", a comma list. A request passes both lists.
-  const std::string sOperationKey = std::string(kRolesOfOperation) + (pMsg ? pMsg->getOperationName() : "");
-  const char* pcOperationRoles = pMsg != nullptr ? pService->getParameter(sOperationKey.c_str()) : nullptr;
+  const char* pcOperationRoles = pMsg != nullptr ? operationRoles(*pService, pMsg->getOperationName()) : nullptr;
   if (serviceRoles.empty() && pcOperationRoles == nullptr) return kAllowed;
   if (pMsg == nullptr || pMsg->getUserName().empty()) return kNoCredentials;
   const std::string sRoles = property(pMsg, kRolesProperty);

@@ -109,13 +109,13 @@ bool followsFromInput(int iCode) {
 // Calls the service; what it throws is named in the trace log (and kept for
 // the fault detail when the configuration exposes errors) on its way out.
 template <class F>
-int callService(F call, const std::string& sService, const std::string& sOperation) {
+int callService(F call, const char* pcService, const char* pcOperation) {
   try {
     return call();
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    TeskDiagnostics::traceServiceException(sService.c_str(), sOperation.c_str());
+    TeskDiagnostics::traceServiceException(pcService, pcOperation);
     throw;
   }
 }
@@ -173,13 +173,14 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     TESK_RAISE(TeskConfigException, SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED,
                "transport is not set properly");
 
-  // 2. The session key and the protocol.
-  m_pcSessionKey = pSoap->getSessionKey();
-  if (m_pcSessionKey == nullptr) m_pcSessionKey = "";
-  m_pMsgData->setProtocol(pSoap->getProtocolType());
+  // 2. The protocol. The session key is asked for only once the service is
+  // known, and only when an instance of the request is kept per session
+  // (step 16): asking may make the host start a session.
+  m_pcSessionKey = "";
+  m_MsgData->setProtocol(pSoap->getProtocolType());
   m_pTransport = pSoap;
   // The user the host authenticated, if any.
-  request_authorization::takeTransportUser(pSoap, m_pMsgData.get());
+  request_authorization::takeTransportUser(pSoap, &*m_MsgData);
 
   // 3. The deserializer reads from the transport.
   if (m_pDZ->setInputStream(pSoap) != 0) {
@@ -195,12 +196,12 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     fixReplyVersion();
     TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_ACTION_EMTPY, "CLIENT_SOAP_SOAP_ACTION_EMTPY");
   }
-  m_sServiceName = pcService;
+  m_sServiceName.assign(pcService);
   // A quoted value loses its first and last character. Intended: a quote
   // anywhere, even only at the end, drops the first character as well.
-  if (m_sServiceName.find('"') != std::string::npos) {
-    m_sServiceName.erase(0, 1);
-    if (!m_sServiceName.empty()) m_sServiceName.pop_back();
+  if (m_sServiceName.find('"') != ServiceName::npos) {
+    m_sServiceName.dropFirst();
+    m_sServiceName.dropLast();
   }
 
   // 7.-8. The service.
@@ -209,7 +210,7 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     fixReplyVersion();
     TESK_RAISE(TeskWsddException, CLIENT_WSDD_SERVICE_NOT_FOUND, "CLIENT_WSDD_SERVICE_NOT_FOUND");
   }
-  m_pMsgData->setService(m_pService);
+  m_MsgData->setService(m_pService);
   m_ProviderType = m_pService->getProvider();
   m_pSZ->setCurrentProviderType(m_ProviderType);
   m_pDZ->setCurrentProviderType(m_ProviderType);
@@ -258,14 +259,18 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
   const char* pcOperation = pSoap->getRequestValue(TESK_REQUEST_OPERATION);
   if (pcOperation == nullptr || *pcOperation == '\0')
     TESK_RAISE(TeskSoapException, CLIENT_SOAP_NO_SOAP_METHOD, "CLIENT_SOAP_NO_SOAP_METHOD");
-  m_sOperationName = pcOperation;
+  m_sOperationName.assign(pcOperation);
   // Intended: a quote anywhere drops the last character, whatever it is.
-  if (m_sOperationName.find('"') != std::string::npos) m_sOperationName.pop_back();
-  m_pMsgData->setOperationName(m_sOperationName.c_str());
+  if (m_sOperationName.find('"') != ServiceName::npos) m_sOperationName.dropLast();
+  m_MsgData->setOperationName(m_sOperationName.c_str());
   if (!m_pService->isAllowedMethod(m_sOperationName.c_str()))
     TESK_RAISE(TeskWsddException, CLIENT_WSDD_METHOD_NOT_ALLOWED, "CLIENT_WSDD_METHOD_NOT_ALLOWED");
 
   // 16.-17. The web service instance and its style.
+  if (needsSession(pSoap->getProtocolType())) {
+    m_pcSessionKey = pSoap->getSessionKey();
+    if (m_pcSessionKey == nullptr) m_pcSessionKey = "";
+  }
   if (g_pHandlerPool->getWebService(&m_pWebService, m_pcSessionKey, m_pService) != 0)
     TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_SRV,
                "SERVER_ENGINE_COULD_NOT_LOAD_SRV");
@@ -288,7 +293,7 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_CONTENT_ERROR, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
 
   // 21. Handlers and service; failures arrive as exceptions.
-  invoke(m_pMsgData.get());
+  invoke(&*m_MsgData);
 
   // 22. What is left of the request.
   if (m_pDZ->flushInputStream() != 0) TESK_TRACE("CLIENT_SOAP_SOAP_CONTENT_ERROR", TESK_TRACE_CRITICAL);
@@ -384,7 +389,7 @@ void ServerTeskEngine::checkAuthorization(MessageData* pMsg) {
   const ra::Verdict verdict = ra::check(m_pService, pMsg);
   if (verdict == ra::kAllowed) return;
   const std::string sWho = pMsg->getUserName().empty() ? "no credentials" : "user '" + pMsg->getUserName() + "'";
-  TESK_TRACE_VALUE("Not authorized", (sWho + " for service '" + m_sServiceName + "'").c_str(), TESK_TRACE_WARN);
+  TESK_TRACE_VALUE("Not authorized", (sWho + " for service '" + m_sServiceName.c_str() + "'").c_str(), TESK_TRACE_WARN);
   if (m_pTransport != nullptr)
     m_pTransport->setTransportProperty("tesk.http.status", verdict == ra::kNoCredentials ? "401" : "403");
   m_sClientFault = ra::kNotAuthorized;
@@ -400,13 +405,13 @@ int ServerTeskEngine::invokeWebService(MessageData* pMsg) {
     CServiceCall call(m_pDZ);
     IMessageData_C context = {pContext, &IMessageData::ms_VFtable};
     const int iResult = callService([&] { return m_pWebService->cTable->invoke(m_pWebService->instance, &context); },
-                                    m_sServiceName, m_sOperationName);
+                                    m_sServiceName.c_str(), m_sOperationName.c_str());
     if (call.failed()) raiseCode(call.failure());
     return iResult;
   }
   if (m_pWebService->instance != nullptr)
     return callService([&] { return static_cast<HandlerBase*>(m_pWebService->instance)->invoke(pContext); },
-                       m_sServiceName, m_sOperationName);
+                       m_sServiceName.c_str(), m_sOperationName.c_str());
   return -1;
 }
 
@@ -421,6 +426,26 @@ TESK_BINDING_STYLE ServerTeskEngine::webServiceStyle() const {
 }
 
 void ServerTeskEngine::onFault(MessageData*) {}
+
+bool ServerTeskEngine::needsSession(TESK_PROTOCOL_TYPE eProtocol) const {
+  if (m_pService == nullptr) return false;
+  if (m_pService->getScope() == HANDLER_SCOPE_SESSION) return true;
+  const WSDDHandlerList* lists[] = {m_pService->getRequestFlowHandlers(),
+                                    m_pService->getResponseFlowHandlers(), nullptr, nullptr,
+                                    nullptr, nullptr};
+  if (g_pWSDDDeployment != nullptr) {
+    lists[2] = g_pWSDDDeployment->getGlobalRequestFlowHandlers();
+    lists[3] = g_pWSDDDeployment->getGlobalResponseFlowHandlers();
+    lists[4] = g_pWSDDDeployment->getTransportRequestFlowHandlers(eProtocol);
+    lists[5] = g_pWSDDDeployment->getTransportResponseFlowHandlers(eProtocol);
+  }
+  for (const WSDDHandlerList* pList : lists) {
+    if (pList == nullptr) continue;
+    for (const WSDDHandler* pHandler : *pList)
+      if (pHandler != nullptr && pHandler->getScope() == HANDLER_SCOPE_SESSION) return true;
+  }
+  return false;
+}
 
 void ServerTeskEngine::fixReplyVersion() {
   int iVersion = m_pDZ->getVersion();
@@ -495,9 +520,10 @@ void ServerTeskEngine::addNotUnderstoodBlocks() {
   }
 }
 
-int ServerTeskEngine::releaseHandlers(SOAPTransport* pSoap) {
-  const char* pcKey = pSoap != nullptr ? pSoap->getSessionKey() : nullptr;
-  if (pcKey == nullptr) pcKey = "";
+int ServerTeskEngine::releaseHandlers(SOAPTransport*) {
+  // The key the instances were taken with (the empty text when the request
+  // holds no session-scope instance).
+  const char* pcKey = m_pcSessionKey;
   // Each field is cleared as its object goes back, so nothing is given back
   // twice, also when this runs again after a failure.
   HandlerChain** const chains[] = {&m_pSReqFChain, &m_pSResFChain, &m_pGReqFChain,

@@ -25,6 +25,7 @@
 
 #include "BasicHandler.h"
 #include "TeskTypes.h"
+#include "common/InlineText.h"
 #include "engine/TeskEngine.h"
 
 class WSDDService;
@@ -46,8 +47,9 @@ class ServerTeskEngine : public TeskEngine {
   // Writes the SOAP fault for the error code through the transport and gives
   // the handlers back: 0.
   int setFaultOutputStream(int iFaultCode, SOAPTransport* pSoap);
-  // Gives the request's chains and web service back to the handler pool: 0.
-  // Each goes back once; later calls find nothing left to give.
+  // Gives the request's chains and web service back to the handler pool,
+  // under the session key they were taken with: 0. Each goes back once;
+  // later calls find nothing left to give.
   int releaseHandlers(SOAPTransport* pSoap);
 
  private:
@@ -66,6 +68,9 @@ class ServerTeskEngine : public TeskEngine {
   // SOAP 1.2: one NotUnderstood header block in the reply per block that was
   // not understood.
   void addNotUnderstoodBlocks();
+  // True when the request takes an instance kept per session: the service or
+  // a handler of one of its six flows has session scope.
+  bool needsSession(TESK_PROTOCOL_TYPE eProtocol) const;
   // The binding style the web service was written for.
   TESK_BINDING_STYLE webServiceStyle() const;
   // Calls the web service: its result, or -1 for an instance with neither an
@@ -82,9 +87,12 @@ class ServerTeskEngine : public TeskEngine {
   PROVIDERTYPE m_ProviderType;     // of the requested service
   BasicHandler* m_pWebService;     // not owned: from g_pHandlerPool, given back by releaseHandlers
   const WSDDService* m_pService;   // not owned: the pinned deployment's entry, or null
-  const char* m_pcSessionKey;      // not owned: the transport's text, valid for the request
-  std::string m_sServiceName;      // the service value with its quotes taken off
-  std::string m_sOperationName;    // the operation value with a quote taken off
+  // Not owned: the transport's text, valid for the request, when the request
+  // needs a session; otherwise the empty text.
+  const char* m_pcSessionKey;
+  using ServiceName = tesk::InlineText<64>;
+  ServiceName m_sServiceName;      // the service value with its quotes taken off
+  ServiceName m_sOperationName;    // the operation value with a quote taken off
   SOAPTransport* m_pTransport;     // not owned: the request's transport, set by run
   std::string m_sClientFault;      // when set, the faultstring of the Client fault to answer
 };

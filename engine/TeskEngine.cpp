@@ -34,7 +34,7 @@ TeskEngine::~TeskEngine() {
 }
 
 int TeskEngine::initialize() {
-  m_pMsgData.reset(new MessageData());
+  m_MsgData.emplace();
 
   IWrapperSoapSerializer* pSZ = nullptr;
   const int iSZ = g_pSerializerPool->getInstance(&pSZ);
@@ -56,12 +56,12 @@ int TeskEngine::initialize() {
     return -1;
   }
 
-  m_pMsgData->setSerializer(m_pSZ);
-  m_pMsgData->setDeSerializer(m_pDZ);
+  m_MsgData->setSerializer(m_pSZ);
+  m_MsgData->setDeSerializer(m_pDZ);
   return 0;
 }
 
-void TeskEngine::unInitialize() { m_pMsgData.reset(); }
+void TeskEngine::unInitialize() { m_MsgData.reset(); }
 
 int TeskEngine::initializeHandlers(const char* pcSessionId, TESK_PROTOCOL_TYPE eProtocol) {
   int iStatus = g_pHandlerPool->getGlobalRequestFlowHandlerChain(&m_pGReqFChain, pcSessionId);

@@ -9,12 +9,13 @@
 #ifndef TESK_ENGINE_TESKENGINE_H
 #define TESK_ENGINE_TESKENGINE_H
 
-#include <memory>
+#include <optional>
+
+#include "engine/MessageData.h"
 
 #include "SOAPTransport.h"
 
 class HandlerChain;
-class MessageData;
 class SoapDeSerializer;
 class SoapSerializer;
 
@@ -57,7 +58,8 @@ class TeskEngine {
   HandlerChain* m_pTResFChain;  // transport response flow
   HandlerChain* m_pSReqFChain;  // service request flow
   HandlerChain* m_pSResFChain;  // service response flow
-  std::unique_ptr<MessageData> m_pMsgData;  // owned
+  // Made in place by initialize, destroyed by unInitialize: no heap block per request.
+  std::optional<MessageData> m_MsgData;
 };
 
 #endif

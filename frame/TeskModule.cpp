@@ -70,10 +70,11 @@ int post(SOAPTransport* pTransport) {
   // run-time update cannot free what the request still uses. Made before the
   // engine, so it outlives it.
   WSDDDeploymentPin pin;
-  std::unique_ptr<ServerTeskEngine> pEngine(new ServerTeskEngine());
-  if (pEngine->initialize() != 0) return -1;
-  const int iStatus = pEngine->process(pTransport);
-  if (iStatus != 0) pEngine->setFaultOutputStream(iStatus, pTransport);
+  // One engine per request, on the request's stack.
+  ServerTeskEngine engine;
+  if (engine.initialize() != 0) return -1;
+  const int iStatus = engine.process(pTransport);
+  if (iStatus != 0) engine.setFaultOutputStream(iStatus, pTransport);
   pTransport->finishOutput();
   return 0;
 }

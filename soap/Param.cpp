@@ -18,6 +18,16 @@ Param::Param() : m_Type(XSDT_USERTYPE), m_bOwnsText(false) {
 
 Param::~Param() { releaseValue(); }
 
+void Param::clear() {
+  releaseValue();
+  memset(&m_Value, 0, sizeof(m_Value));
+  m_Type = XSDT_USERTYPE;
+  m_bOwnsText = false;
+  m_sName.clear();
+  m_sPrefix.clear();
+  m_sURI.clear();
+}
+
 void Param::releaseValue() {
   switch (XsdTypes::info(m_Type).format) {
     case XsdTypes::kText:

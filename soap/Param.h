@@ -49,6 +49,10 @@ class Param : public IParam {
   const char* getName() const { return m_sName.c_str(); }
   const uParamValue& getValue() const { return m_Value; }
 
+  // Releases the value as destruction would and empties the parameter, as
+  // constructed, keeping the storage of its texts for reuse.
+  void clear();
+
   // Writes the parameter: 0, or -1 for an array parameter without its holder.
   int serialize(SoapSerializer& serializer);
 

@@ -8,12 +8,35 @@
 #include "soap/SoapSerializer.h"
 #include "values/SoapEnvVersions.h"
 
-SoapBody::SoapBody() : m_pSoapMethod(nullptr), m_pSoapFault(nullptr) {}
+SoapBody::SoapBody() : m_pSoapMethod(nullptr), m_pSoapFault(nullptr), m_pSpareMethod(nullptr) {}
 
 SoapBody::~SoapBody() {
   for (Attribute* pAttr : m_attributes) delete pAttr;
   delete m_pSoapMethod;
   delete m_pSoapFault;
+  delete m_pSpareMethod;
+}
+
+void SoapBody::clear() {
+  for (Attribute* pAttr : m_attributes) delete pAttr;
+  m_attributes.clear();
+  delete m_pSoapFault;
+  m_pSoapFault = nullptr;
+  if (m_pSoapMethod) {
+    m_pSoapMethod->clear();
+    if (m_pSpareMethod == nullptr) {
+      m_pSpareMethod = m_pSoapMethod;
+    } else {
+      delete m_pSoapMethod;
+    }
+    m_pSoapMethod = nullptr;
+  }
+}
+
+SoapMethod* SoapBody::takeMethod() {
+  SoapMethod* pMethod = m_pSpareMethod;
+  m_pSpareMethod = nullptr;
+  return pMethod ? pMethod : new SoapMethod();
 }
 
 void SoapBody::setSoapFault(SoapFault* fault) {

@@ -30,6 +30,12 @@ class SoapBody {
   SoapFault* getSoapFault() const { return m_pSoapFault; }
   // Appends (owned from then on); 0.
   int addAttribute(Attribute* attribute);
+  // Ready for the next message: destroys the attributes and the fault, and
+  // keeps the method, emptied (SoapMethod::clear), for takeMethod.
+  void clear();
+  // An empty method for the body's next message: the one clear kept, or a
+  // new one. Owned by the caller until it is installed with setSoapMethod.
+  SoapMethod* takeMethod();
 
   // Writes the body: the fault if there is one, else the method, else a new
   // "Webservice failed" fault that the body keeps. 0, or -1 on failure (the
@@ -40,6 +46,7 @@ class SoapBody {
   std::vector<Attribute*> m_attributes;  // owned
   SoapMethod* m_pSoapMethod;             // owned
   SoapFault* m_pSoapFault;               // owned
+  SoapMethod* m_pSpareMethod;            // owned: an earlier message's method, emptied; or null
 };
 
 #endif

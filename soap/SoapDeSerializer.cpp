@@ -64,7 +64,6 @@ SoapDeSerializer::SoapDeSerializer()
 
 SoapDeSerializer::~SoapDeSerializer() {
   m_pHeader.reset();
-  m_pEnvelope.reset();
   delete m_pParser;
 }
 
@@ -127,7 +126,7 @@ int SoapDeSerializer::init() {
   m_pNode = nullptr;
   m_bPeeked = false;
   m_pAttribElement = nullptr;
-  m_pEnvelope.reset();
+  m_bHasEnvelope = false;
   m_pHeader.reset();
   m_nSoapVersion = SOAPVER_UNKNOWN;
   m_nStatus = 0;
@@ -141,15 +140,16 @@ int SoapDeSerializer::init() {
 
 int SoapDeSerializer::getVersion() {
   if (m_nSoapVersion != SOAPVER_UNKNOWN) return m_nSoapVersion;
-  m_pEnvelope.reset();
-  m_pEnvelope.reset(getEnvelope());
+  // Only the version and whether there is an envelope are kept: the
+  // envelope's model is not built for a request.
+  m_bHasEnvelope = readEnvelope() != nullptr;
   return m_nSoapVersion;
 }
 
 // ---------------------------------------------------------------------------
 // Envelope, header and body
 
-SoapEnvelope* SoapDeSerializer::getEnvelope() {
+const AnyElement* SoapDeSerializer::readEnvelope() {
   const AnyElement* pNode = currentOrNext();
   // A document the parser refused at once (no XML at all) is recorded by the
   // read; the status tells it from a well-formed one.
@@ -159,19 +159,23 @@ SoapEnvelope* SoapDeSerializer::getEnvelope() {
     return nullptr;
 
   const char* pcUri = pNode->namespaceUri ? pNode->namespaceUri : "";
-  std::unique_ptr<SoapEnvelope> pEnv(new SoapEnvelope());
-  // The declaration of the envelope's own namespace: a value without a name.
-  pEnv->addNamespaceDecl(new Attribute("", "", "", pcUri));
-
   m_nSoapVersion = SOAPVER_UNKNOWN;
   for (int v = SOAPVER_11; v < SOAP_VERSION_COUNT; ++v)
     if (std::strcmp(pcUri, gs_SoapEnvVersionsStruct[v].pchNamespaceUri) == 0) m_nSoapVersion = v;
+  m_pNode = nullptr;
+  return pNode;
+}
 
+SoapEnvelope* SoapDeSerializer::getEnvelope() {
+  const AnyElement* pNode = readEnvelope();
+  if (!pNode) return nullptr;
+  const char* pcUri = pNode->namespaceUri ? pNode->namespaceUri : "";
+  std::unique_ptr<SoapEnvelope> pEnv(new SoapEnvelope());
+  // The declaration of the envelope's own namespace: a value without a name.
+  pEnv->addNamespaceDecl(new Attribute("", "", "", pcUri));
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pNode->attributes[i]; i += 3)
     pEnv->addAttribute(
         new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1], pNode->attributes[i + 2]));
-
-  m_pNode = nullptr;
   return pEnv.release();
 }
 

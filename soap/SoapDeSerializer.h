@@ -188,7 +188,7 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   const char* getFaultReason() const { return m_sFaultReason.c_str(); }
   // True when the request's first element was named Envelope (known version
   // or not); false for a document that is not XML or no envelope at all.
-  bool hasEnvelope() const { return m_pEnvelope != nullptr; }
+  bool hasEnvelope() const { return m_bHasEnvelope; }
 
   // Makes the fault detail a fixed test text; 0.
   int getFault();
@@ -366,8 +366,12 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // or on a held element whose declarations were passed over), adds its
   // declaration to the pending ones.
   void declareUsedPrefix(const char* pcUri);
+  // Reads the first element: when it is named Envelope, sets the version from
+  // its namespace, consumes it and answers it (valid until the next read);
+  // otherwise null (the element stays current).
+  const AnyElement* readEnvelope();
 
-  std::unique_ptr<SoapEnvelope> m_pEnvelope;  // owned; null until the version is read
+  bool m_bHasEnvelope = false;  // set by getVersion: the first element was named Envelope
   std::unique_ptr<SoapHeader> m_pHeader;      // owned; null until a header is read
   XMLParser* m_pParser;                // owned for the object's life (deleted by its destructor)
   TESK_BINDING_STYLE m_nStyle;

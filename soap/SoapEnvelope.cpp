@@ -16,7 +16,33 @@ SoapEnvelope::~SoapEnvelope() {
   for (Attribute* pAttr : m_attributes) delete pAttr;
   for (Attribute* pDecl : m_namespaceDecls) delete pDecl;
   delete m_pSoapHeader;
+  delete m_pSpareHeader;
   delete m_pSoapBody;
+}
+
+void SoapEnvelope::clear() {
+  for (Attribute* pAttr : m_attributes) delete pAttr;
+  m_attributes.clear();
+  for (Attribute* pDecl : m_namespaceDecls) delete pDecl;
+  m_namespaceDecls.clear();
+  m_StandardNamespaceDecls.clear();
+  if (m_pSoapHeader) {
+    m_pSoapHeader->clear();
+    if (m_pSpareHeader == nullptr) {
+      m_pSpareHeader = m_pSoapHeader;
+    } else {
+      delete m_pSoapHeader;
+    }
+    m_pSoapHeader = nullptr;
+  }
+  m_sPrefix.clear();
+  if (m_pSoapBody) m_pSoapBody->clear();
+}
+
+SoapHeader* SoapEnvelope::takeHeader() {
+  SoapHeader* pHeader = m_pSpareHeader;
+  m_pSpareHeader = nullptr;
+  return pHeader ? pHeader : new SoapHeader();
 }
 
 int SoapEnvelope::addAttribute(Attribute* attribute) {

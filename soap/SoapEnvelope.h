@@ -35,6 +35,14 @@ class SoapEnvelope {
   // Appends a shared declaration (not owned); 0.
   int addStandardNamespaceDecl(const Attribute* attribute);
   int setPrefix(const char* prefix);
+  // Ready for the next message: takes the header out (emptied, it is kept
+  // for takeHeader), destroys the attributes and the namespace declarations,
+  // forgets the standard declarations and the prefix, and empties the body
+  // (SoapBody::clear), keeping the storage for reuse.
+  void clear();
+  // An empty header: the one clear kept, or a new one. Owned by the caller
+  // until it is installed with setSoapHeader.
+  SoapHeader* takeHeader();
 
   const std::vector<Attribute*>& attributes() const { return m_attributes; }
   const std::vector<Attribute*>& namespaceDecls() const { return m_namespaceDecls; }
@@ -48,6 +56,7 @@ class SoapEnvelope {
 
  private:
   SoapHeader* m_pSoapHeader;  // owned; null until a header is installed
+  SoapHeader* m_pSpareHeader = nullptr;  // owned: an earlier message's header, emptied; or null
   SoapBody* m_pSoapBody;      // owned
   std::vector<Attribute*> m_attributes;       // owned; written after the declarations
   std::vector<Attribute*> m_namespaceDecls;   // owned; extra namespace declarations

@@ -16,6 +16,16 @@ SoapHeader::~SoapHeader() {
   for (HeaderBlock* pBlock : m_headerBlocks) delete pBlock;
 }
 
+void SoapHeader::clear() {
+  for (Attribute* pAttr : m_attributes) delete pAttr;
+  m_attributes.clear();
+  for (Attribute* pDecl : m_namespaceDecls) delete pDecl;
+  m_namespaceDecls.clear();
+  for (HeaderBlock* pBlock : m_headerBlocks) delete pBlock;
+  m_headerBlocks.clear();
+  m_pcPrefix = nullptr;
+}
+
 IHeaderBlock* SoapHeader::getHeaderBlock(bool remove) {
   if (m_headerBlocks.empty()) return nullptr;
   HeaderBlock* pBlock = m_headerBlocks.front();

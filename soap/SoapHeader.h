@@ -35,6 +35,9 @@ class SoapHeader : public ISoapHeader {
   int addNamespaceDecl(Attribute* attribute);
   // Stores the pointer (not copied); 0.
   int setPrefix(const char* prefix);
+  // Destroys the attributes, the declarations and the listed blocks and
+  // forgets the prefix, keeping the lists' storage for another message.
+  void clear();
 
   int getNoOfHeaderBlocks() const { return static_cast<int>(m_headerBlocks.size()); }
   // Counted from 0, still listed; null outside the list.

@@ -2,6 +2,7 @@
 #include "soap/SoapMethod.h"
 
 #include <list>
+#include <new>
 #include <string>
 
 #include "Attribute.h"
@@ -13,6 +14,7 @@ SoapMethod::SoapMethod() {}
 SoapMethod::~SoapMethod() {
   for (Attribute* pAttr : m_attributes) delete pAttr;
   for (Param* pParam : m_OutputParams) delete pParam;
+  for (Param* pParam : m_SpareParams) delete pParam;
 }
 
 int SoapMethod::setLocalName(const char* localName) {
@@ -48,6 +50,32 @@ int SoapMethod::reset() {
   m_attributes.clear();
   m_OutputParams.clear();
   return 0;
+}
+
+void SoapMethod::clear() {
+  for (Attribute* pAttr : m_attributes) delete pAttr;
+  for (Param* pParam : m_OutputParams) {
+    if (m_SpareParams.size() < kSpareParams) {
+      pParam->clear();
+      // Called from the engine's destructor (through SoapSerializer::init):
+      // when memory is short the parameter is simply destroyed.
+      try {
+        m_SpareParams.push_back(pParam);
+      } catch (const std::bad_alloc&) {
+        delete pParam;
+      }
+    } else {
+      delete pParam;
+    }
+  }
+  reset();
+}
+
+Param* SoapMethod::takeParam() {
+  if (m_SpareParams.empty()) return new Param();
+  Param* pParam = m_SpareParams.back();
+  m_SpareParams.pop_back();
+  return pParam;
 }
 
 int SoapMethod::serialize(SoapSerializer& serializer) {

@@ -37,6 +37,13 @@ class SoapMethod : public ISoapMethod {
   bool isSerializable() const;
   // Empties the texts and both lists without destroying their members; 0.
   int reset();
+  // Destroys the attributes, empties the parameters (Param::clear; a few are
+  // kept for takeParam, the others destroyed) and the texts, keeping their
+  // storage: the method is ready for another message.
+  void clear();
+  // An empty parameter: one that clear kept, or a new one. Owned by the
+  // caller until it is added with addOutputParam.
+  Param* takeParam();
 
   // Writes the element: 0, or -1 (nothing written) without prefix or URI, or
   // the first failing parameter's result (the element is left open).
@@ -48,6 +55,8 @@ class SoapMethod : public ISoapMethod {
   std::string m_strLocalname;            // element name
   std::string m_strUri;                  // namespace URI of the element
   std::vector<Param*> m_OutputParams;    // owned; written in order of addition
+  std::vector<Param*> m_SpareParams;     // owned: emptied parameters of earlier messages
+  static constexpr size_t kSpareParams = 8;
 };
 
 #endif

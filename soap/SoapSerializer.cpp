@@ -257,15 +257,44 @@ const char* SoapSerializer::getNamespacePrefix(const char* uri, bool& isNew) {
   m_pcPrefixText[1] = 's';
   *std::to_chars(m_pcPrefixText + 2, m_pcPrefixText + sizeof(m_pcPrefixText) - 1,
                  m_iPrefixCounter).ptr = '\0';
-  it = m_NsStack.emplace(uri, m_pcPrefixText).first;
   isNew = true;
-  return it->second.c_str();
+  return setPrefix(uri, m_pcPrefixText);
 }
 
 void SoapSerializer::removeNamespacePrefix(const char* uri) {
   if (uri == nullptr) return;
   auto it = m_NsStack.find(uri);
-  if (it != m_NsStack.end()) m_NsStack.erase(it);
+  if (it != m_NsStack.end()) spareNode(m_NsStack.extract(it));
+}
+
+const char* SoapSerializer::setPrefix(const char* uri, const char* prefix) {
+  auto it = m_NsStack.find(uri);
+  if (it == m_NsStack.end()) {
+    if (m_NsSpare.empty()) {
+      it = m_NsStack.emplace(uri, prefix).first;
+    } else {
+      PrefixNode node = std::move(m_NsSpare.back());
+      m_NsSpare.pop_back();
+      node.key().assign(uri);
+      node.mapped().assign(prefix);
+      it = m_NsStack.insert(std::move(node)).position;
+    }
+  } else {
+    it->second.assign(prefix);
+  }
+  return it->second.c_str();
+}
+
+void SoapSerializer::spareNode(PrefixNode node) {
+  // A few nodes, with the storage of their texts, serve the next messages;
+  // more than a message normally declares are let go.
+  // This runs from init, which the engine's destructor calls: when memory
+  // is short the node is simply let go.
+  if (m_NsSpare.size() >= kSparePrefixNodes) return;
+  try {
+    m_NsSpare.push_back(std::move(node));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void SoapSerializer::setPrefixesAside(const char* keepUri) {
@@ -284,7 +313,8 @@ void SoapSerializer::setPrefixesAside(const char* keepUri) {
 
 void SoapSerializer::restorePrefixesSetAside() {
   m_NsStack.merge(m_NsSetAside);
-  m_NsSetAside.clear();
+  // What stayed behind lost to a newer prefix; its nodes serve again.
+  while (!m_NsSetAside.empty()) spareNode(m_NsSetAside.extract(m_NsSetAside.begin()));
 }
 
 void SoapSerializer::setStyle(TESK_BINDING_STYLE style) {
@@ -306,9 +336,11 @@ void* SoapSerializer::userSerializerArg(IWrapperSoapSerializer_C& record) {
 // The message and its model
 
 int SoapSerializer::init() {
-  delete m_pSoapEnvelope;
-  m_pSoapEnvelope = new SoapEnvelope();
-  m_pSoapEnvelope->setSoapBody(new SoapBody());
+  // The model of the last message is emptied, not rebuilt: its objects and
+  // their storage serve the next one.
+  if (m_pSoapEnvelope == nullptr) m_pSoapEnvelope = new SoapEnvelope();
+  m_pSoapEnvelope->clear();
+  if (m_pSoapEnvelope->getSoapBody() == nullptr) m_pSoapEnvelope->setSoapBody(new SoapBody());
   // Text left from an earlier message that never reached a transport is
   // dropped, and its buffer is free again.
   if (m_iCurrentBuffer >= 0) {
@@ -322,8 +354,8 @@ int SoapSerializer::init() {
   giveUpHeldBuffers();
   setNextSerilizeBuffer();
   m_iPrefixCounter = 0;
-  m_NsStack.clear();
-  m_NsSetAside.clear();
+  while (!m_NsStack.empty()) spareNode(m_NsStack.extract(m_NsStack.begin()));
+  while (!m_NsSetAside.empty()) spareNode(m_NsSetAside.extract(m_NsSetAside.begin()));
   // The previous request's transport may be gone; the next one arrives with
   // setOutputStream.
   m_pOutputStream = nullptr;
@@ -340,7 +372,7 @@ int SoapSerializer::setSoapVersion(SOAP_VERSIONTag version) {
     m_pSoapEnvelope->addStandardNamespaceDecl(entry.stdNamespaceDecls[STD_NS_XSI]);
   }
   const SoapEnvVersionsStruct& row = gs_SoapEnvVersionsStruct[version];
-  m_NsStack[row.pchNamespaceUri] = row.pchPrefix;
+  setPrefix(row.pchNamespaceUri, row.pchPrefix);
   return 0;
 }
 
@@ -358,7 +390,7 @@ int SoapSerializer::createSoapMethod(const char* localName, const char* uri) {
   if (pBody == nullptr || uri == nullptr) return -1;
   // The first method of a message is kept.
   if (pBody->getSoapMethod() != nullptr) return 0;
-  SoapMethod* pMethod = new SoapMethod();
+  SoapMethod* pMethod = pBody->takeMethod();
   pBody->setSoapMethod(pMethod);
   pMethod->setLocalName(localName);
   pMethod->setPrefix(getNamespacePrefix(uri));
@@ -454,7 +486,7 @@ int SoapSerializer::addHeaderBlock(IHeaderBlock* block) {
   // caller's.
   HeaderBlock* pBlock = dynamic_cast<HeaderBlock*>(block);
   if (m_pSoapEnvelope == nullptr || pBlock == nullptr) return -1;
-  if (m_pSoapEnvelope->getSoapHeader() == nullptr) setSoapHeader(new SoapHeader());
+  if (m_pSoapEnvelope->getSoapHeader() == nullptr) setSoapHeader(m_pSoapEnvelope->takeHeader());
   m_pSoapEnvelope->getSoapHeader()->addHeaderBlock(pBlock);
   return 0;
 }
@@ -506,10 +538,11 @@ int SoapSerializer::addOutputParam(const char* name, void* value, XSDTYPETag typ
   // anyURI, QName, the unnamed text and the composite kinds are refused.
   if (!XsdTypes::hasFlag(type, XsdTypes::kOutput)) return -1;
   memcpy(&uValue, value, XsdTypes::info(type).size);
-  Param* pParam = new Param();
+  SoapMethod* pMethod = method();
+  // A parameter an earlier reply's method emptied, when there is one.
+  Param* pParam = pMethod != nullptr ? pMethod->takeParam() : new Param();
   pParam->setName(name);
   pParam->setValue(type, uValue);
-  SoapMethod* pMethod = method();
   if (pMethod == nullptr) {
     delete pParam;  // nothing to attach to: what was handed over is released
     return -1;

@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "IHandlerSoapSerializer.h"
 #include "TeskCRecords.h"
@@ -212,6 +213,15 @@ class SoapSerializer : public IHandlerSoapSerializer {
                              void* sizeFn, const char* name, const char* uri);
   Param* makeCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name);
 
+  using PrefixMap = std::map<std::string, std::string, std::less<>>;
+  using PrefixNode = PrefixMap::node_type;
+  static constexpr size_t kSparePrefixNodes = 16;
+  // Gives uri the prefix (a node of m_NsSpare when there is one): the prefix
+  // as stored, valid while uri keeps it.
+  const char* setPrefix(const char* uri, const char* prefix);
+  // Keeps a node that left the maps for reuse, or lets it go.
+  void spareNode(PrefixNode node);
+
   int m_iPrefixCounter;       // prefixes generated in this message; reset by init
   char m_pcPrefixText[16];    // where the newest generated prefix is formatted ("ns" and the counter)
   SoapEnvelope* m_pSoapEnvelope;  // owned; null until the first init
@@ -222,9 +232,12 @@ class SoapSerializer : public IHandlerSoapSerializer {
   int m_iCurrentLength;       // bytes of text in the current buffer
   int m_iCurrentBuffer;       // index of the current buffer; -1 while none is ours
   // Namespace URI to prefix; std::less<> finds a C text without making a string.
-  std::map<std::string, std::string, std::less<>> m_NsStack;
+  PrefixMap m_NsStack;
   // The prefixes set aside while a header block is written; empty otherwise.
-  std::map<std::string, std::string, std::less<>> m_NsSetAside;
+  PrefixMap m_NsSetAside;
+  // Nodes of earlier messages' prefixes, kept with their texts' storage so
+  // that a message's prefixes are entered without allocating.
+  std::vector<PrefixNode> m_NsSpare;
   PROVIDERTYPE m_ProviderType;
   BasicTypeSerializer m_BTSZ;  // turns basic values into element and attribute text
   SOAPTransport* m_pOutputStream;  // not owned: the request's transport, set by setOutputStream

@@ -91,6 +91,17 @@ std::string calcPost(const std::string& op, int a, int b, bool bSoap12 = false,
   return request("POST", "/tesk/Calculator", headers, calcRequest(op, a, b, bSoap12));
 }
 
+// A call of the session-scope Counter service of the default home.
+std::string counterPost(const std::string& op, std::vector<std::string> extra = {}) {
+  const std::string ns = "http://tesk.example.org/Counter";
+  std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + ns + "#" + op + "\""};
+  headers.insert(headers.end(), extra.begin(), extra.end());
+  return request("POST", "/tesk/Counter", headers,
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
+                 "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><ns1:" + op +
+                     " xmlns:ns1=\"" + ns + "\"/></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+}
+
 // The same request with a chunked body cut into pieces of n bytes.
 std::string chunkedPost(const std::string& body, std::size_t n, const std::vector<std::string>& headers) {
   std::string r = "POST /tesk/Calculator HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n";
@@ -346,15 +357,20 @@ TEST_P(ApacheMpm, ServesTheSharedHttpMapping) {
   }
 
   {
-    SCOPED_TRACE("session keys carry the node id; a known key gets no new cookie");
-    HttpResponse first = hosttest::exchange(port, calcPost("add", 1, 1));
+    SCOPED_TRACE("session keys carry the node id; a known key gets no new cookie; a request-scope service none");
+    HttpResponse plain = hosttest::exchange(port, calcPost("add", 1, 1));
+    EXPECT_EQ(plain.body, calcReply("add", 2));
+    EXPECT_EQ(plain.header("set-cookie"), "");
+    HttpResponse first = hosttest::exchange(port, counterPost("increment"));
+    EXPECT_NE(first.body.find("</incrementReturn>"), std::string::npos) << first.body;
     const std::string cookie = first.header("set-cookie");
     ASSERT_EQ(cookie.compare(0, 16, "TESK_SESSION=n1."), 0) << cookie;
     const std::string key = cookie.substr(13, cookie.find(';') - 13);
     EXPECT_EQ(key.size(), 3u + 32u) << key;
     EXPECT_EQ(cookie.substr(cookie.find(';')), "; Path=/tesk; HttpOnly");
-    HttpResponse again = hosttest::exchange(port, calcPost("add", 1, 2, false, {"Cookie: a=b; TESK_SESSION=" + key}));
-    EXPECT_EQ(again.body, calcReply("add", 3));
+    HttpResponse again = hosttest::exchange(port, counterPost("increment", {"Cookie: a=b; TESK_SESSION=" + key}));
+    // (The count goes on only where the same child process answers.)
+    EXPECT_NE(again.body.find("</incrementReturn>"), std::string::npos) << again.body;
     EXPECT_EQ(again.header("set-cookie"), "");
   }
 
