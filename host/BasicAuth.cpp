@@ -16,8 +16,8 @@ bool isLoopback(std::string_view address) {
 }
 
 AuthResult authenticate(tesk_auth::CredentialsFile* pUsers, ConnectionAuth& conn, std::string_view value,
-                        std::string_view peer) {
-  return authenticate(pUsers, conn, value, isLoopback(peer) ? Channel::kConfidential : Channel::kClear);
+                        std::string_view peer, bool bTls) {
+  return authenticate(pUsers, conn, value, bTls || isLoopback(peer) ? Channel::kConfidential : Channel::kClear);
 }
 
 AuthResult authenticate(tesk_auth::CredentialsFile* pUsers, ConnectionAuth& conn, std::string_view value,

@@ -45,16 +45,16 @@ enum class Channel {
   kClear,         // plain text from another machine
 };
 
-// The user of a request with Authorization value from peer on the connection
-// conn. pUsers null: no users file, so no credentials are accepted. The first
-// value on a connection is verified; the same value again reuses the answer,
-// another value is refused.
+// The user of a request with Authorization value on the connection conn,
+// which reached the host over channel. pUsers null: no users file, so no
+// credentials are accepted. The first value on a connection is verified; the
+// same value again reuses the answer, another value is refused.
 AuthResult authenticate(tesk_auth::CredentialsFile* pUsers, ConnectionAuth& conn, std::string_view value,
                         Channel channel);
-// The same for a plain connection from peer: confidential when peer is
-// loopback.
+// The same for a connection from peer: confidential when it is TLS (bTls:
+// credentials from any peer arrived encrypted) or peer is loopback.
 AuthResult authenticate(tesk_auth::CredentialsFile* pUsers, ConnectionAuth& conn, std::string_view value,
-                        std::string_view peer);
+                        std::string_view peer, bool bTls = false);
 
 }  // namespace teskhost
 

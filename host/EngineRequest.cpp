@@ -114,7 +114,8 @@ void EngineRequest::finish(bool bExpired) {
         pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros,
                           logSoap);
       }
-      if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_relaxed);
+      if (pMetrics != nullptr) pMetrics->record(service, operation, reply.status, doneAt - requestStart, bytesIn, total);
+      if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_release);
       return;
     }
   }
@@ -181,7 +182,7 @@ void EngineRequest::runSoap() {
   t.setMethod(TESK_METHOD_POST);
   t.setClientAddress(peer);
   if (!authorization.empty() && pAuth) {
-    const AuthResult auth = authenticate(m_Context.users.get(), *pAuth, authorization, peer);
+    const AuthResult auth = authenticate(m_Context.users.get(), *pAuth, authorization, peer, bTls);
     std::fill(authorization.begin(), authorization.end(), '\0');
     if (auth.outcome == AuthResult::kNotOverTls) {
       reply = errorReply(403, "HTTP Basic credentials are accepted only over TLS or from this machine; "
@@ -197,10 +198,8 @@ void EngineRequest::runSoap() {
   }
   const int rc = callEngine(&t);
   (void)rc;  // a failed request has its fault written: the reply tells
-  if (pAccessLog != nullptr) {
-    const char* operation = t.getRequestValue(TESK_REQUEST_OPERATION);
-    logSoap.operation = operation != nullptr ? operation : "";
-  }
+  if (const char* op = t.getRequestValue(TESK_REQUEST_OPERATION)) operation = op;
+  if (pAccessLog != nullptr) logSoap.operation = operation;
   if (m_Context.sessions.enabled() && !t.sessionKey().empty()) m_Context.sessions.touch(t.sessionKey());
 
   std::unique_ptr<ReplyBody> body = t.takeReply();
@@ -270,7 +269,7 @@ void EngineRequest::runPage() {
   const std::string base = !m_Context.options.publicUrl.empty()
                                ? m_Context.options.publicUrl
                                : clientBaseUrl({host, forwardedProto, forwardedHost, forwarded,
-                                                m_Context.proxies.contains(peer), false, localHost});
+                                                m_Context.proxies.contains(peer), bTls, localHost});
   body->replaceWith(servedWsdl(text, serviceAddress(base, service)));
   reply.status = 200;
   reply.contentType = kTextXml;

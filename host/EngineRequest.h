@@ -22,6 +22,7 @@
 #include "HostTransport.h"
 #include "HttpMapping.h"
 #include "ServedSchemas.h"
+#include "Metrics.h"
 #include "ServerOptions.h"
 #include "SessionRegistry.h"
 #include "WsdlAddress.h"
@@ -80,6 +81,7 @@ class EngineRequest : public EngineJob {
   std::string peer;                // the client's address
   bool bSchema = false;            // a page with ?xsd=NAME: the schema of that name (ServedSchemas.h)
   std::string schema;              // its name
+  bool bTls = false;               // the connection is https
   std::string authorization;       // the Authorization header; empty: none
   std::shared_ptr<ConnectionAuth> pAuth;  // what the connection knows of it
   HostTransport transport;         // body, operation, session cookie already set
@@ -111,6 +113,9 @@ class EngineRequest : public EngineJob {
   std::string logMethod, logTarget, logVersion;
   SoapNames logSoap;                         // the SOAPAction and the operation, for a SOAP request
   Clock::time_point requestStart;
+  Metrics* pMetrics = nullptr;               // counts the request when it finishes quietly
+  std::uint64_t bytesIn = 0;                 // of the request as received
+
   // The connection: true when the request finished quietly (then it goes on
   // by itself), false when it will be told through onDone.
   bool finishedQuietly() {
@@ -121,6 +126,7 @@ class EngineRequest : public EngineJob {
 
   // ---- filled on the worker
   Reply reply;
+  std::string operation;     // the operation the request named (SOAP), for the metrics
   std::string head;          // the reply's status line and headers
   bool bCloseAfter = false;  // the connection closes after the reply
   std::size_t total = 0;     // bytes of head and body (no body for HEAD)

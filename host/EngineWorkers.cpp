@@ -71,8 +71,15 @@ void EngineWorkers::stop() {
 void EngineWorkers::spinForWork() {
   if (m_iSpinners.fetch_add(1, std::memory_order_acq_rel) == 0) {
     const auto until = std::chrono::steady_clock::now() + kSpin;
-    while (m_iQueued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+    // The clock is read once every few rounds: reading it is dearer than a
+    // look at the queue.
+    for (unsigned i = 1; m_iQueued.load(std::memory_order_acquire) == 0; ++i) {
+      if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
+#if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
+#else
+      ::sched_yield();
+#endif
     }
   }
   m_iSpinners.fetch_sub(1, std::memory_order_acq_rel);
@@ -105,6 +112,11 @@ void EngineWorkers::work() {
     job->m_State.store(EngineJob::kFinished, std::memory_order_release);
     job->finish(bExpired);
   }
+}
+
+std::size_t EngineWorkers::queued() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_Queue.size();
 }
 
 }  // namespace teskhost

@@ -81,6 +81,8 @@ class EngineWorkers {
   void stop();
 
   std::size_t capacity() const { return m_iCapacity; }
+  // Jobs waiting now (takes the queue's lock: for /metrics, not for requests).
+  std::size_t queued();
   unsigned threads() const { return m_iThreads; }
 
  private:

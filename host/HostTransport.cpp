@@ -132,12 +132,10 @@ int HostTransport::setTransportProperty(const char* name, const char* value) {
 
 const char* HostTransport::getSessionKey() {
   if (m_sSessionKey.empty()) {
-    m_sSessionKey = makeSessionKey();
+    m_sSessionKey = newSessionKey(m_sNodeId);
     m_bNewSession = !m_sSessionKey.empty();
   }
   return m_sSessionKey.c_str();
 }
-
-std::string makeSessionKey() { return newSessionKey(); }
 
 }  // namespace teskhost

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HttpMapping.h"
@@ -81,8 +82,12 @@ class HostTransport : public SOAPTransport {
   void setSessionCookie(std::string sKey) { m_sSessionKey = std::move(sKey); }
   // The peer's address as text ("tesk.client.address").
   void setClientAddress(std::string sAddress) { m_sClientAddress = std::move(sAddress); }
-  // The user HTTP Basic authenticated and the user's roles, separated by
-  // commas ("tesk.user", "tesk.roles"); never set for anyone else.
+  // The node id new session keys begin with (--node-id); empty: none.
+  void setNodeId(std::string_view sNodeId) { m_sNodeId = sNodeId; }
+  // Who the client is, as the transport made sure of it (HTTP Basic, or a
+  // client certificate's subject) and the user's roles, separated by commas
+  // ("tesk.user", "tesk.roles"; roles may be empty); never set for anyone
+  // else. An empty user: nobody, both properties are null.
   void setUser(std::string sUser, std::string sRoles) {
     m_sUser = std::move(sUser);
     m_sRoles = std::move(sRoles);
@@ -127,6 +132,7 @@ class HostTransport : public SOAPTransport {
   std::size_t m_iBodyPos = 0;
   bool m_bFinished = false;
   std::string m_sClientAddress;
+  std::string_view m_sNodeId;
   std::string m_sUser;   // empty: nobody authenticated
   std::string m_sRoles;
   std::string m_sFaultCode;
@@ -134,8 +140,6 @@ class HostTransport : public SOAPTransport {
   std::unique_ptr<ReplyBody> m_pReply;  // owned until takeReply
 };
 
-// A fresh session key: 128 random bits from the kernel, as 32 hex digits.
-std::string makeSessionKey();
 
 }  // namespace teskhost
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
@@ -28,6 +29,7 @@
 #include "TeskConfigFile.h"
 #include "HostTransport.h"
 #include "HttpMapping.h"
+#include "Metrics.h"
 
 namespace teskhost {
 namespace {
@@ -120,6 +122,91 @@ bool isOtherHttpVersion(const beast::flat_buffer& buffer) {
          v[7] >= '0' && v[7] <= '9' && v[5] != '1';
 }
 
+// The monitoring paths, answered by the server itself (not the engine) and
+// not counted as requests.
+enum class Monitor { None, Health, Ready, Metrics };
+Monitor monitorPath(std::string_view path) {
+  if (path == "/healthz") return Monitor::Health;
+  if (path == "/readyz") return Monitor::Ready;
+  if (path == "/metrics") return Monitor::Metrics;
+  return Monitor::None;
+}
+
+// TLS 1.2 cipher suites: forward secrecy and authenticated encryption only
+// (TLS 1.3 keeps OpenSSL's own list, which is all of that).
+constexpr char kTls12Ciphers[] =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384";
+
+std::string opensslError() {
+  const unsigned long e = ERR_get_error();
+  if (e == 0) return "no reason given";
+  char buf[256];
+  ERR_error_string_n(e, buf, sizeof(buf));
+  ERR_clear_error();
+  return buf;
+}
+
+// The https context: certificate and key, TLS 1.2 and 1.3, and with a client
+// CA the demand for a client certificate it signed.
+std::unique_ptr<asio::ssl::context> makeTlsContext(const ServerOptions& o, std::string* error) {
+  auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  SSL_CTX* c = ctx->native_handle();
+  SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
+  SSL_CTX_set_options(c, SSL_OP_NO_COMPRESSION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+  SSL_CTX_set_mode(c, SSL_MODE_RELEASE_BUFFERS);
+  if (SSL_CTX_set_cipher_list(c, kTls12Ciphers) != 1) {
+    *error = "cannot set the TLS cipher list: " + opensslError();
+    return nullptr;
+  }
+  if (SSL_CTX_use_certificate_chain_file(c, o.tlsCert.c_str()) != 1) {
+    *error = "cannot use --tls-cert '" + o.tlsCert + "': " + opensslError();
+    return nullptr;
+  }
+  if (SSL_CTX_use_PrivateKey_file(c, o.tlsKey.c_str(), SSL_FILETYPE_PEM) != 1) {
+    *error = "cannot use --tls-key '" + o.tlsKey + "': " + opensslError();
+    return nullptr;
+  }
+  if (SSL_CTX_check_private_key(c) != 1) {
+    *error = "--tls-key '" + o.tlsKey + "' is not the key of --tls-cert '" + o.tlsCert + "'";
+    return nullptr;
+  }
+  static const unsigned char kContext[] = "tesk-server";
+  SSL_CTX_set_session_id_context(c, kContext, sizeof(kContext) - 1);
+  if (!o.tlsClientCa.empty()) {
+    if (SSL_CTX_load_verify_locations(c, o.tlsClientCa.c_str(), nullptr) != 1) {
+      *error = "cannot use --tls-client-ca '" + o.tlsClientCa + "': " + opensslError();
+      return nullptr;
+    }
+    STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(o.tlsClientCa.c_str());
+    if (names != nullptr) SSL_CTX_set_client_CA_list(c, names);
+    SSL_CTX_set_verify(c, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+  }
+  return ctx;
+}
+
+// The subject of the client's verified certificate, as RFC 2253 writes it
+// ("CN=alice,O=Example"); empty without one.
+std::string peerSubject(SSL* ssl) {
+  X509* cert = SSL_get1_peer_certificate(ssl);
+  if (cert == nullptr) return std::string();
+  std::string subject;
+  if (SSL_get_verify_result(ssl) == X509_V_OK) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (bio != nullptr) {
+      if (X509_NAME_print_ex(bio, X509_get_subject_name(cert), 0, XN_FLAG_RFC2253) >= 0) {
+        char* data = nullptr;
+        const long n = BIO_get_mem_data(bio, &data);
+        if (n > 0) subject.assign(data, static_cast<std::size_t>(n));
+      }
+      BIO_free(bio);
+    }
+  }
+  X509_free(cert);
+  return subject;
+}
+
 }  // namespace
 
 class Connection;
@@ -167,6 +254,9 @@ struct HttpServer::Impl {
   std::atomic<std::size_t> live{0};              // connections held
   std::atomic<int> inFlight{0};                  // requests handed to the engine, reply not written
   std::atomic<bool> stopping{false};
+  std::atomic<bool> ready{false};                // /readyz: started and not draining
+  std::unique_ptr<asio::ssl::context> tls;       // https; null: plain http
+  Metrics metrics;
 };
 
 // One client connection. Lives on one loop; every member is touched on that
@@ -201,6 +291,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
       m_sLocalHost = local.address().is_v6() ? "[" + local.address().to_string() + "]" : local.address().to_string();
       m_sLocalHost += ":" + std::to_string(local.port());
     }
+    if (m_Server.tls) {
+      // The handshake has the time of a request head.
+      m_pTls = std::make_unique<asio::ssl::stream<tcp::socket&>>(m_Socket, *m_Server.tls);
+      m_Phase = Phase::Head;
+      m_PhaseStart = Clock::now();
+      arm(m_PhaseStart + seconds(options().headerTimeout));
+      m_pTls->async_handshake(asio::ssl::stream_base::server,
+                              [self = shared_from_this()](const beast::error_code& ec) { self->onHandshake(ec); });
+      return;
+    }
+    beginHead(Clock::now());
+  }
+
+  void onHandshake(const beast::error_code& ec) {
+    if (m_Phase != Phase::Head) return;
+    if (ec) {
+      close();
+      return;
+    }
+    if (!options().tlsClientCa.empty()) m_sTlsUser = peerSubject(m_pTls->native_handle());
     beginHead(Clock::now());
   }
 
@@ -231,7 +341,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
     }
     if (bAccount) {
-      logRequest(0, 0);
+      logRequest(0, 0, 0);
       m_Server.inFlight.fetch_sub(1, std::memory_order_relaxed);
     }
     m_Phase = Phase::Closed;
@@ -251,6 +361,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   const ServerOptions& options() const { return m_Server.options; }
   std::chrono::seconds seconds(unsigned s) const { return std::chrono::seconds(s); }
+
+  // Reads and writes go through TLS on an https connection, else straight
+  // to the socket; f is called with the one in use.
+  template <class F>
+  void withStream(F&& f) {
+    if (m_pTls) {
+      f(*m_pTls);
+    } else {
+      f(m_Socket);
+    }
+  }
+
+  // Bytes TLS has taken from the socket but not yet handed out: the socket
+  // will not become readable for them.
+  bool tlsHasInput() const {
+    if (!m_pTls) return false;
+    SSL* ssl = const_cast<asio::ssl::stream<tcp::socket&>&>(*m_pTls).native_handle();
+    return SSL_pending(ssl) > 0 || BIO_ctrl_pending(SSL_get_rbio(ssl)) > 0;
+  }
 
   // ---- deadlines ------------------------------------------------------------
 
@@ -348,11 +477,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // A reply written straight to the socket while nothing else is written to
   // it (the head or body was still being read), then the connection goes.
+  // (Over TLS nothing can be written beside a read in progress: the
+  // connection only closes.)
   void failRaw(int status, const std::string& detail) {
-    const std::string text = rawReply(status, detail);
-    (void)::send(m_Socket.native_handle(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    std::size_t sent = 0;
+    if (!m_pTls) {
+      const std::string text = rawReply(status, detail);
+      const ssize_t n = ::send(m_Socket.native_handle(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) sent = static_cast<std::size_t>(n);
+    }
     m_iStatus = status;
-    logRequest(status, 0);
+    logRequest(status, 0, sent);
     close();
   }
 
@@ -361,7 +496,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // A kept-alive connection waits for its next request's first byte.
   void waitForRequest() {
     m_Parser.reset();
-    if (m_Buffer.size() > 0 || m_bReadable) {  // a pipelined request is here already
+    if (m_Buffer.size() > 0 || m_bReadable || tlsHasInput()) {  // a pipelined request is here already
       m_bReadable = false;
       beginHead(Clock::now());
       return;
@@ -433,6 +568,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void completeQuietly() {
     m_pJob.reset();
     m_sMethod.clear();  // logged by the worker
+    m_bCount = false;   // and counted
     m_Phase = Phase::Idle;
     m_Parser.reset();
     m_pKeepAlive.reset();  // callers hold the connection themselves
@@ -447,14 +583,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_sTarget.clear();
     m_sVersion.clear();
     m_Soap = SoapNames();
+    m_sOperation.clear();
+    m_sService.clear();
+    m_bCount = false;
+    m_iBytesIn = 0;
     m_Parser.emplace();
     m_Parser->header_limit(kHeaderLimit);
     m_Parser->body_limit(options().maxBody);
     arm(start + seconds(options().headerTimeout));
-    http::async_read_header(m_Socket, m_Buffer, *m_Parser,
-                            [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-                              self->onHead(ec);
-                            });
+    withStream([this](auto& stream) {
+      http::async_read_header(stream, m_Buffer, *m_Parser,
+                              [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+                                self->m_iBytesIn += n;
+                                self->onHead(ec);
+                              });
+    });
   }
 
   static bool isGone(const beast::error_code& ec) {
@@ -470,6 +613,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         close();
         return;
       }
+      m_bCount = true;
       if (m_Parser->is_header_done() || ec == http::error::body_limit) rememberRequestLine();
       if (ec == http::error::body_limit) {
         answerNow(errorReply(413, "the request body is larger than --max-body (" +
@@ -494,6 +638,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     rememberRequestLine();
+    m_bCount = true;
     const auto& req = m_Parser->get();
     m_bKeepAlive = req.keep_alive();
     m_bHttp10 = req.version() < 11;
@@ -517,7 +662,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_bHead = req.method() == http::verb::head;
 
     Reply refusal;
-    switch (route.route) {
+    const Monitor monitor = monitorPath(path);
+    if (monitor != Monitor::None) {
+      m_bCount = false;
+      refusal = monitorReply(monitor, req.method());
+    } else switch (route.route) {
       case Route::MethodNotAllowed:
         refusal = errorReply(405, "this server answers GET, HEAD and POST only.");
         refusal.allow = kAllowedMethods;
@@ -540,7 +689,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       case Route::BrowserPage:
         break;
     }
-    m_Route = route.route;
+    m_Route = monitor != Monitor::None ? Route::NotFound : route.route;
     m_sService = std::string(route.service);
 
     const std::string_view expect = req[http::field::expect];
@@ -565,6 +714,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (bExpect && !m_Parser->is_done() && !m_bHttp10) {
       static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      if (m_pTls) {
+        // The body is read once the interim reply is out.
+        beginBody(false);
+        asio::async_write(*m_pTls, asio::buffer(kContinue, sizeof(kContinue) - 1),
+                          [self = shared_from_this()](const beast::error_code& e, std::size_t) {
+                            if (self->m_Phase != Phase::Body) return;
+                            if (e) {
+                              self->close();
+                            } else {
+                              self->readBody();
+                            }
+                          });
+        return;
+      }
       // Nothing else is being written: the interim reply goes straight out.
       if (::send(m_Socket.native_handle(), kContinue, sizeof(kContinue) - 1, MSG_DONTWAIT | MSG_NOSIGNAL) !=
           static_cast<ssize_t>(sizeof(kContinue) - 1)) {
@@ -572,7 +735,45 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return;
       }
     }
-    beginBody();
+    beginBody(true);
+  }
+
+  // The answer to /healthz, /readyz and /metrics.
+  Reply monitorReply(Monitor monitor, http::verb method) {
+    if (method != http::verb::get && method != http::verb::head) {
+      Reply r = errorReply(405, "this path answers GET and HEAD only.");
+      r.allow = "GET, HEAD";
+      return r;
+    }
+    Reply r;
+    r.status = 200;
+    r.body = std::make_unique<ReplyBody>();
+    switch (monitor) {
+      case Monitor::Health:
+        r.body->appendCopy("ok\n", 3);
+        break;
+      case Monitor::Ready:
+        if (m_Server.ready.load(std::memory_order_relaxed)) {
+          r.body->appendCopy("ready\n", 6);
+        } else {
+          r = errorReply(503, "the server is stopping.");
+        }
+        break;
+      case Monitor::Metrics: {
+        Metrics::Gauges g;
+        g.inFlight = m_Server.inFlight.load(std::memory_order_acquire);
+        g.queued = m_Server.workers ? m_Server.workers->queued() : 0;
+        g.connections = m_Server.live.load(std::memory_order_relaxed);
+        g.sessions = m_Server.context.sessions.size();
+        const std::string text = m_Server.metrics.render(g);
+        r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        r.body->appendCopy(text.data(), text.size());
+        break;
+      }
+      case Monitor::None:
+        break;
+    }
+    return r;
   }
 
   void rememberRequestLine() {
@@ -586,12 +787,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (m_Soap.bAction) m_Soap.action = std::string(SoapNames::unquoted(action->value()));
   }
 
-  void beginBody() {
+  void beginBody(bool bRead) {
     m_Phase = Phase::Body;
     m_PhaseStart = Clock::now();
     m_iProgress = 0;
     arm(std::min(m_PhaseStart + seconds(options().requestTimeout), rateDeadline()));
-    readBody();
+    if (bRead) readBody();
   }
 
   void readBody() {
@@ -599,15 +800,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
       onBodyDone();
       return;
     }
-    http::async_read_some(m_Socket, m_Buffer, *m_Parser,
-                          [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
-                            self->onBodyPiece(ec, n);
-                          });
+    withStream([this](auto& stream) {
+      http::async_read_some(stream, m_Buffer, *m_Parser,
+                            [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+                              self->onBodyPiece(ec, n);
+                            });
+    });
   }
 
   void onBodyPiece(const beast::error_code& ec, std::size_t n) {
     if (m_Phase != Phase::Body) return;
     m_iProgress += n;
+    m_iBytesIn += n;
     if (!ec) {
       readBody();
       return;
@@ -635,6 +839,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     job->bHead = m_bHead;
     job->service = m_sService;
     job->peer = m_sPeer;
+    job->bTls = m_pTls != nullptr;
     if (m_Route == Route::SoapRequest) {
       job->authorization = std::string(req[http::field::authorization]);
       job->pAuth = m_pAuth;
@@ -673,7 +878,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       job->forwardedHost = std::string(req["X-Forwarded-Host"]);
       job->forwarded = std::string(req[http::field::forwarded]);
     }
-    job->socketFd = m_Socket.native_handle();
+    if (!m_sTlsUser.empty()) job->transport.setUser(m_sTlsUser, std::string());
+    job->transport.setNodeId(options().nodeId);
+    // Over TLS every byte goes through the connection's stream.
+    job->socketFd = m_pTls ? -1 : m_Socket.native_handle();
     job->bKeepAlive = m_bKeepAlive;
     job->bHttp10 = m_bHttp10;
     job->pStopping = &m_Server.stopping;
@@ -686,8 +894,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       job->logMethod = m_sMethod;
       job->logTarget = m_sTarget;
       job->logVersion = m_sVersion;
-      job->requestStart = m_RequestStart;
       job->logSoap = m_Soap;
+    }
+    job->requestStart = m_RequestStart;
+    if (m_bCount) {
+      job->pMetrics = &m_Server.metrics;
+      job->bytesIn = m_iBytesIn;
     }
     // The worker hands the request back on this connection's loop; until
     // then the connection keeps itself (m_pKeepAlive), so that the worker
@@ -741,13 +953,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (m_Phase != Phase::Engine) return;
     m_Soap = std::move(held->logSoap);  // with the operation the worker found
+    m_sOperation = std::move(held->operation);
     if (held->bWriteFailed) {
       close();
       return;
     }
     if (held->written == held->total) {  // the worker wrote it all
       m_iStatus = held->reply.status;
-      finishReply(held->total - held->head.size(), held->bCloseAfter, m_bPeerGone);
+      finishReply(held->total - held->head.size(), held->total, held->bCloseAfter, m_bPeerGone);
       return;
     }
     if (m_bPeerGone) {
@@ -796,30 +1009,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!m_Out.empty()) m_Out[0] += skip;
 
     arm(options().minRate > 0 ? rateDeadline() : m_LastProgress + seconds(options().idleTimeout));
-    asio::async_write(
-        m_Socket, m_Out,
-        [this](const beast::error_code& ec, std::size_t n) -> std::size_t {
-          if (n != m_iProgress) {
-            m_iProgress = n;
-            m_LastProgress = Clock::now();
-          }
-          return ec ? 0 : 1024 * 1024;
-        },
-        [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
-          self->onWritten(ec, n);
-        });
+    withStream([this](auto& stream) {
+      asio::async_write(
+          stream, m_Out,
+          [this](const beast::error_code& ec, std::size_t n) -> std::size_t {
+            if (n != m_iProgress) {
+              m_iProgress = n;
+              m_LastProgress = Clock::now();
+            }
+            return ec ? 0 : 1024 * 1024;
+          },
+          [self = shared_from_this()](const beast::error_code& ec, std::size_t n) { self->onWritten(ec, n); });
+    });
   }
 
   void onWritten(const beast::error_code& ec, std::size_t n) {
     if (m_Phase != Phase::Reply) return;
     const std::size_t all = m_iAlreadyWritten + n;
-    finishReply(all > m_sHead.size() ? all - m_sHead.size() : 0, m_bCloseAfter, static_cast<bool>(ec));
+    finishReply(all > m_sHead.size() ? all - m_sHead.size() : 0, all, m_bCloseAfter, static_cast<bool>(ec));
   }
 
   // The reply has gone (or could not): the next request, or the end.
-  void finishReply(std::size_t bodyBytes, bool bCloseAfter, bool bFailed) {
-    logRequest(m_iStatus, bodyBytes);
-    m_Server.inFlight.fetch_sub(1, std::memory_order_relaxed);
+  void finishReply(std::size_t bodyBytes, std::size_t wireBytes, bool bCloseAfter, bool bFailed) {
+    logRequest(m_iStatus, bodyBytes, wireBytes);
+    m_Server.inFlight.fetch_sub(1, std::memory_order_release);  // after the metrics: a scrape that sees it sees them
     m_Reply = Reply();  // the serializer's buffers go back now
     m_Out.clear();
     m_Phase = Phase::Idle;
@@ -858,7 +1071,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
                              });
   }
 
-  void logRequest(int status, std::size_t bytes) {
+  // The access log line and the metrics of the request that ends; status 0:
+  // it ended unanswered (not counted).
+  void logRequest(int status, std::size_t bytes, std::size_t wireBytes) {
+    if (m_bCount && status != 0) {
+      m_Server.metrics.record(m_sService, m_sOperation, status, Clock::now() - m_RequestStart, m_iBytesIn,
+                              wireBytes);
+    }
+    m_bCount = false;
     if (!m_Server.accessLog.isOpen() || m_sMethod.empty()) return;
     const long micros = static_cast<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_RequestStart).count());
@@ -869,6 +1089,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HttpServer::Impl& m_Server;
   HttpServer::Impl::Loop& m_Loop;
   tcp::socket m_Socket;
+  std::unique_ptr<asio::ssl::stream<tcp::socket&>> m_pTls;  // https: over m_Socket
+  std::string m_sTlsUser;  // the client certificate's subject
   beast::flat_buffer m_Buffer;
   std::optional<Parser> m_Parser;
   Phase m_Phase = Phase::Head;
@@ -903,6 +1125,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t m_iAlreadyWritten = 0;  // of the reply, by the worker
   bool m_bCloseAfter = false;
   int m_iStatus = 0;
+
+  // For the metrics: the request is counted once it is answered.
+  bool m_bCount = false;
+  std::uint64_t m_iBytesIn = 0;
+  std::string m_sOperation;
 
   // For the access log (only with one).
   std::string m_sMethod, m_sTarget, m_sVersion;
@@ -952,11 +1179,15 @@ void HttpServer::Impl::onAccept(const beast::error_code& ec, tcp::socket socket,
 }
 
 void HttpServer::Impl::refuse(tcp::socket& socket) {
+  beast::error_code ignored;
+  if (tls) {  // no plain text on an https port
+    socket.close(ignored);
+    return;
+  }
   static const std::string kDetail = "the server holds as many connections as it may (--max-connections). Retry later.";
   std::string text = rawReply(503, kDetail);
   text.insert(text.find("\r\n\r\n") + 2, "Retry-After: 1\r\n");
   (void)::send(socket.native_handle(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
   socket.close(ignored);
 }
@@ -1004,6 +1235,10 @@ bool HttpServer::listen(std::string* error) {
                                          : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   }
   s.listenFd = fd;
+  if (!o.tlsCert.empty()) {
+    s.tls = makeTlsContext(o, error);
+    if (!s.tls) return false;
+  }
   return true;
 }
 
@@ -1034,11 +1269,15 @@ bool HttpServer::start(std::size_t maxConnections, std::string* error) {
     asio::post(l->io, [&s, l] { s.sweep(*l); });
     l->thread = std::thread([l] { l->io.run(); });
   }
+  s.ready.store(true, std::memory_order_relaxed);
   return true;
 }
 
+void HttpServer::beginDrain() { m_pImpl->ready.store(false, std::memory_order_relaxed); }
+
 void HttpServer::stop(std::chrono::milliseconds drain) {
   Impl& s = *m_pImpl;
+  s.ready.store(false, std::memory_order_relaxed);
   if (s.loops.empty()) return;
   s.stopping.store(true, std::memory_order_relaxed);
 
@@ -1095,7 +1334,7 @@ int HttpServer::port() const { return m_pImpl->port; }
 std::string HttpServer::url() const {
   const Impl& s = *m_pImpl;
   std::string host = s.bIPv6 ? "[" + s.options.bind + "]" : s.options.bind;
-  return "http://" + host + ":" + std::to_string(s.port) + "/";
+  return (s.tls ? "https://" : "http://") + host + ":" + std::to_string(s.port) + "/";
 }
 
 }  // namespace teskhost

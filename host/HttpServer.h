@@ -58,7 +58,10 @@ class HttpServer {
   // now on. maxConnections: what the descriptor limit leaves of
   // --max-connections.
   bool start(std::size_t maxConnections, std::string* error);
-  // Stops accepting, closes the connections that have no request in flight,
+  // /readyz answers 503 from now on; everything else goes on as before (a
+  // balancer that checks it stops sending new requests first).
+  void beginDrain();
+  // /readyz turns 503, then the server stops accepting, closes the connections that have no request in flight,
   // waits up to drain for those that have (handed to the engine, reply not
   // yet written), then closes everything and stops all threads. Every reply
   // buffer is back with the engine when it returns.

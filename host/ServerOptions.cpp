@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "HttpMapping.h"
 #include "WsdlAddress.h"
 
 #ifndef TESK_VERSION
@@ -79,6 +80,19 @@ const OptionRow kOptions[] = {
      [](ServerOptions& o, const std::string&, std::uint64_t n) { o.sessionTimeout = static_cast<unsigned>(n); }},
     {"--max-sessions", OptionRow::kNumber, 1, 100000000,
      [](ServerOptions& o, const std::string&, std::uint64_t n) { o.maxSessions = static_cast<std::size_t>(n); }},
+    {"--node-id", OptionRow::kText, 0, 0,
+     [](ServerOptions& o, const std::string& v, std::uint64_t) {
+       o.nodeId = v;
+       o.bNodeId = true;
+     }},
+    {"--drain-delay", OptionRow::kNumber, 0, 3600,
+     [](ServerOptions& o, const std::string&, std::uint64_t n) { o.drainDelay = static_cast<unsigned>(n); }},
+    {"--tls-cert", OptionRow::kText, 0, 0,
+     [](ServerOptions& o, const std::string& v, std::uint64_t) { o.tlsCert = v; }},
+    {"--tls-key", OptionRow::kText, 0, 0,
+     [](ServerOptions& o, const std::string& v, std::uint64_t) { o.tlsKey = v; }},
+    {"--tls-client-ca", OptionRow::kText, 0, 0,
+     [](ServerOptions& o, const std::string& v, std::uint64_t) { o.tlsClientCa = v; }},
     {"--engine", OptionRow::kText, 0, 0,
      [](ServerOptions& o, const std::string& v, std::uint64_t) { o.engine = v; }},
 };
@@ -140,6 +154,17 @@ std::string serverUsage() {
       "                         end sessions idle for this long (default 1800)\n"
       "  --max-sessions N       sessions kept at most; beyond, the least recently used\n"
       "                         one is ended early (default 100000)\n"
+      "  --node-id ID           begin every session key this server makes with \"ID.\",\n"
+      "                         so that a proxy can send a session to its node (ID:\n"
+      "                         1 to 64 letters, digits, '-' and '_')\n"
+      "  --drain-delay SECONDS  at SIGTERM, /readyz answers 503 for this long before\n"
+      "                         the server stops accepting (default 0; a second\n"
+      "                         signal ends the delay)\n"
+      "  --tls-cert FILE        serve https: the certificate chain (PEM), with\n"
+      "  --tls-key FILE         its private key (PEM); TLS 1.2 and 1.3 only\n"
+      "  --tls-client-ca FILE   with https: clients must show a certificate signed by\n"
+      "                         a certificate in FILE (PEM); its subject is the\n"
+      "                         request's user (transport property tesk.user)\n"
       "  --engine FILE          the engine library (default: ../lib/libserver_engine.so.0,\n"
       "                         else ../Tesk/libs/libserver_engine.so.0, next to this program)\n"
       "  --lenient-deploy       start although deployed service or handler libraries\n"
@@ -148,7 +173,12 @@ std::string serverUsage() {
       "  --version              print the version and exit\n"
       "  --help                 print this text and exit\n"
       "\n"
-      "When ready it prints one line: listening on http://ADDR:PORT/\n"
+      "When ready it prints one line: listening on http://ADDR:PORT/ (https with TLS)\n"
+      "\n"
+      "Monitoring (not counted as requests):\n"
+      "  GET /healthz           200 while the process runs\n"
+      "  GET /readyz            200 once the engine has started, 503 while stopping\n"
+      "  GET /metrics           counters and gauges in the Prometheus text format\n"
       "\n"
       "HTTP mapping (mount point /tesk):\n"
       "  POST /tesk/NAME        a SOAP request for service NAME (Content-Type text/xml,\n"
@@ -171,9 +201,10 @@ std::string serverUsage() {
       "  The cookie TESK_SESSION carries the session key; a reply sets it when the\n"
       "  request had none.\n"
       "\n"
-      "SIGINT and SIGTERM stop accepting connections, finish the requests in flight\n"
-      "(those whose body has arrived; connections still sending one are closed),\n"
-      "shut the engine down and exit 0. Exit status 1: the server could not start\n"
+      "SIGINT and SIGTERM turn /readyz to 503, wait --drain-delay seconds (still\n"
+      "serving), stop accepting connections, finish the requests in flight (those\n"
+      "whose body has arrived; connections still sending one are closed), shut\n"
+      "the engine down and exit 0. Exit status 1: the server could not start\n"
       "(the message names the cause); 2: a bad command line.\n";
 }
 
@@ -232,6 +263,18 @@ bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* er
   std::string why;
   if (!proxies.parse(o->trustedProxies, &why)) {
     *error = "option --trusted-proxies: " + why;
+    return false;
+  }
+  if (o->bNodeId && !isUsableNodeId(o->nodeId)) {
+    *error = "option --node-id: '" + o->nodeId + "' is not 1 to 64 letters, digits, '-' and '_'";
+    return false;
+  }
+  if (o->tlsCert.empty() != o->tlsKey.empty()) {
+    *error = "options --tls-cert and --tls-key go together";
+    return false;
+  }
+  if (!o->tlsClientCa.empty() && o->tlsCert.empty()) {
+    *error = "option --tls-client-ca needs --tls-cert and --tls-key";
     return false;
   }
   std::string url;

@@ -29,6 +29,11 @@ struct ServerOptions {
   std::size_t gzipMin = 1024;       // --gzip-min, smallest reply sent compressed; 0: never
   unsigned sessionTimeout = 1800;   // --session-timeout, seconds a session may stay idle
   std::size_t maxSessions = 100000; // --max-sessions
+  std::string nodeId;               // --node-id, begins every session key this server makes
+  bool bNodeId = false;             // --node-id was given (an empty one is refused)
+  unsigned drainDelay = 0;          // --drain-delay, seconds /readyz says 503 before the server stops
+  std::string tlsCert, tlsKey;      // --tls-cert, --tls-key: https
+  std::string tlsClientCa;          // --tls-client-ca: clients must show a certificate it signed
   bool lenientDeploy = false;       // --lenient-deploy: serve although deployed libraries are broken
   bool help = false;
   bool version = false;

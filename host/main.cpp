@@ -4,9 +4,11 @@
 // down. See --help.
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -172,6 +174,15 @@ int main(int argc, char** argv) {
   while (sigwait(&stopSignals, &sig) != 0) {
   }
 
+  // Balancers that check /readyz see 503 and stop sending; those in the
+  // middle of a request are still served until the delay is over.
+  server.beginDrain();
+  // A second SIGINT or SIGTERM cuts the delay short.
+  if (options.drainDelay > 0) {
+    const timespec delay{static_cast<time_t>(options.drainDelay), 0};
+    while (sigtimedwait(&stopSignals, nullptr, &delay) < 0 && errno == EINTR) {
+    }
+  }
   server.stop(std::chrono::seconds(options.requestTimeout));
   sessions.stopReaper();
   engine.uninitialize();

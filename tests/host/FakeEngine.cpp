@@ -8,7 +8,8 @@
 //   GET  missing    the engine's "<h3>Url not available</h3>"
 //   GET  any other  "<html>page:" + path + "</html>" in three constant pieces
 //   POST Echo       an envelope telling the service, operation, session key,
-//                   the client's address (tesk.client.address) and body it saw
+//                   the client's address (tesk.client.address), the user and
+//                   roles (tesk.user, tesk.roles) and body it saw
 //   POST Fault      a SOAP fault envelope
 //   POST Status     sets the transport properties the body names, one
 //                   "name=value" a line ("tesk.fault.code=Sender"), answering a
@@ -127,7 +128,8 @@ std::string echoContent(SOAPTransport* t, const std::string& body) {
          orNull(t->getRequestValue(TESK_REQUEST_SERVICE)) + "</service><operation>" +
          orNull(t->getRequestValue(TESK_REQUEST_OPERATION)) + "</operation><session>" +
          t->getSessionKey() + "</session><client>" + orNull(t->getTransportProperty("tesk.client.address")) +
-         "</client><length>" + std::to_string(body.size()) + "</length><body>" + body +
+         "</client><user>" + orNull(t->getTransportProperty("tesk.user")) + "</user><roles>" +
+         orNull(t->getTransportProperty("tesk.roles")) + "</roles><length>" + std::to_string(body.size()) + "</length><body>" + body +
          "</body></ns1:echoResponse>";
 }
 

@@ -132,7 +132,11 @@ class ServerProcess {
       if (nl != std::string::npos) {
         m_sFirstLine = m_sOut.substr(0, nl);
         const std::string kPrefix = "listening on http://";
-        if (m_sFirstLine.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+        const std::string kTlsPrefix = "listening on https://";
+        if (m_sFirstLine.compare(0, kPrefix.size(), kPrefix) != 0 &&
+            m_sFirstLine.compare(0, kTlsPrefix.size(), kTlsPrefix) != 0) {
+          return false;
+        }
         std::size_t colon = m_sFirstLine.rfind(':');
         m_iPort = std::atoi(m_sFirstLine.c_str() + colon + 1);
         return m_iPort > 0;
@@ -218,6 +222,7 @@ struct HttpResponse {
   int status = 0;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+  std::size_t wireBytes = 0;  // of the response as it came: head and body (de-chunked: not counted)
   std::string header(const std::string& name) const {
     auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;
@@ -274,6 +279,7 @@ class HttpConnection {
     std::string head = m_sIn.substr(0, end);
     m_sIn.erase(0, end + 4);
     *r = HttpResponse();
+    r->wireBytes = end + 4;
     std::istringstream lines(head);
     std::string line;
     std::getline(lines, line);
@@ -297,6 +303,7 @@ class HttpConnection {
       }
       r->body = m_sIn.substr(0, n);
       m_sIn.erase(0, n);
+      r->wireBytes += n;
       return true;
     }
     if (r->header("transfer-encoding") == "chunked") {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HostTransport.h"
+#include "Metrics.h"
 #include "SessionRegistry.h"
 
 using namespace teskhost;
@@ -152,6 +153,18 @@ TEST(HostTransport, PropertiesBetweenHostAndEngine) {
   EXPECT_EQ(t.getTransportProperty("tesk.other"), nullptr);
   EXPECT_EQ(t.getTransportProperty(nullptr), nullptr);
 
+  // Who the client is: absent until the host knows; roles may be empty.
+  EXPECT_EQ(t.getTransportProperty("tesk.user"), nullptr);
+  EXPECT_EQ(t.getTransportProperty("tesk.roles"), nullptr);
+  t.setUser("CN=alice,O=Example", "");
+  EXPECT_STREQ(t.getTransportProperty("tesk.user"), "CN=alice,O=Example");
+  EXPECT_STREQ(t.getTransportProperty("tesk.roles"), "");
+  t.setUser("bob", "admin,ops");
+  EXPECT_STREQ(t.getTransportProperty("tesk.roles"), "admin,ops");
+  t.setUser("", "ignored");
+  EXPECT_EQ(t.getTransportProperty("tesk.user"), nullptr);
+  EXPECT_EQ(t.getTransportProperty("tesk.roles"), nullptr);
+
   EXPECT_EQ(t.setTransportProperty("tesk.fault.code", "Sender"), 0);
   EXPECT_EQ(t.setTransportProperty("tesk.http.status", "401"), 0);
   EXPECT_EQ(t.setTransportProperty("tesk.unknown", "x"), -1);
@@ -220,3 +233,54 @@ TEST(SessionRegistry, TouchesFromManyThreadsWhileTheReaperRuns) {
 }
 
 }  // namespace
+
+// The /metrics text: label values escaped as the format wants, every
+// recorded request counted once even from many threads at once, and names
+// beyond the series limit folded into "other" rather than kept.
+TEST(Metrics, CountsFromManyThreadsEscapedLabelsAndBoundedSeries) {
+  Metrics m;
+  constexpr int kThreads = 4, kEach = 5000;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&m, i] {
+      for (int n = 0; n < kEach; ++n) {
+        m.record("Calc", n % 2 ? "add" : "div", n % 2 ? 200 : 500, std::chrono::microseconds(300 * (i + 1)), 10, 20);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  m.record("a\"b\\c\nd", "", 404, std::chrono::seconds(20), 1, 2);
+  std::string text = m.render({});
+  EXPECT_NE(text.find("tesk_requests_total{service=\"Calc\",operation=\"add\",status=\"200\"} 10000\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("tesk_requests_total{service=\"Calc\",operation=\"div\",status=\"500\"} 10000\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("tesk_request_duration_seconds_count{service=\"Calc\",operation=\"add\"} 10000\n"),
+            std::string::npos);
+  // 300 µs per request from the first thread, 600 µs from the second...
+  EXPECT_NE(text.find("tesk_request_duration_seconds_bucket{service=\"Calc\",operation=\"add\",le=\"0.000250\"} 0\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("tesk_request_duration_seconds_bucket{service=\"Calc\",operation=\"add\",le=\"0.000500\"} 2500\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("tesk_request_duration_seconds_bucket{service=\"Calc\",operation=\"add\",le=\"1.000000\"} 10000\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("tesk_request_duration_seconds_sum{service=\"Calc\",operation=\"add\"} 7.500000\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("tesk_received_bytes_total 200001\n"), std::string::npos);
+  EXPECT_NE(text.find("tesk_sent_bytes_total 400002\n"), std::string::npos);
+  EXPECT_NE(text.find("service=\"a\\\"b\\\\c\\nd\",operation=\"\",status=\"404\"} 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("le=\"10.000000\"} 0\n"), std::string::npos) << "20 s is above every bucket but +Inf";
+
+  for (std::size_t i = 0; i < Metrics::kMaxSeries + 500; ++i) {
+    m.record("S" + std::to_string(i), "op", 200, std::chrono::microseconds(1), 0, 0);
+  }
+  text = m.render({});
+  std::size_t series = 0;
+  for (std::size_t at = text.find("\ntesk_requests_total{"); at != std::string::npos;
+       at = text.find("\ntesk_requests_total{", at + 1)) {
+    ++series;
+  }
+  EXPECT_LE(series, Metrics::kMaxSeries + 1);
+  EXPECT_NE(text.find("tesk_requests_total{service=\"other\",operation=\"other\",status=\"200\"} "),
+            std::string::npos);
+}
