@@ -53,7 +53,9 @@ TEST_P(DeserializerEnvelopeTest, VersionFromTheEnvelopeNamespace) {
     EXPECT_EQ(c.current, r.current());
     EXPECT_EQ(c.status, r.dz.getStatus());
     EXPECT_EQ(c.envelope, r.dz.hasEnvelope());
-    if (c.status != 0) EXPECT_STREQ("malformed XML: the request is not well-formed", r.dz.getFaultReason());
+    if (c.status != 0) {
+      EXPECT_STREQ("malformed XML: the request is not well-formed", r.dz.getFaultReason());
+    }
     // A known version is answered again without reading.
     if (c.version != SOAPVER_UNKNOWN) {
       EXPECT_EQ(c.version, r.dz.getVersion());
