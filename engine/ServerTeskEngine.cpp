@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "HandlerBase.h"
@@ -306,7 +307,9 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     const HeaderBlock* pRead = static_cast<const HeaderBlock*>(pBlock);
     const bool bSecret = std::strcmp(pRead->getLocalName(), "Security") == 0 &&
                          std::strstr(pRead->getUri(), "secext") != nullptr;
-    if (bSecret || m_pSZ->addHeaderBlock(pBlock) != 0) delete pBlock;
+    // Owned here until the reply's header holds it.
+    std::unique_ptr<IHeaderBlock> pOwned(pBlock);
+    if (!bSecret && m_pSZ->addHeaderBlock(pBlock) == 0) pOwned.release();
   }
 
   // 24.-25. The reply, then the handlers go back.

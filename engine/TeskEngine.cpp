@@ -61,6 +61,8 @@ int TeskEngine::initialize() {
   return 0;
 }
 
+bool TeskEngine::replyBroken() const { return m_pSZ != nullptr && m_pSZ->replyBroken(); }
+
 void TeskEngine::unInitialize() { m_MsgData.reset(); }
 
 int TeskEngine::initializeHandlers(const char* pcSessionId, TESK_PROTOCOL_TYPE eProtocol) {

@@ -42,6 +42,9 @@ class TeskEngine {
   // response chains for the protocol, from the handler pool: 0, or the first
   // non-zero result (the chains obtained so far stay in their fields).
   virtual int initializeHandlers(const char* pcSessionId, TESK_PROTOCOL_TYPE eProtocol);
+  // The reply failed after part of it had gone to the transport: nothing
+  // more, not even a fault, may be written for this request.
+  bool replyBroken() const;
 
   // Non-zero: the library serves requests; zero: it is loaded into a client
   // program. Set once by start-up.

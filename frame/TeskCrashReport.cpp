@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/time.h>
@@ -304,24 +305,40 @@ void onCrash(int iSignal, siginfo_t* pInfo, void* pContext) {
 }
 
 // The thread's alternate signal stack while it is ours; the one it had
-// before (a sanitizer's, say) comes back when the thread ends.
+// before (a sanitizer's, say) comes back when the thread ends. Kept in plain
+// thread-local storage (nothing to destroy, so nothing registered with the
+// C++ runtime, whose registration allocates and aborts when it cannot) and
+// released by the destructor of a thread-specific key, whose value is stored
+// in the thread's own descriptor.
 struct AltStack {
-  void* pStack = nullptr;
-  stack_t previous{};
-  ~AltStack() {
-    if (pStack == nullptr) return;
-    stack_t current;
-    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == pStack) {
-      stack_t restore = previous;
-      if ((restore.ss_flags & SS_DISABLE) != 0) {
-        std::memset(&restore, 0, sizeof restore);
-        restore.ss_flags = SS_DISABLE;
-      }
-      sigaltstack(&restore, nullptr);
-    }
-    munmap(pStack, kAltStackBytes);
-  }
+  void* pStack;
+  stack_t previous;
 };
+thread_local AltStack t_Stack;
+
+pthread_key_t g_AltStackKey;
+pthread_once_t g_AltStackKeyOnce = PTHREAD_ONCE_INIT;
+bool g_bAltStackKey = false;
+
+void releaseAltStack(void* pValue) {
+  AltStack* pMine = static_cast<AltStack*>(pValue);
+  if (pMine == nullptr || pMine->pStack == nullptr) return;
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == pMine->pStack) {
+    stack_t restore = pMine->previous;
+    if ((restore.ss_flags & SS_DISABLE) != 0) {
+      std::memset(&restore, 0, sizeof restore);
+      restore.ss_flags = SS_DISABLE;
+    }
+    sigaltstack(&restore, nullptr);
+  }
+  munmap(pMine->pStack, kAltStackBytes);
+  pMine->pStack = nullptr;
+}
+
+// The key lives as long as the process: the library is not unloaded while
+// threads that used it may still end.
+void makeAltStackKey() { g_bAltStackKey = pthread_key_create(&g_AltStackKey, releaseAltStack) == 0; }
 
 }  // namespace
 
@@ -351,10 +368,11 @@ void TeskCrashReport::uninstall() {
 
 void TeskCrashReport::prepareThread() {
   if (!g_bInstalled) return;
-  thread_local AltStack t_Stack;
   thread_local bool t_bChecked = false;
   if (t_bChecked) return;
   t_bChecked = true;
+  pthread_once(&g_AltStackKeyOnce, makeAltStackKey);
+  if (!g_bAltStackKey) return;  // no way to give a stack back: none is installed
   // Symbolizing a backtrace needs more room than the small stacks others
   // install (sanitizers do), so a smaller one is replaced for this thread.
   stack_t current;
@@ -362,6 +380,14 @@ void TeskCrashReport::prepareThread() {
   if ((current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= kAltStackBytes) return;
   void* pStack = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pStack == MAP_FAILED) return;
+  // Registered before it is installed: a key value that cannot be stored
+  // (out of memory) leaves the thread with the stack it had.
+  t_Stack.pStack = nullptr;
+  t_Stack.previous = current;
+  if (pthread_setspecific(g_AltStackKey, &t_Stack) != 0) {
+    munmap(pStack, kAltStackBytes);
+    return;
+  }
   stack_t mine;
   std::memset(&mine, 0, sizeof mine);
   mine.ss_sp = pStack;
@@ -371,5 +397,4 @@ void TeskCrashReport::prepareThread() {
     return;
   }
   t_Stack.pStack = pStack;
-  t_Stack.previous = current;
 }

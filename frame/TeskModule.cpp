@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
+#include <exception>
 #include <memory>
 
 #include "IWrapperSoapDeSerializer.h"
@@ -74,7 +75,19 @@ int post(SOAPTransport* pTransport) {
   ServerTeskEngine engine;
   if (engine.initialize() != 0) return -1;
   const int iStatus = engine.process(pTransport);
-  if (iStatus != 0) engine.setFaultOutputStream(iStatus, pTransport);
+  if (iStatus != 0 && !engine.replyBroken()) engine.setFaultOutputStream(iStatus, pTransport);
+  if (engine.replyBroken()) {
+    // Part of the reply went out and the rest cannot be written: a fault
+    // after it would only make a longer wrong message. The reply is left
+    // unfinished (no finishOutput) and -1 tells the host to end the
+    // connection instead of completing the response.
+    try {
+      engine.releaseHandlers(pTransport);
+    } catch (const std::exception&) {
+      // Nothing more can be done for this request.
+    }
+    return -1;
+  }
   pTransport->finishOutput();
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "handlers/HandlerPool.h"
@@ -77,7 +78,7 @@ std::vector<const WSDDHandlerList*> listsOfView() {
 }  // namespace
 
 SnapshotChains::SnapshotChains(HandlerPool* pOwner) : m_pOwner(pOwner) {
-  for (const WSDDHandlerList* pList : listsOfView()) m_Flows.emplace_back(new FlowChains(pList));
+  for (const WSDDHandlerList* pList : listsOfView()) m_Flows.push_back(std::make_unique<FlowChains>(pList));
   Registry& rRegistry = registry();
   std::lock_guard<std::mutex> lock(rRegistry.lock);
   m_pNext = rRegistry.pFirst;

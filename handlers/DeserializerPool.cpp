@@ -1,6 +1,8 @@
 // File: DeserializerPool.cpp
 #include "handlers/DeserializerPool.h"
 
+#include <new>
+
 #include "frame/TeskTrace.h"
 #include "soap/SoapDeSerializer.h"
 
@@ -42,6 +44,13 @@ int DeserializerPool::putInstance(IWrapperSoapDeSerializer* pDeSerializer) {
     delete pDeSerializer;
     return -1;
   }
-  if (!m_Kept.offer(pDeSerializer)) m_Idle.push(pDeSerializer);
+  // Given back from the engine's destructor: a queue that cannot grow lets
+  // the deserializer go instead of throwing.
+  try {
+    if (!m_Kept.offer(pDeSerializer)) m_Idle.push(pDeSerializer);
+  } catch (const std::bad_alloc&) {
+    delete pDeSerializer;
+    return -1;
+  }
   return 0;
 }

@@ -1,6 +1,8 @@
 // File: SerializerPool.cpp
 #include "handlers/SerializerPool.h"
 
+#include <new>
+
 #include "frame/TeskTrace.h"
 #include "soap/SoapSerializer.h"
 
@@ -37,6 +39,13 @@ int SerializerPool::getInstance(IWrapperSoapSerializer** ppOut) {
 
 int SerializerPool::putInstance(IWrapperSoapSerializer* pSerializer) {
   if (pSerializer == nullptr) return 0;
-  if (!m_Kept.offer(pSerializer)) m_Idle.push(pSerializer);
+  // Given back from the engine's destructor: a queue that cannot grow lets
+  // the serializer go instead of throwing.
+  try {
+    if (!m_Kept.offer(pSerializer)) m_Idle.push(pSerializer);
+  } catch (const std::bad_alloc&) {
+    delete pSerializer;
+    return -1;
+  }
   return 0;
 }

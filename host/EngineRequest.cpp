@@ -196,8 +196,15 @@ void EngineRequest::runSoap() {
     }
     if (auth.outcome == AuthResult::kUser) t.setUser(auth.sUser, auth.sRoles);
   }
+  // A failed request has its fault written and the reply tells, unless the
+  // engine could not finish the reply at all: then what it sent is a piece
+  // of a message, never to go out as if it were whole.
   const int rc = callEngine(&t);
-  (void)rc;  // a failed request has its fault written: the reply tells
+  if (rc != 0 && !t.outputFinished()) {
+    t.takeReply();
+    reply = errorReply(500, "the engine could not finish the reply to this request.", true);
+    return;
+  }
   if (const char* op = t.getRequestValue(TESK_REQUEST_OPERATION)) operation = op;
   if (pAccessLog != nullptr) logSoap.operation = operation;
   if (m_Context.sessions.enabled() && !t.sessionKey().empty()) m_Context.sessions.touch(t.sessionKey());

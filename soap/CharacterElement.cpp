@@ -3,21 +3,26 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "soap/SoapSerializer.h"
 
 CharacterElement::CharacterElement() : BasicNode(NODE_CHARACTER) {}
 
+// A text that cannot be copied fails the construction as any allocation
+// would: a node with no text would go out empty.
 CharacterElement::CharacterElement(const char* value) : BasicNode(NODE_CHARACTER) {
-  setValue(value);
+  if (setValue(value) != 0) throw std::bad_alloc();
 }
 
 CharacterElement::CharacterElement(const CharacterElement& other) : BasicNode(other) {}
 
 CharacterElement::~CharacterElement() {}
 
+// -1, the value unchanged, when the copy cannot be made.
 int CharacterElement::setValue(const char* value) {
   char* pcCopy = value ? strdup(value) : nullptr;
+  if (value && !pcCopy) return -1;
   free(m_pcValue);
   m_pcValue = pcCopy;
   return 0;

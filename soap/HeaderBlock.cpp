@@ -1,6 +1,7 @@
 // File: HeaderBlock.cpp
 #include "soap/HeaderBlock.h"
 
+#include <memory>
 #include <string>
 
 #include "soap/CharacterElement.h"
@@ -97,9 +98,10 @@ BasicNode* HeaderBlock::createChild(NODE_TYPE type, const char* localName, const
 BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type, const char* localName,
                                              const char* prefix, const char* uri,
                                              const char* value) {
-  BasicNode* pNode = makeNode(type, localName, prefix, uri, value);
-  if (pNode) addChild(pNode);
-  return pNode;
+  std::unique_ptr<BasicNode> pNode(makeNode(type, localName, prefix, uri, value));
+  // Owned here until the list holds it.
+  if (pNode && addChild(pNode.get()) == 0) return pNode.release();
+  return nullptr;
 }
 
 BasicNode* HeaderBlock::createChild(NODE_TYPE type) {
@@ -107,9 +109,10 @@ BasicNode* HeaderBlock::createChild(NODE_TYPE type) {
 }
 
 BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type) {
-  BasicNode* pNode = makeNode(type, nullptr, nullptr, nullptr, nullptr);
-  if (pNode) addChild(pNode);
-  return pNode;
+  std::unique_ptr<BasicNode> pNode(makeNode(type, nullptr, nullptr, nullptr, nullptr));
+  // Owned here until the list holds it.
+  if (pNode && addChild(pNode.get()) == 0) return pNode.release();
+  return nullptr;
 }
 
 Attribute* HeaderBlock::createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type,
@@ -117,17 +120,18 @@ Attribute* HeaderBlock::createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type,
   if (version != SOAPVER_11 && version != SOAPVER_12) return nullptr;
   const StdAttr attr = stdAttribute(type, version);
   if (attr.pcName == nullptr) return nullptr;
-  Attribute* pAttr =
-      new Attribute(attr.pcName, gs_SoapEnvVersionsStruct[version].pchPrefix, "", attr.pcValue);
-  m_attributes.push_back(pAttr);
-  return pAttr;
+  // Owned here until the list holds it.
+  std::unique_ptr<Attribute> pAttr(
+      new Attribute(attr.pcName, gs_SoapEnvVersionsStruct[version].pchPrefix, "", attr.pcValue));
+  m_attributes.push_back(pAttr.get());
+  return pAttr.release();
 }
 
 Attribute* HeaderBlock::createAttribute(const char* localName, const char* prefix,
                                         const char* uri, const char* value) {
-  Attribute* pAttr = new Attribute(localName, prefix, uri, value);
-  m_attributes.push_back(pAttr);
-  return pAttr;
+  std::unique_ptr<Attribute> pAttr(new Attribute(localName, prefix, uri, value));
+  m_attributes.push_back(pAttr.get());
+  return pAttr.release();
 }
 
 Attribute* HeaderBlock::createAttribute(const char* localName, const char* prefix,

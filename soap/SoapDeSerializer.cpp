@@ -6,6 +6,7 @@
 #include "soap/SoapDeSerializer.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "SOAPTransport.h"
@@ -214,23 +215,31 @@ int SoapDeSerializer::getHeader() {
           for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pNode->attributes[i]; i += 3) {
             m_sItem.clear();
             appendEscapedAttribute(m_sItem, pNode->attributes[i + 2]);
-            pBlock->addAttribute(new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1],
-                                               m_sItem.c_str()));
+            std::unique_ptr<Attribute> pAttr(
+                new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1], m_sItem.c_str()));
+            pBlock->addAttribute(pAttr.get());
+            pAttr.release();
           }
         } else {
-          ComplexElement* pChild = new ComplexElement();
+          // Owned here until its parent holds it.
+          std::unique_ptr<ComplexElement> pOwned(new ComplexElement());
+          ComplexElement* pChild = pOwned.get();
           if (hasUri(pNode)) pChild->setURI(pNode->namespaceUri);
           pChild->setLocalName(pNode->localName);
           for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pNode->attributes[i]; i += 3) {
             m_sItem.clear();
             appendEscapedAttribute(m_sItem, pNode->attributes[i + 2]);
-            pChild->addAttribute(new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1],
-                                               m_sItem.c_str()));
+            std::unique_ptr<Attribute> pAttr(
+                new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1], m_sItem.c_str()));
+            pChild->addAttribute(pAttr.get());
+            pAttr.release();
           }
+          open.reserve(open.size() + 1);  // so that the push below cannot fail once the parent holds it
           if (open.empty())
             pBlock->addChild(pChild);
           else
             open.back()->addChild(pChild);
+          pOwned.release();
           open.push_back(pChild);
         }
         break;
@@ -240,7 +249,8 @@ int SoapDeSerializer::getHeader() {
         if (!pBlock) {
           if (std::strcmp(pNode->localName, pcHeaderWord) == 0) return m_nStatus;
         } else if (open.empty()) {
-          m_pHeader->addHeaderBlock(pBlock.release());
+          m_pHeader->addHeaderBlock(pBlock.get());
+          pBlock.release();
         } else {
           open.pop_back();
         }
@@ -249,10 +259,14 @@ int SoapDeSerializer::getHeader() {
         if (!pBlock) break;
         m_sItem.clear();
         appendEscaped(m_sItem, pNode->localName);
-        if (open.empty())
-          pBlock->addChild(new CharacterElement(m_sItem.c_str()));
-        else
-          open.back()->addChild(new CharacterElement(m_sItem.c_str()));
+        {
+          std::unique_ptr<CharacterElement> pText(new CharacterElement(m_sItem.c_str()));
+          if (open.empty())
+            pBlock->addChild(pText.get());
+          else
+            open.back()->addChild(pText.get());
+          pText.release();
+        }
         break;
       default:
         break;

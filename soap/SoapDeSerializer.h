@@ -315,6 +315,11 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   void refuseMissing(const char* pName, const AnyElement* pFound);
 
   static char* copyText(const char* pcText);
+  // copyText for a value read for the caller: when no room can be had the
+  // read fails (status -1, the reason recorded without a client's fault code,
+  // so the request is answered as the server's failure) and null is returned.
+  char* copyRead(const char* pcText, const char* pName);
+  void failForRoom(const char* pName);
   // A fresh zero-size binary buffer (one zero byte): an element without text.
   static unsigned char* emptyBytes();
   // A hexBinary text of the right form, decoded without the blanks around it.

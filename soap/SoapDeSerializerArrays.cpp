@@ -159,7 +159,11 @@ bool SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, bool 
     if (read == XsdTypes::kHex) r = checkHex(pc);
     if (read == XsdTypes::kBase64) r = compactBase64(pc, &m_sCompact);
     if (bEmpty && (type == XSDT_ANYURI || type == XSDT_QNAME)) r = kMalformed;
-    if (r == kValid) *static_cast<char**>(pItem) = copyText(pc);
+    if (r == kValid) {
+      char* pcCopy = copyRead(pc, pcItem);
+      if (!pcCopy) return false;
+      *static_cast<char**>(pItem) = pcCopy;
+    }
   } else {
     r = readValue(type, pc, pItem);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "TeskCodecs.h"
@@ -369,6 +370,24 @@ char* SoapDeSerializer::copyText(const char* pcText) {
   return pc;
 }
 
+char* SoapDeSerializer::copyRead(const char* pcText, const char* pName) {
+  char* pc = copyText(pcText);
+  if (!pc) failForRoom(pName);
+  return pc;
+}
+
+void SoapDeSerializer::failForRoom(const char* pName) {
+  m_nStatus = -1;
+  static const char kReason[] = "out of memory: the value could not be kept";
+  if (g_pAT) g_pAT->logtesk(kReason, pName ? pName : "", TESK_TRACE_CRITICAL, kTraceUnit, __LINE__);
+  if (m_iFaultCode != 0 || !m_sFaultReason.empty()) return;
+  try {
+    m_sFaultReason = kReason;
+  } catch (const std::bad_alloc&) {
+    // The status alone tells the failure.
+  }
+}
+
 unsigned char* SoapDeSerializer::emptyBytes() {
   unsigned char* p = static_cast<unsigned char*>(std::malloc(1));
   if (p) *p = 0;
@@ -486,7 +505,7 @@ char* SoapDeSerializer::getElementAsString(const char* pName, const char* pNames
   const char* pcText = nullptr;
   switch (beginElement(pName, pNamespace, XSDT_STRING, &pcText)) {
     case Found::kText: {
-      char* pcValue = copyText(pcText);
+      char* pcValue = copyRead(pcText, pName);
       endElement();
       if (m_nStatus != 0) {
         std::free(pcValue);
@@ -495,7 +514,7 @@ char* SoapDeSerializer::getElementAsString(const char* pName, const char* pNames
       return pcValue;
     }
     case Found::kEmpty:
-      return copyText("");  // the empty string, not nil
+      return copyRead("", pName);  // the empty string, not nil
     case Found::kNil:
     case Found::kNone:
       break;
@@ -509,8 +528,12 @@ char* SoapDeSerializer::getElementAsAnyURI(const char* pName, const char* pNames
   const Found found = beginElement(pName, pNamespace, XSDT_ANYURI, &pcText);
   if (found == Found::kEmpty) refuseValue(LexicalForms::kMalformed, XSDT_ANYURI, "element", m_sElementName.c_str());
   if (found != Found::kText) return nullptr;
-  char* pcValue = copyText(pcText);
+  char* pcValue = copyRead(pcText, pName);
   endElement();
+  if (m_nStatus != 0) {
+    std::free(pcValue);
+    return nullptr;
+  }
   return pcValue;
 }
 
@@ -519,8 +542,12 @@ char* SoapDeSerializer::getElementAsQName(const char* pName, const char* pNamesp
   const Found found = beginElement(pName, pNamespace, XSDT_QNAME, &pcText);
   if (found == Found::kEmpty) refuseValue(LexicalForms::kMalformed, XSDT_QNAME, "element", m_sElementName.c_str());
   if (found != Found::kText) return nullptr;
-  char* pcValue = copyText(pcText);
+  char* pcValue = copyRead(pcText, pName);
   endElement();
+  if (m_nStatus != 0) {
+    std::free(pcValue);
+    return nullptr;
+  }
   return pcValue;
 }
 
@@ -535,11 +562,16 @@ xsd__hexBinary SoapDeSerializer::getElementAsHexBinary(const char* pName, const 
         break;
       }
       value = decodeTrimmedHex(pcText);
+      if (!value.bytes) {
+        failForRoom(pName);
+        break;
+      }
       endElement();
       break;
     }
     case Found::kEmpty:
       value.bytes = emptyBytes();  // no bytes, which is not nil
+      if (!value.bytes) failForRoom(pName);
       break;
     case Found::kNil:
     case Found::kNone:
@@ -559,11 +591,16 @@ xsd__base64Binary SoapDeSerializer::getElementAsBase64Binary(const char* pName, 
         refuseValue(r, XSDT_BASE64BINARY, "element", m_sElementName.c_str());
         break;
       }
+      if (!value.bytes) {
+        failForRoom(pName);
+        break;
+      }
       endElement();
       break;
     }
     case Found::kEmpty:
       value.bytes = emptyBytes();
+      if (!value.bytes) failForRoom(pName);
       break;
     case Found::kNil:
     case Found::kNone:
@@ -658,22 +695,29 @@ double SoapDeSerializer::getAttributeAsDecimal(const char* pName, const char*) {
 }
 
 char* SoapDeSerializer::getAttributeAsString(const char* pName, const char*) {
-  return readAttribute<char*>(pName, XSDT_STRING, nullptr, toText);
+  char* pcValue = readAttribute<char*>(pName, XSDT_STRING, nullptr, toText);
+  if (!pcValue && attributeValue(pName)) failForRoom(pName);
+  return pcValue;
 }
 
 char* SoapDeSerializer::getAttributeAsAnyURI(const char* pName, const char*) {
-  return readAttribute<char*>(pName, XSDT_ANYURI, nullptr, toText);
+  char* pcValue = readAttribute<char*>(pName, XSDT_ANYURI, nullptr, toText);
+  if (!pcValue && attributeValue(pName)) failForRoom(pName);
+  return pcValue;
 }
 
 char* SoapDeSerializer::getAttributeAsQName(const char* pName, const char*) {
-  return readAttribute<char*>(pName, XSDT_QNAME, nullptr, toText);
+  char* pcValue = readAttribute<char*>(pName, XSDT_QNAME, nullptr, toText);
+  if (!pcValue && attributeValue(pName)) failForRoom(pName);
+  return pcValue;
 }
 
 xsd__hexBinary SoapDeSerializer::getAttributeAsHexBinary(const char* pName, const char*) {
   const xsd__hexBinary empty = {nullptr, 0};
-  return readAttribute<xsd__hexBinary>(pName, XSDT_HEXBINARY, empty, [this](const char* pc, xsd__hexBinary* p) {
+  return readAttribute<xsd__hexBinary>(pName, XSDT_HEXBINARY, empty, [this, pName](const char* pc, xsd__hexBinary* p) {
     const Result r = LexicalForms::checkHex(pc);
     if (r == LexicalForms::kValid) *p = decodeTrimmedHex(pc);
+    if (r == LexicalForms::kValid && !p->bytes) failForRoom(pName);
     return r;
   });
 }
@@ -681,9 +725,10 @@ xsd__hexBinary SoapDeSerializer::getAttributeAsHexBinary(const char* pName, cons
 xsd__base64Binary SoapDeSerializer::getAttributeAsBase64Binary(const char* pName, const char*) {
   const xsd__base64Binary empty = {nullptr, 0};
   return readAttribute<xsd__base64Binary>(pName, XSDT_BASE64BINARY, empty,
-                                          [this](const char* pc, xsd__base64Binary* p) {
+                                          [this, pName](const char* pc, xsd__base64Binary* p) {
                                             Result r;
                                             *p = decodeCheckedBase64(pc, &r);
+                                            if (r == LexicalForms::kValid && !p->bytes) failForRoom(pName);
                                             return r;
                                           });
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 
 #include "Attribute.h"
@@ -120,6 +121,7 @@ int SoapSerializer::sendSerializedBuffer() {
   OutputBuffer& buffer = *m_Buffers[m_iCurrentBuffer];
   const int iStatus = m_pOutputStream->sendBytes(buffer.text, &buffer);
   if (iStatus == STREAM_FAILED) return -1;
+  m_bSentPart = true;
   if (iStatus == STREAM_AT_END) {
     // Consumed: the buffer is free again at once.
     buffer.text[0] = '\0';
@@ -338,9 +340,16 @@ void* SoapSerializer::userSerializerArg(IWrapperSoapSerializer_C& record) {
 int SoapSerializer::init() {
   // The model of the last message is emptied, not rebuilt: its objects and
   // their storage serve the next one.
-  if (m_pSoapEnvelope == nullptr) m_pSoapEnvelope = new SoapEnvelope();
-  m_pSoapEnvelope->clear();
-  if (m_pSoapEnvelope->getSoapBody() == nullptr) m_pSoapEnvelope->setSoapBody(new SoapBody());
+  try {
+    if (m_pSoapEnvelope == nullptr) m_pSoapEnvelope = new SoapEnvelope();
+    m_pSoapEnvelope->clear();
+    if (m_pSoapEnvelope->getSoapBody() == nullptr) m_pSoapEnvelope->setSoapBody(new SoapBody());
+  } catch (const std::bad_alloc&) {
+    m_pOutputStream = nullptr;
+    return -1;
+  }
+  m_bSentPart = false;
+  m_bReplyBroken = false;
   // Text left from an earlier message that never reached a transport is
   // dropped, and its buffer is free again.
   if (m_iCurrentBuffer >= 0) {
@@ -476,9 +485,10 @@ IHeaderBlock* SoapSerializer::createHeaderBlock() {
 
 IHeaderBlock* SoapSerializer::createHeaderBlock(const char* localName, const char* uri) {
   if (m_pSoapEnvelope == nullptr) return nullptr;
-  HeaderBlock* pBlock = new HeaderBlock(localName, uri);
-  addHeaderBlock(pBlock);
-  return pBlock;
+  // Owned here until the header holds it.
+  std::unique_ptr<HeaderBlock> pBlock(new HeaderBlock(localName, uri));
+  if (addHeaderBlock(pBlock.get()) != 0) return nullptr;
+  return pBlock.release();
 }
 
 int SoapSerializer::addHeaderBlock(IHeaderBlock* block) {
@@ -540,14 +550,22 @@ int SoapSerializer::addOutputParam(const char* name, void* value, XSDTYPETag typ
   memcpy(&uValue, value, XsdTypes::info(type).size);
   SoapMethod* pMethod = method();
   // A parameter an earlier reply's method emptied, when there is one.
-  Param* pParam = pMethod != nullptr ? pMethod->takeParam() : new Param();
-  pParam->setName(name);
-  pParam->setValue(type, uValue);
-  if (pMethod == nullptr) {
-    delete pParam;  // nothing to attach to: what was handed over is released
-    return -1;
+  // Owned here until the method holds it; the value first, so that what was
+  // handed over is released with the parameter whatever fails after.
+  std::unique_ptr<Param> pParam;
+  try {
+    pParam.reset(pMethod != nullptr ? pMethod->takeParam() : new Param());
+  } catch (const std::bad_alloc&) {
+    // No parameter to hold it: what was handed over is released all the same.
+    Param release;
+    release.setValue(type, uValue);
+    throw;
   }
-  pMethod->addOutputParam(pParam);
+  pParam->setValue(type, uValue);
+  if (pMethod == nullptr) return -1;  // nothing to attach to: what was handed over is released
+  pParam->setName(name);
+  pMethod->addOutputParam(pParam.get());
+  pParam.release();
   return 0;
 }
 
@@ -697,11 +715,25 @@ int SoapSerializer::setOutputStream(SOAPTransport* transport) {
   m_pOutputStream = transport;
   if (transport) transport->setReleaseCallback(releaseBufferCallBack);
   if (m_pSoapEnvelope == nullptr) return 0;
-  *this << kXmlDeclaration;
-  const int iStatus = m_pSoapEnvelope->serialize(*this, m_iSoapVersion);
-  // Whatever was written, also a partial text, goes to the transport.
-  if (m_iCurrentLength > 0) sendSerializedBuffer();
-  return iStatus;
+  if (m_bReplyBroken) return -1;
+  try {
+    *this << kXmlDeclaration;
+    const int iStatus = m_pSoapEnvelope->serialize(*this, m_iSoapVersion);
+    // Whatever was written, also a partial text, goes to the transport.
+    if (m_iCurrentLength > 0) sendSerializedBuffer();
+    return iStatus;
+  } catch (...) {
+    // A failure half way: while nothing went to the transport the text
+    // written so far is dropped, so that another message (the fault) can
+    // take its place; once a part went out, the message stays broken.
+    if (m_bSentPart) {
+      m_bReplyBroken = true;
+    } else if (m_iCurrentBuffer >= 0) {
+      m_Buffers[m_iCurrentBuffer]->text[0] = '\0';
+      m_iCurrentLength = 0;
+    }
+    throw;
+  }
 }
 
 int SoapSerializer::markEndOfStream() {

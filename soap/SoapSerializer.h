@@ -93,7 +93,13 @@ class SoapSerializer : public IHandlerSoapSerializer {
   int serializeEndElementOfType(const char* name) override;
   int setOutputStream(SOAPTransport* transport) override;
   int markEndOfStream() override;
+  // Empties the model for the next message: 0, or -1 when the storage it
+  // needs cannot be had (nothing is thrown: the engine's destructor calls it).
   int init() override;
+  // A write of the message failed after part of it had gone to the
+  // transport: nothing more may be sent for this message (the transport has
+  // to end the connection). Cleared by init.
+  bool replyBroken() const { return m_bReplyBroken; }
   PROVIDERTYPE getCurrentProviderType() override { return m_ProviderType; }
   void setCurrentProviderType(PROVIDERTYPE type) override { m_ProviderType = type; }
   void setStyle(TESK_BINDING_STYLE style) override;
@@ -241,6 +247,8 @@ class SoapSerializer : public IHandlerSoapSerializer {
   PROVIDERTYPE m_ProviderType;
   BasicTypeSerializer m_BTSZ;  // turns basic values into element and attribute text
   SOAPTransport* m_pOutputStream;  // not owned: the request's transport, set by setOutputStream
+  bool m_bSentPart = false;        // a buffer of the message went to the transport
+  bool m_bReplyBroken = false;     // see replyBroken
   std::string m_sReplyFaultCode;   // the text replyFaultCode answers
 };
 

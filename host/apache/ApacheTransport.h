@@ -68,6 +68,9 @@ class ApacheTransport : public SOAPTransport {
   // Appends the reply to bb (kept buffers as buckets of their own, copied
   // text as one heap bucket); the transport keeps nothing of it afterwards.
   void moveReplyTo(apr_bucket_brigade* bb);
+  // Whether the engine finished its reply (a failed request that did not has
+  // sent only a piece of a message).
+  bool outputFinished() const { return m_bFinished; }
 
   // ---- SOAPTransport
   int sendBytes(const char* text, const void* bufferId) override;
@@ -77,7 +80,7 @@ class ApacheTransport : public SOAPTransport {
   const char* getSessionKey() override;
   TESK_PROTOCOL_TYPE getProtocolType() override { return TESK_PROTOCOL_HTTP; }
   int getRequestMethod() override { return m_iMethod; }
-  void finishOutput() override {}
+  void finishOutput() override { m_bFinished = true; }
   // "tesk.client.address"; "tesk.user" and "tesk.roles": the authenticated
   // user (null when there is none); null for any other name.
   const char* getTransportProperty(const char* name) override;
@@ -85,6 +88,7 @@ class ApacheTransport : public SOAPTransport {
   int setTransportProperty(const char* name, const char* value) override;
 
  private:
+  bool m_bFinished = false;
   struct Segment {
     const char* text;      // a kept serializer buffer; null for copied text
     std::size_t offset;    // copied text: where it starts in m_sCopied

@@ -497,7 +497,14 @@ int serveSoap(request_rec* r, const ServerConfig* conf, const std::string& servi
   t.setSessionCookie(sessionCookie(r));
   t.setClientAddress(r->useragent_ip != nullptr ? r->useragent_ip : "");
 
-  callEngine(r, conf->child, &t);  // a failed request has its fault written: the reply tells
+  // A failed request has its fault written and the reply tells, unless the
+  // engine could not finish the reply: a piece of a message never goes out.
+  const int rc = callEngine(r, conf->child, &t);
+  if (rc != 0 && !t.outputFinished()) {
+    ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r, "the engine could not finish the reply for service %s",
+                  service.c_str());
+    return sendError(r, HTTP_INTERNAL_SERVER_ERROR, "the engine could not finish the reply to this request.");
+  }
   if (conf->child->sessions && conf->child->sessions->enabled() && !t.sessionKey().empty()) {
     conf->child->sessions->touch(t.sessionKey());
   }

@@ -553,6 +553,12 @@ TEST_P(ApacheMpm, EveryKeptBufferGoesBackOnce) {
   }
   c.close();
 
+  // A reply the engine could not finish is a 500 of the module's own, never
+  // the piece it sent; its buffers come back all the same.
+  HttpResponse broken = hosttest::exchange(port, request("POST", "/tesk/Broken", {"SOAPAction: x"}, "x"));
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_EQ(broken.body.find("<SOAP-ENV"), std::string::npos) << broken.body;
+
   // Never reads: its reply is still queued when httpd stops.
   HttpConnection idle;
   ASSERT_TRUE(idle.connect(port));

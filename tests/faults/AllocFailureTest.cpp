@@ -67,6 +67,40 @@ Outcome send(const Request& r, long iNth) {
   return {iStatus, t.output(), t.m_iFinishCalls};
 }
 
+// The shared requests, one with a header block that no handler takes (the
+// request's header is read into blocks and echoed in the reply) and two of
+// binary values.
+const Request* cases(size_t* pCount) {
+  static const std::vector<Request> kCases = [] {
+    size_t n;
+    const Request* p = requests(&n);
+    std::vector<Request> v(p, p + n);
+    v.push_back({"InteropEchoStringWithHeader", "InteropBase", "echoString",
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
+                 "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Header>"
+                 "<t:Trace xmlns:t=\"urn:trace\" t:hop=\"1\"><t:id kind=\"a\">42</t:id>x</t:Trace>"
+                 "</SOAP-ENV:Header><SOAP-ENV:Body>"
+                 "<ns1:echoString xmlns:ns1=\"http://soapinterop.org/\"><inputString xsi:type=\"xsd:string\">"
+                 "a &amp; b</inputString></ns1:echoString></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+                 // the echoed block (the body is compared whole all the same)
+                 "<ns3:id kind=\"a\">42</ns3:id>x</ns3:Trace></SOAP-ENV:Header>"});
+    // Binary values: decoded into blocks of their own.
+    v.push_back({"InteropEchoBase64", "InteropBase", "echoBase64",
+                 envelope("<ns1:echoBase64 xmlns:ns1=\"http://soapinterop.org/\"><inputBase64 "
+                          "xsi:type=\"xsd:base64Binary\">aGVsbG8=</inputBase64></ns1:echoBase64>"),
+                 ">aGVsbG8=</return>"});
+    v.push_back({"InteropEchoHexBinary", "InteropBase", "echoHexBinary",
+                 envelope("<ns1:echoHexBinary xmlns:ns1=\"http://soapinterop.org/\"><inputHexBinary "
+                          "xsi:type=\"xsd:hexBinary\">68656C6C6F</inputHexBinary></ns1:echoHexBinary>"),
+                 ">68656C6C6F</return>"});
+    return v;
+  }();
+  *pCount = kCases.size();
+  return kCases.data();
+}
+
 // The frames of a failure stack (FailingAlloc.h) that name a place in a
 // source file, through addr2line; the other lines as they are.
 std::string symbolized(const std::string& sText) {
@@ -97,48 +131,72 @@ std::string symbolized(const std::string& sText) {
   return sOut;
 }
 
+// The failing allocation's call site: the innermost function of the
+// project's own sources (not the standard library's templates, not this
+// test's allocator) on the failure stack (FailingAlloc.h), by its name
+// without the parameter list, e.g. "SoapMethod::addOutputParam". Found
+// through addr2line, inlined frames included, so that the plain and the
+// AddressSanitizer build name the same place. Empty when the stack names
+// none (a child killed before it could tell).
+std::string callSite(const std::string& sStack) {
+  static const std::regex frame("^(/[^ ]+) (0x[0-9a-f]+)$");
+  static const std::regex anonymous("\\(anonymous namespace\\)");
+  const std::string sSources = TESK_SOURCE_DIR "/";
+  size_t iStart = 0;
+  while (iStart < sStack.size()) {
+    size_t iEnd = sStack.find('\n', iStart);
+    if (iEnd == std::string::npos) iEnd = sStack.size();
+    const std::string sLine = sStack.substr(iStart, iEnd - iStart);
+    iStart = iEnd + 1;
+    std::smatch m;
+    if (!std::regex_match(sLine, m, frame)) continue;
+    const std::string sCmd = "addr2line -f -C -i -e '" + m[1].str() + "' " + m[2].str() + " 2>/dev/null";
+    FILE* p = popen(sCmd.c_str(), "r");
+    if (!p) continue;
+    // Pairs of lines: the function, then its file:line; innermost first.
+    std::vector<std::string> lines;
+    char ac[4096];
+    while (fgets(ac, sizeof ac, p)) {
+      std::string s(ac);
+      if (!s.empty() && s.back() == '\n') s.pop_back();
+      lines.push_back(s);
+    }
+    pclose(p);
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+      const std::string& sFile = lines[i + 1];
+      if (sFile.compare(0, sSources.size(), sSources) != 0) continue;
+      if (sFile.compare(sSources.size(), 6, "tests/") == 0) continue;  // this test's own code
+      const std::string sName = std::regex_replace(lines[i], anonymous, "{anonymous}");
+      return sName.substr(0, sName.find('('));
+    }
+  }
+  return "";
+}
+
 // Failing allocations known to end badly, described with their stacks in
 // the maintainers' notes; they stay listed here, and visible in the
-// summary, until the code is fixed. The numbers are those of the current
-// engine and shift when a request's allocations change: TESK_FAULTS_VERBOSE=1
-// prints every bad end with the stack of its failed allocation. Leaks are
-// seen only in the AddressSanitizer build.
+// summary, until the code is fixed. Keyed by the failing allocation's call
+// site (callSite), which does not move when a request's allocations are
+// counted anew: TESK_FAULTS_VERBOSE=1 prints every bad end with its site and
+// the stack of its failed allocation. Leaks are seen only in the
+// AddressSanitizer build.
 struct Known {
-  const char* pcCase;  // test name, as in the parameter list below
-  long iFirst, iLast;
+  const char* pcSite;
   const char* pcReason;
 };
+// The echoString service holds the text it read while it builds its reply;
+// a serializer operation that throws there unwinds through the service,
+// which does not free it.
+const char kServiceText[] = "leak: the service's input text, when building its reply throws through it";
 const Known kKnown[] = {
-    {"CalculatorAddFirstCall", 22, 22, "leak when out of memory at soap/SoapMethod.cpp:36"},
-    {"CalculatorAddFirstCall", 23, 23, "failure while the reply is written: the part sent is followed by a fault envelope"},
-    {"CCalculatorAddFirstCall", 22, 22, "leak when out of memory at soap/SoapMethod.cpp:36"},
-    {"CCalculatorAddFirstCall", 23, 23, "failure while the reply is written: the part sent is followed by a fault envelope"},
-    {"InteropEchoStringFirstCall", 22, 22, "leak when out of memory at handlers/BuiltChains.cpp:80"},
-    {"InteropEchoStringFirstCall", 24, 24, "leak when out of memory at handlers/BuiltChains.cpp:80"},
-    {"InteropEchoStringFirstCall", 26, 26, "leak when out of memory at handlers/BuiltChains.cpp:80"},
-    {"InteropEchoStringFirstCall", 65, 65, "a failed copy drops a value: a wrong reply answered as success"},
-    {"InteropEchoStringFirstCall", 66, 66, "leak when out of memory at soap/SoapBody.cpp:39"},
-    {"InteropEchoStringFirstCall", 67, 67, "leak when out of memory at soap/SoapMethod.cpp:21"},
-    {"InteropEchoStringFirstCall", 68, 68, "leak when out of memory at soap/SoapSerializer.cpp:274"},
-    {"InteropEchoStringFirstCall", 69, 69, "leak when out of memory at soap/SoapSerializer.cpp:274"},
-    {"InteropEchoStringFirstCall", 70, 70, "leak when out of memory at soap/SoapMethod.cpp:26"},
-    {"InteropEchoStringFirstCall", 71, 71, "leak when out of memory at soap/SoapMethod.cpp:75"},
-    {"InteropEchoStringFirstCall", 72, 72, "leak when out of memory at soap/SoapMethod.cpp:36"},
-    {"InteropEchoStringFirstCall", 75, 75, "leak when out of memory at soap/SoapEnvelope.cpp:45"},
-    {"InteropEchoStringFirstCall", 76, 76, "leak when out of memory at soap/SoapHeader.cpp:49"},
-    {"InteropEchoStringFirstCall", 78, 78, "a failed copy drops a value: a wrong reply answered as success"},
-    {"InteropEchoStringFirstCall", 79, 79, "leak when out of memory at soap/HeaderBlock.cpp:140"},
-    {"InteropEchoStringFirstCall", 80, 85, "failure while the reply is written: the part sent is followed by a fault envelope"},
-    {"InteropEchoStringWarm", 5, 5, "a failed copy drops a value: a wrong reply answered as success"},
-    {"InteropEchoStringWarm", 9, 9, "a failed copy drops a value: a wrong reply answered as success"},
-    {"InteropEchoStringWarm", 10, 10, "leak when out of memory at soap/HeaderBlock.cpp:140"},
-    {"InteropEchoStringWarm", 11, 12, "failure while the reply is written: the part sent is followed by a fault envelope"},
-    {"FirstRequestOfAThread", 1, 1,
-     "glibc aborts when __cxa_thread_atexit cannot allocate (TeskCrashReport::prepareThread)"},
+    {"SoapBody::takeMethod", kServiceText},
+    {"SoapMethod::setLocalName", kServiceText},
+    {"SoapMethod::setUri", kServiceText},
+    {"SoapSerializer::setPrefix", kServiceText},
 };
-const char* knownReason(const std::string& sCase, long iNth) {
+const char* knownReason(const std::string& sSite) {
   for (const Known& k : kKnown)
-    if (sCase == k.pcCase && iNth >= k.iFirst && iNth <= k.iLast) return k.pcReason;
+    if (sSite == k.pcSite) return k.pcReason;
   return nullptr;
 }
 
@@ -168,7 +226,7 @@ struct Param {
 };
 std::string name(const Param& p) {
   size_t n;
-  return std::string(requests(&n)[p.iRequest].pcName) + (p.bWarm ? "Warm" : "FirstCall");
+  return std::string(cases(&n)[p.iRequest].pcName) + (p.bWarm ? "Warm" : "FirstCall");
 }
 
 void PrintTo(const Param& p, std::ostream* pOut) { *pOut << name(p); }
@@ -177,7 +235,7 @@ class AllocationFailure : public ::testing::TestWithParam<Param> {};
 
 TEST_P(AllocationFailure, EveryFailureEndsCleanly) {
   size_t nRequests;
-  const Request& r = requests(&nRequests)[GetParam().iRequest];
+  const Request& r = cases(&nRequests)[GetParam().iRequest];
   const std::string sCase = name(GetParam());
 
   // The right reply, from a child, so that the first-call case stays cold.
@@ -192,7 +250,8 @@ TEST_P(AllocationFailure, EveryFailureEndsCleanly) {
     ASSERT_EQ(steady(o.sOut), steady(expected.sLine));
   }
 
-  // How each failure ended, as runs of allocations that ended alike.
+  // How each failure ended, as runs of allocations that ended alike (a bad
+  // end with its call site).
   std::vector<std::pair<std::string, std::pair<long, long>>> runs;
   auto note = [&](long i, const std::string& sEnd) {
     if (!runs.empty() && runs.back().first == sEnd && runs.back().second.second == i - 1) {
@@ -232,28 +291,27 @@ TEST_P(AllocationFailure, EveryFailureEndsCleanly) {
       continue;
     }
     const std::string sBad = c.iSignal != 0 ? "signal " + std::to_string(c.iSignal)
-                             : c.iExit == kLeaked ? "leak after " + c.sLine
+                             : c.iExit == kLeaked ? "leak after " + c.sLine.substr(0, c.sLine.find('\n'))
                                                   : c.sLine.substr(0, c.sLine.find_first_of("<\n"));
-    note(iNth, "BAD " + sBad);
+    const std::string sSite = callSite(c.sLine);
+    const char* pcKnown = knownReason(sSite);
+    note(iNth, "BAD " + sBad + " at " + (sSite.empty() ? std::string("an unknown site") : sSite) +
+                   (pcKnown ? std::string(" KNOWN: ") + pcKnown : std::string()));
     if (getenv("TESK_FAULTS_VERBOSE"))
-      std::printf("[ verbose  ] %s %ld: %s\n", sCase.c_str(), iNth, symbolized(c.describe()).c_str());
-    if (knownReason(sCase, iNth)) continue;
-    ADD_FAILURE() << sCase << ": allocation " << iNth << " failed: " << symbolized(c.describe());
+      std::printf("[ verbose  ] %s %ld at %s: %s\n", sCase.c_str(), iNth, sSite.c_str(),
+                  symbolized(c.describe()).c_str());
+    if (pcKnown) continue;
+    ADD_FAILURE() << sCase << ": allocation " << iNth << " failed at " << sSite << ": " << symbolized(c.describe());
   }
   std::printf("[ summary  ] %s: %ld allocations\n", sCase.c_str(), iNth - 1);
-  for (const auto& run : runs) {
-    const long iFirst = run.second.first, iLast = run.second.second;
-    const char* pcKnown = knownReason(sCase, iFirst);
-    const bool bBad = run.first.compare(0, 4, "BAD ") == 0;
-    std::printf("[ summary  ]   %ld-%ld %s%s%s\n", iFirst, iLast, run.first.c_str(),
-                pcKnown ? (bBad ? " KNOWN: " : " (known to end badly, ended cleanly here): ") : "",
-                pcKnown ? pcKnown : "");
-  }
+  for (const auto& run : runs)
+    std::printf("[ summary  ]   %ld-%ld %s\n", run.second.first, run.second.second, run.first.c_str());
   // A first call loads and builds what the service needs; a warm add request
   // allocates nothing in the engine at all, so only the first calls show
   // that the counting reaches it.
-  if (!GetParam().bWarm)
+  if (!GetParam().bWarm) {
     EXPECT_GT(iNth, 10) << "a request that allocates almost nothing: the counting is not reaching the engine";
+  }
 }
 
 // The first allocation of a thread's first request.
@@ -277,17 +335,12 @@ TEST(AllocationFailureOfAThread, FirstRequestOfAThread) {
     return sEnd.empty() ? kUnclean : kClean;
   });
   ASSERT_FALSE(c.notReached());
-  if (const char* pcReason = knownReason("FirstRequestOfAThread", 1)) {
-    std::printf("[ summary  ] FirstRequestOfAThread: allocation 1 %s%s\n",
-                c.clean() ? "ended cleanly, known as: " : "KNOWN: ", pcReason);
-    return;
-  }
   EXPECT_TRUE(c.clean()) << c.describe();
 }
 
 std::vector<Param> params() {
   size_t n;
-  requests(&n);
+  cases(&n);
   std::vector<Param> v;
   for (size_t i = 0; i < n; ++i) {
     v.push_back({i, false});

@@ -82,7 +82,8 @@ inline std::string faultOf(const std::string& sOut) {
 // How a request that met a failure ended, when that end is clean: "reply"
 // (the failure was absorbed and the right reply written), "fault Server" (a
 // whole SOAP 1.1 fault envelope blaming the server), "refused" (-1 and
-// nothing written). Empty when the end is not clean; *pWhy then says why: a
+// nothing written), "cut off" (-1, one message's beginning written, the
+// output not finished). Empty when the end is not clean; *pWhy then says why: a
 // fault that blames the client or its SOAP version is not clean either, the
 // request being a sound one.
 inline std::string cleanEnd(int iStatus, const std::string& sOut, int iFinishCalls, const std::string& sExpected,
@@ -100,6 +101,12 @@ inline std::string cleanEnd(int iStatus, const std::string& sOut, int iFinishCal
     return "";
   }
   if (iStatus == -1 && sOut.empty()) return "refused";
+  // Part of the reply went out before the failure: the rest is not written,
+  // the output is left unfinished and -1 tells the host to end the
+  // connection (no fault after the part sent).
+  if (iStatus == -1 && iFinishCalls == 0 && sOut.compare(0, 5, "<?xml") == 0 &&
+      sOut.find("<?xml", 1) == std::string::npos)
+    return "cut off";
   *pWhy = "status " + std::to_string(iStatus) + " after writing: " + sOut;
   return "";
 }

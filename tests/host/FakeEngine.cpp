@@ -166,6 +166,12 @@ int answerPost(SOAPTransport* t) {
     logLine("slow begins " + body.substr(0, 40));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
+  if (service == "Broken") {
+    // The engine could not finish its reply: part of a message, a failure,
+    // no finishOutput.
+    sendAsSerializer(t, envelope("<cut>").substr(0, 60));
+    return -1;
+  }
   if (service == "Fault") {
     sendAsSerializer(t, faultEnvelope());
   } else if (service == "Status") {

@@ -265,6 +265,19 @@ TEST_F(Server, EngineThatAnswersNothingGets500) {
   EXPECT_EQ(r.status, 500);
 }
 
+// A reply the engine could not finish is never sent as if it were whole.
+TEST_F(Server, AReplyTheEngineCouldNotFinishIsA500ThatCloses) {
+  HttpConnection c;
+  ASSERT_TRUE(c.connect(port()));
+  ASSERT_TRUE(c.send(request("POST", "/tesk/Broken", {"SOAPAction: x"}, "x")));
+  HttpResponse r;
+  ASSERT_TRUE(c.readResponse(&r));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body.find("<SOAP-ENV"), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find("could not finish"), std::string::npos) << r.body;
+  EXPECT_TRUE(c.closedByPeer(2000));
+}
+
 TEST_F(Server, ChunkedAndExpectContinueBodies) {
   HttpConnection c;
   ASSERT_TRUE(c.connect(port()));

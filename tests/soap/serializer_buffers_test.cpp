@@ -8,9 +8,11 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "TeskError.h"
 #include "serializer_support.h"
 #include "soap/SoapEnvelope.h"
 
@@ -308,3 +310,58 @@ TEST_F(BuffersTest, DirectWritingWritesExactlyItsTexts) {
 }
 
 }  // namespace
+
+// A failure half way through writing (an allocation, thrown): while nothing
+// went to the transport the text written so far is dropped and the fault can
+// take the message's place; once a part went out the message is broken and
+// nothing more is written for it, until the next init.
+TEST_F(BuffersTest, FailureWhileWritingDropsTheUnsentTextOrBreaksTheMessage) {
+  ServerMode server(true);
+  struct Case {
+    size_t iBefore;  // bytes written before the failure
+    bool bSent;      // whether a buffer had gone to the transport by then
+  };
+  const Case kCases[] = {{10, false}, {100000, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.iBefore);
+    SoapSerializer s;
+    start(s, SOAPVER_11, STYLE_RPC);
+    s.createSoapMethod("m", "urn:m");
+    static int object;
+    s.addOutputCmplxParam(&object, reinterpret_cast<void*>(&runCurrentCode), nullptr, "x", nullptr);
+    const std::string sText(c.iBefore, 'x');
+    const std::function<void(SoapSerializer&)> code = [&](SoapSerializer& z) {
+      z << sText.c_str();
+      throw std::bad_alloc();
+    };
+    currentCode() = &code;
+    FakeTransport t;
+    EXPECT_THROW(s.setOutputStream(&t), std::bad_alloc);
+    currentCode() = nullptr;
+    EXPECT_EQ(s.replyBroken(), c.bSent);
+    EXPECT_EQ(t.output().empty(), !c.bSent);
+    const std::string sPart = t.output();
+
+    // The fault, as the engine writes it after a failure.
+    ASSERT_EQ(s.setSoapFault(SoapFault::getSoapFault(SERVER_UNKNOWN_ERROR)), 0);
+    const int iStatus = s.setOutputStream(&t);
+    if (c.bSent) {
+      EXPECT_EQ(iStatus, -1);
+      EXPECT_EQ(t.output(), sPart);  // nothing after the part sent
+    } else {
+      EXPECT_EQ(iStatus, 0);
+      const std::string sOut = t.output();
+      EXPECT_EQ(sOut.compare(0, envelopeStart(SOAPVER_11).size(), envelopeStart(SOAPVER_11)), 0) << sOut;
+      EXPECT_EQ(sOut.find("<?xml", 1), std::string::npos) << sOut;
+      EXPECT_NE(sOut.find("<faultcode>SOAP-ENV:Server</faultcode>"), std::string::npos) << sOut;
+      EXPECT_EQ(sOut.find("xxx"), std::string::npos) << sOut;
+    }
+
+    // The next message is whole.
+    FakeTransport next;
+    const std::string expected = buildIntReply(s, 3);
+    EXPECT_FALSE(s.replyBroken());
+    s.setOutputStream(&next);
+    EXPECT_EQ(next.output(), expected);
+  }
+}
