@@ -28,6 +28,13 @@ void appendEscaped(std::string* out, std::string_view s) {
 
 }  // namespace
 
+std::string_view SoapNames::unquoted(std::string_view action) {
+  while (!action.empty() && (action.front() == ' ' || action.front() == '\t')) action.remove_prefix(1);
+  while (!action.empty() && (action.back() == ' ' || action.back() == '\t')) action.remove_suffix(1);
+  if (action.size() >= 2 && action.front() == '"' && action.back() == '"') action = action.substr(1, action.size() - 2);
+  return action;
+}
+
 AccessLog::~AccessLog() {
   if (m_iFd >= 0) ::close(m_iFd);
 }
@@ -43,7 +50,7 @@ bool AccessLog::open(const std::string& path, std::string* error) {
 
 std::string AccessLog::formatLine(std::string_view client, std::string_view method,
                                   std::string_view path, std::string_view version, int status,
-                                  std::size_t bytes, long micros, long epochSeconds) {
+                                  std::size_t bytes, long micros, long epochSeconds, const SoapNames& soap) {
   std::time_t t = static_cast<std::time_t>(epochSeconds);
   std::tm tm;
   ::localtime_r(&t, &tm);
@@ -51,7 +58,7 @@ std::string AccessLog::formatLine(std::string_view client, std::string_view meth
   std::strftime(when, sizeof(when), "%d/%b/%Y:%H:%M:%S %z", &tm);
 
   std::string line;
-  line.reserve(128 + path.size());
+  line.reserve(160 + path.size() + soap.action.size() + soap.operation.size());
   appendEscaped(&line, client);
   line.append(" - - [").append(when).append("] \"");
   appendEscaped(&line, method);
@@ -65,15 +72,27 @@ std::string AccessLog::formatLine(std::string_view client, std::string_view meth
   line.append(std::to_string(bytes));
   line.push_back(' ');
   line.append(std::to_string(micros));
+  const auto appendName = [&line](bool bKnown, std::string_view name) {
+    if (!bKnown) {
+      line.append(" -");
+      return;
+    }
+    line.append(" \"");
+    appendEscaped(&line, name);
+    line.push_back('"');
+  };
+  appendName(soap.bAction, soap.action);
+  appendName(!soap.operation.empty(), soap.operation);
   line.push_back('\n');
   return line;
 }
 
 void AccessLog::write(std::string_view client, std::string_view method, std::string_view path,
-                      std::string_view version, int status, std::size_t bytes, long micros) {
+                      std::string_view version, int status, std::size_t bytes, long micros,
+                      const SoapNames& soap) {
   if (m_iFd < 0) return;
-  std::string line =
-      formatLine(client, method, path, version, status, bytes, micros, static_cast<long>(std::time(nullptr)));
+  std::string line = formatLine(client, method, path, version, status, bytes, micros,
+                                static_cast<long>(std::time(nullptr)), soap);
   // A short write of a log line is not worth failing a request for.
   ssize_t n = ::write(m_iFd, line.data(), line.size());
   (void)n;

@@ -111,7 +111,8 @@ void EngineRequest::finish(bool bExpired) {
       if (pAccessLog != nullptr && !logMethod.empty()) {
         const long micros = static_cast<long>(
             std::chrono::duration_cast<std::chrono::microseconds>(doneAt - requestStart).count());
-        pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros);
+        pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros,
+                          logSoap);
       }
       if (pMetrics != nullptr) pMetrics->record(service, operation, reply.status, doneAt - requestStart, bytesIn, total);
       if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_release);
@@ -205,6 +206,7 @@ void EngineRequest::runSoap() {
     return;
   }
   if (const char* op = t.getRequestValue(TESK_REQUEST_OPERATION)) operation = op;
+  if (pAccessLog != nullptr) logSoap.operation = operation;
   if (m_Context.sessions.enabled() && !t.sessionKey().empty()) m_Context.sessions.touch(t.sessionKey());
 
   std::unique_ptr<ReplyBody> body = t.takeReply();
@@ -221,6 +223,19 @@ void EngineRequest::runSoap() {
 }
 
 void EngineRequest::runPage() {
+  if (bSchema) {
+    const std::string_view text = servedSchema(schema);
+    if (text.empty()) {
+      reply = errorReply(404, "no such schema is served here (there is ?xsd=" +
+                                  std::string(kSoapEncodingSchemaName) + ").");
+      return;
+    }
+    reply.status = 200;
+    reply.contentType = kTextXml;
+    reply.body = std::make_unique<ReplyBody>();
+    reply.body->appendCopy(text.data(), text.size());
+    return;
+  }
   const bool bList = service.empty() || service == "/";
   if (!bList) {
     // Only a deployed service's document is served: the engine's own list
@@ -262,7 +277,7 @@ void EngineRequest::runPage() {
                                ? m_Context.options.publicUrl
                                : clientBaseUrl({host, forwardedProto, forwardedHost, forwarded,
                                                 m_Context.proxies.contains(peer), bTls, localHost});
-  body->replaceWith(rewriteSoapAddresses(text, serviceAddress(base, service)));
+  body->replaceWith(servedWsdl(text, serviceAddress(base, service)));
   reply.status = 200;
   reply.contentType = kTextXml;
   reply.body = std::move(body);

@@ -21,6 +21,7 @@
 #include "EngineWorkers.h"
 #include "HostTransport.h"
 #include "HttpMapping.h"
+#include "ServedSchemas.h"
 #include "Metrics.h"
 #include "ServerOptions.h"
 #include "SessionRegistry.h"
@@ -78,6 +79,8 @@ class EngineRequest : public EngineJob {
   std::string forwardedProto, forwardedHost, forwarded;
   std::string localHost;           // host:port the connection reached
   std::string peer;                // the client's address
+  bool bSchema = false;            // a page with ?xsd=NAME: the schema of that name (ServedSchemas.h)
+  std::string schema;              // its name
   bool bTls = false;               // the connection is https
   std::string authorization;       // the Authorization header; empty: none
   std::shared_ptr<ConnectionAuth> pAuth;  // what the connection knows of it
@@ -108,6 +111,7 @@ class EngineRequest : public EngineJob {
   std::atomic<int>* pInFlight = nullptr;     // the server's count of requests in flight
   AccessLog* pAccessLog = nullptr;           // with an access log: what its line needs
   std::string logMethod, logTarget, logVersion;
+  SoapNames logSoap;                         // the SOAPAction and the operation, for a SOAP request
   Clock::time_point requestStart;
   Metrics* pMetrics = nullptr;               // counts the request when it finishes quietly
   std::uint64_t bytesIn = 0;                 // of the request as received

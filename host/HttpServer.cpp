@@ -582,6 +582,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_sMethod.clear();
     m_sTarget.clear();
     m_sVersion.clear();
+    m_Soap = SoapNames();
     m_sOperation.clear();
     m_sService.clear();
     m_bCount = false;
@@ -781,6 +782,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_sMethod = std::string(req.method_string());
     m_sTarget = std::string(req.target());
     m_sVersion = "HTTP/" + std::to_string(req.version() / 10) + "." + std::to_string(req.version() % 10);
+    const auto action = req.find("SOAPAction");
+    m_Soap.bAction = action != req.end();
+    if (m_Soap.bAction) m_Soap.action = std::string(SoapNames::unquoted(action->value()));
   }
 
   void beginBody(bool bRead) {
@@ -854,6 +858,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (job->bSoap12) action = actionParameter(type, &bFound);
       if (!bFound && req.find("SOAPAction") != req.end()) action = std::string(soapAction);
       t.setHeaderOperation(std::string(operationFromAction(action)));
+      if (m_Server.accessLog.isOpen() && (bFound || m_Soap.bAction)) {
+        m_Soap.bAction = true;
+        m_Soap.action = std::string(SoapNames::unquoted(action));
+      }
       const auto cookies = req.equal_range(http::field::cookie);
       for (auto it = cookies.first; it != cookies.second; ++it) {
         bool bCookie = false;
@@ -864,6 +872,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
       }
     } else {
+      job->bSchema = schemaRequested(targetQuery(req.target()), &job->schema);
       job->host = std::string(req[http::field::host]);
       job->forwardedProto = std::string(req["X-Forwarded-Proto"]);
       job->forwardedHost = std::string(req["X-Forwarded-Host"]);
@@ -885,6 +894,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       job->logMethod = m_sMethod;
       job->logTarget = m_sTarget;
       job->logVersion = m_sVersion;
+      job->logSoap = m_Soap;
     }
     job->requestStart = m_RequestStart;
     if (m_bCount) {
@@ -942,6 +952,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     if (m_Phase != Phase::Engine) return;
+    m_Soap = std::move(held->logSoap);  // with the operation the worker found
     m_sOperation = std::move(held->operation);
     if (held->bWriteFailed) {
       close();
@@ -1071,7 +1082,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!m_Server.accessLog.isOpen() || m_sMethod.empty()) return;
     const long micros = static_cast<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_RequestStart).count());
-    m_Server.accessLog.write(m_sPeer, m_sMethod, m_sTarget, m_sVersion, status, bytes, micros);
+    m_Server.accessLog.write(m_sPeer, m_sMethod, m_sTarget, m_sVersion, status, bytes, micros, m_Soap);
     m_sMethod.clear();
   }
 
@@ -1122,6 +1133,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // For the access log (only with one).
   std::string m_sMethod, m_sTarget, m_sVersion;
+  SoapNames m_Soap;
 };
 
 void HttpServer::Impl::sweep(Loop& loop) {

@@ -4,13 +4,15 @@
 // down. See --help.
 #include <signal.h>
 #include <sys/resource.h>
-
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "AccessLog.h"
 #include "EngineLibrary.h"
@@ -18,6 +20,7 @@
 #include "ServerOptions.h"
 #include "SessionRegistry.h"
 #include "StartupCheck.h"
+#include "WsdlAddress.h"
 
 namespace {
 
@@ -48,6 +51,60 @@ std::size_t connectionsWithinTheFileLimit(const teskhost::ServerOptions& o) {
                static_cast<unsigned long long>(limit.rlim_cur), static_cast<unsigned long long>(room),
                o.maxConnections, static_cast<unsigned long long>(room));
   return static_cast<std::size_t>(room);
+}
+
+// A path as given, made absolute against the working directory.
+std::string absolute(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::vector<char> cwd(4096);
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
+  return std::string(cwd.data()) + "/" + path;
+}
+
+// A text for a line of the terminal: control characters as '?'.
+std::string printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
+// The deployed services, by name.
+std::vector<std::string> deployedServices(const teskhost::EngineLibrary& engine) {
+  std::vector<std::string> names;
+  teskhost::EngineLibrary::VisitDeploymentFn visit = engine.visitDeployment();
+  if (visit == nullptr) return names;
+  visit(
+      [](void* context, const TESK_DEPLOYED_ITEM* item) {
+        if (item->kind != nullptr && std::string(item->kind) == "service" && item->name != nullptr) {
+          static_cast<std::vector<std::string>*>(context)->push_back(item->name);
+        }
+      },
+      &names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What the server serves, after the line "listening on URL" (which scripts
+// wait for and which stays the first): the home, the trace log, the access
+// log and each deployed service with its address.
+std::string startupLines(const teskhost::ServerOptions& options, const teskhost::HomeCheck& home,
+                         const teskhost::EngineLibrary& engine, const std::string& url) {
+  std::string out;
+  out += "home: " + printable(home.home) + "\n";
+  out += "trace log: " + printable(absolute(home.value("LogPath"))) + "\n";
+  out += "access log: " +
+         (options.accessLog.empty() ? std::string("off (--access-log FILE turns it on)")
+                                    : printable(absolute(options.accessLog))) +
+         "\n";
+  std::string base = options.publicUrl.empty() ? url : options.publicUrl;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::vector<std::string> services = deployedServices(engine);
+  if (engine.visitDeployment() != nullptr && services.empty()) out += "no service is deployed\n";
+  for (const std::string& name : services) {
+    out += "service " + printable(name) + ": " + teskhost::serviceAddress(base, name) + " (WSDL: ?wsdl)\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -110,6 +167,7 @@ int main(int argc, char** argv) {
   sessions.startReaper();
 
   std::printf("listening on %s\n", server.url().c_str());
+  std::fputs(startupLines(options, home, engine, server.url()).c_str(), stdout);
   std::fflush(stdout);
 
   int sig = 0;

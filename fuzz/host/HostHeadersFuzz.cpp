@@ -65,5 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (proxies.parse(text, &error)) (void)proxies.contains(parts[0]);
   std::string normalized;
   (void)parsePublicUrl(text, &normalized, &error);
+
+  // A WSDL document: where no import of the SOAP encoding namespace is
+  // found, the document is served as it is.
+  std::size_t set = 0;
+  const std::string served = setSoapEncodingSchemaLocations(text, "http://h:1/tesk/S?xsd=soap-encoding", &set);
+  if (set == 0 && served != text) std::abort();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HttpMapping.h"
+#include "ServedSchemas.h"
 
 using namespace teskhost;
 
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)actionParameter(text, &found);
   (void)isSoap12ContentType(text);
   (void)isUsableSessionKey(text);
+  // The ?xsd= of a request target: what it names is looked up, never a path.
+  std::string schema;
+  if (schemaRequested(targetQuery(text), &schema) && !servedSchema(schema).empty() && schema != "soap-encoding") {
+    std::abort();
+  }
 
   TextPiece whole{text.data(), text.size()};
   BodyChild one = findFirstBodyChild(&whole, 1);

@@ -58,6 +58,7 @@
 #include "Compression.h"
 #include "EngineLibrary.h"
 #include "HttpMapping.h"
+#include "ServedSchemas.h"
 #include "SessionRegistry.h"
 #include "StartupCheck.h"
 #include "TeskConfigFile.h"
@@ -522,6 +523,17 @@ int serveSoap(request_rec* r, const ServerConfig* conf, const std::string& servi
 
 int servePage(request_rec* r, const ServerConfig* conf, const std::string& service) {
   ap_discard_request_body(r);
+  std::string schema;
+  if (r->args != nullptr && teskhost::schemaRequested(r->args, &schema)) {
+    const std::string_view text = teskhost::servedSchema(schema);
+    if (text.empty()) {
+      return sendError(r, HTTP_NOT_FOUND, "no such schema is served here (there is ?xsd=" +
+                                              std::string(teskhost::kSoapEncodingSchemaName) + ").");
+    }
+    ApacheTransport t(conf->nodeId != nullptr ? conf->nodeId : "");
+    t.replaceReply(std::string(text));
+    return sendReply(r, HTTP_OK, teskhost::kTextXml, &t);
+  }
   const bool bList = service.empty() || service == "/";
   const std::string nodeId = conf->nodeId != nullptr ? conf->nodeId : "";
   if (!bList) {
@@ -551,7 +563,7 @@ int servePage(request_rec* r, const ServerConfig* conf, const std::string& servi
   // The address the client used, as httpd builds its own self-referring URLs
   // (scheme, ServerName or Host after UseCanonicalName, port).
   const std::string base = ap_construct_url(r->pool, "", r);
-  t.replaceReply(teskhost::rewriteSoapAddresses(text, teskhost::serviceAddress(base, service)));
+  t.replaceReply(teskhost::servedWsdl(text, teskhost::serviceAddress(base, service)));
   return sendReply(r, HTTP_OK, teskhost::kTextXml, &t);
 }
 

@@ -5,12 +5,16 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
+
+#include "ServedSchemas.h"
 
 namespace teskhost {
 namespace {
 
 constexpr std::string_view kSoap11Binding = "http://schemas.xmlsoap.org/wsdl/soap/";
 constexpr std::string_view kSoap12Binding = "http://schemas.xmlsoap.org/wsdl/soap12/";
+constexpr std::string_view kXmlSchema = "http://www.w3.org/2001/XMLSchema";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -379,6 +383,111 @@ std::string rewriteSoapAddresses(std::string_view doc, std::string_view address,
   out.append(doc.data() + copied, doc.size() - copied);
   if (count != nullptr) *count = replaced;
   return out;
+}
+
+std::string setSoapEncodingSchemaLocations(std::string_view doc, std::string_view location, std::size_t* count) {
+  std::size_t set = 0;
+  // The namespace declarations of each open element, innermost last: a
+  // prefix ("" for the default namespace) and its URI.
+  struct Declaration {
+    std::string_view prefix, uri;
+  };
+  std::vector<std::vector<Declaration>> open;
+  auto lookup = [&open](std::string_view prefix, const std::vector<Declaration>& own) -> std::string_view {
+    for (const Declaration& d : own) {
+      if (d.prefix == prefix) return d.uri;
+    }
+    for (auto scope = open.rbegin(); scope != open.rend(); ++scope) {
+      for (const Declaration& d : *scope) {
+        if (d.prefix == prefix) return d.uri;
+      }
+    }
+    return {};
+  };
+
+  std::string out;
+  out.reserve(doc.size() + 128);
+  std::size_t copied = 0;  // doc[copied..] is not in out yet
+  std::vector<Attr> attrs;
+  std::size_t pos = 0;
+  while ((pos = doc.find('<', pos)) != std::string_view::npos) {
+    std::string_view rest = doc.substr(pos);
+    std::size_t skipTo = std::string_view::npos;
+    if (rest.substr(0, 4) == "<!--") {
+      skipTo = doc.find("-->", pos + 4);
+      if (skipTo != std::string_view::npos) skipTo += 3;
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      skipTo = doc.find("]]>", pos + 9);
+      if (skipTo != std::string_view::npos) skipTo += 3;
+    } else if (rest.substr(0, 2) == "<?") {
+      skipTo = doc.find("?>", pos + 2);
+      if (skipTo != std::string_view::npos) skipTo += 2;
+    } else if (rest.substr(0, 2) == "<!") {
+      skipTo = doc.find('>', pos + 2);
+      if (skipTo != std::string_view::npos) skipTo += 1;
+    } else if (rest.substr(0, 2) == "</") {
+      if (!open.empty()) open.pop_back();
+      skipTo = doc.find('>', pos + 2);
+      if (skipTo != std::string_view::npos) skipTo += 1;
+    } else {
+      std::size_t nameEnd = pos + 1;
+      while (nameEnd < doc.size() && isNameChar(doc[nameEnd])) ++nameEnd;
+      std::string_view name = doc.substr(pos + 1, nameEnd - pos - 1);
+      std::size_t tagEnd = 0;
+      if (!readAttributes(doc, nameEnd, &attrs, &tagEnd)) break;
+      std::vector<Declaration> own;
+      for (const Attr& a : attrs) {
+        const std::string_view value = doc.substr(a.valueStart, a.valueEnd - a.valueStart);
+        if (a.name == "xmlns") own.push_back({{}, value});
+        if (a.name.substr(0, 6) == "xmlns:") own.push_back({a.name.substr(6), value});
+      }
+      const std::size_t colon = name.find(':');
+      const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+      const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+      if (local == "import" && lookup(prefix, own) == kXmlSchema) {
+        const Attr* pNamespace = nullptr;
+        const Attr* pLocation = nullptr;
+        for (const Attr& a : attrs) {
+          if (a.name == "namespace") pNamespace = &a;
+          if (a.name == "schemaLocation") pLocation = &a;
+        }
+        if (pNamespace != nullptr &&
+            doc.substr(pNamespace->valueStart, pNamespace->valueEnd - pNamespace->valueStart) ==
+                kSoapEncodingNamespace) {
+          if (pLocation != nullptr) {
+            out.append(doc.data() + copied, pLocation->valueStart - copied);
+            appendAttributeText(&out, location);
+            copied = pLocation->valueEnd;
+          } else {  // after the last attribute
+            const std::size_t at = attrs.back().valueEnd + 1;
+            out.append(doc.data() + copied, at - copied);
+            out += " schemaLocation=\"";
+            appendAttributeText(&out, location);
+            out += '"';
+            copied = at;
+          }
+          ++set;
+        }
+      }
+      // An element that is not empty keeps its declarations until its end tag.
+      std::size_t last = tagEnd - 2;
+      while (last > nameEnd && isBlank(doc[last])) --last;
+      if (doc[last] != '/') open.push_back(std::move(own));
+      skipTo = tagEnd;
+    }
+    if (skipTo == std::string_view::npos) break;
+    pos = skipTo;
+  }
+  out.append(doc.data() + copied, doc.size() - copied);
+  if (count != nullptr) *count = set;
+  return out;
+}
+
+std::string servedWsdl(std::string_view wsdl, std::string_view serviceUrl) {
+  std::string schema(serviceUrl);
+  schema += "?xsd=";
+  schema += kSoapEncodingSchemaName;
+  return setSoapEncodingSchemaLocations(rewriteSoapAddresses(wsdl, serviceUrl), schema);
 }
 
 }  // namespace teskhost

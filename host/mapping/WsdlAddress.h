@@ -76,6 +76,22 @@ std::string serviceAddress(std::string_view base, std::string_view serviceName);
 std::string rewriteSoapAddresses(std::string_view wsdl, std::string_view address,
                                  std::size_t* count = nullptr);
 
+// The document with every import of the SOAP 1.1 encoding namespace (an
+// element named import in the XML Schema namespace, resolved with the
+// namespace declarations in scope, whose namespace attribute is
+// http://schemas.xmlsoap.org/soap/encoding/) given the schemaLocation
+// location (escaped for the attribute): set where it had one, added where it
+// had none. A client then reads that schema from the server instead of from
+// the namespace's own address. count, when given, gets how many were set.
+std::string setSoapEncodingSchemaLocations(std::string_view wsdl, std::string_view location,
+                                           std::size_t* count = nullptr);
+
+// What a host serves for a WSDL document of the service at serviceUrl (as
+// serviceAddress gives it): every soap:address and soap12:address set to it,
+// and the SOAP encoding schema imported from serviceUrl + "?xsd=soap-encoding"
+// (ServedSchemas.h).
+std::string servedWsdl(std::string_view wsdl, std::string_view serviceUrl);
+
 }  // namespace teskhost
 
 #endif

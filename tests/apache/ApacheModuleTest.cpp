@@ -438,6 +438,16 @@ TEST_P(ApacheMpm, ServesTheSharedHttpMapping) {
       EXPECT_EQ(head.status, 200);
       EXPECT_EQ(head.header("content-length"), std::to_string(wsdl.body.size()));
     }
+    // The SOAP encoding schema, from the module itself.
+    HttpResponse interop =
+        hosttest::exchange(port, "GET /tesk/InteropBase?wsdl HTTP/1.1\r\nHost: " + self + "\r\n\r\n");
+    const std::string schemaUrl = "http://" + self + "/tesk/InteropBase?xsd=soap-encoding";
+    EXPECT_NE(interop.body.find("schemaLocation=\"" + schemaUrl + "\""), std::string::npos) << interop.body;
+    HttpResponse schema = hosttest::exchange(port, request("GET", "/tesk/InteropBase?xsd=soap-encoding"));
+    EXPECT_EQ(schema.status, 200);
+    EXPECT_EQ(schema.header("content-type"), "text/xml; charset=utf-8");
+    EXPECT_NE(schema.body.find("targetNamespace=\"http://schemas.xmlsoap.org/soap/encoding/\""), std::string::npos);
+    EXPECT_EQ(hosttest::exchange(port, request("GET", "/tesk/InteropBase?xsd=other")).status, 404);
     HttpResponse missing = hosttest::exchange(port, request("GET", "/tesk/Nope?wsdl"));
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, "404 Not Found: no service named 'Nope' is deployed here.\n");

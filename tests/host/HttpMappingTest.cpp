@@ -185,9 +185,9 @@ TEST(StartupCheck, ConfigurationIsReadAsTheEngineReadsIt) {
 TEST(AccessLog, LineFormatEscapesTheRequest) {
   const std::string line =
       AccessLog::formatLine("127.0.0.1", "GET", "/tesk/a\"b\n\\c", "HTTP/1.1", 200, 19, 42, 0);
-  EXPECT_NE(line.find("] \"GET /tesk/a\\x22b\\x0a\\x5cc HTTP/1.1\" 200 19 42\n"), std::string::npos) << line;
+  EXPECT_NE(line.find("] \"GET /tesk/a\\x22b\\x0a\\x5cc HTTP/1.1\" 200 19 42 - -\n"), std::string::npos) << line;
   EXPECT_EQ(line.compare(0, 15, "127.0.0.1 - - ["), 0) << line;
-  EXPECT_NE(AccessLog::formatLine("::1", "POST", "/", "HTTP/1.0", 0, 0, 1, 0).find("\" - 0 1\n"), std::string::npos);
+  EXPECT_NE(AccessLog::formatLine("::1", "POST", "/", "HTTP/1.0", 0, 0, 1, 0).find("\" - 0 1 - -\n"), std::string::npos);
 }
 
 }  // namespace

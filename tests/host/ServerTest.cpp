@@ -589,7 +589,7 @@ TEST(ServerStop, FinishesRequestsInFlightAndGivesEveryBufferBack) {
   EXPECT_EQ(m[3].str(), "0");
 
   const std::string lines = readFile(accessLog);
-  EXPECT_TRUE(std::regex_search(lines, std::regex(R"(^127\.0\.0\.1 - - \[[^\]]+\] "POST /tesk/Big HTTP/1\.1" 200 \d+ \d+$)",
+  EXPECT_TRUE(std::regex_search(lines, std::regex(R"(^127\.0\.0\.1 - - \[[^\]]+\] "POST /tesk/Big HTTP/1\.1" 200 \d+ \d+ "b" "b"$)",
                                                   std::regex::multiline)))
       << lines;
   EXPECT_TRUE(std::regex_search(lines, std::regex(R"("GET /tesk/ HTTP/1\.1" 200 \d+ )"))) << lines;
@@ -744,7 +744,9 @@ TEST(ServerStartup, BusyPortAndHomeFromTheEnvironment) {
             std::string::npos)
       << second.stderrText();
   EXPECT_EQ(first.stop(SIGINT), 0);
-  EXPECT_EQ(first.stdoutText(), first.firstLine() + "\n") << "exactly one line on stdout";
+  // The engine lists no deployment: the home and the logs follow, nothing else.
+  EXPECT_EQ(first.stdoutText(), first.firstLine() + "\nhome: " + h.home.dir() + "\ntrace log: " + h.home.dir() +
+                                    "/logs/tesk.log\naccess log: off (--access-log FILE turns it on)\n");
 }
 
 TEST(ServerCommandLine, HelpAndBadOptions) {

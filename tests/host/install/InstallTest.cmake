@@ -77,7 +77,7 @@ run("--help of the installed tesk-server" ${prefix}/bin/tesk-server --help)
 execute_process(COMMAND timeout --preserve-status -s TERM 3
                         ${prefix}/bin/tesk-server --home ${prefix}/Tesk/home --port 0
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^listening on http://127.0.0.1:[0-9]+/\n$")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^listening on http://127.0.0.1:[0-9]+/\nhome: ${prefix}/Tesk/home\ntrace log: [^\n]+\naccess log: off[^\n]*\n(service [^\n]+: http://127.0.0.1:[0-9]+/tesk/[^\n]+\n)+$")
   message(FATAL_ERROR "the installed tesk-server did not serve (${rc}):\n${out}\n${err}")
 endif()
 message(STATUS "installed into ${prefix} and built services against it")
