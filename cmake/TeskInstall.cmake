@@ -10,7 +10,8 @@
 #   Tesk/home/                 a sample home: tesk.conf, server.wsdd, wsdls/, logs/
 #   include/tesk/              the headers of include/
 #   share/man/man1/            tesk-server.1.gz, tesk-call.1.gz (TeskPackage.cmake)
-#   lib/cmake/Tesk/            TeskConfig.cmake, TeskConfigVersion.cmake, TeskGen.cmake
+#   lib/cmake/Tesk/            TeskConfig.cmake, TeskConfigVersion.cmake, TeskTargets*.cmake,
+#                              TeskGen.cmake
 #   lib/pkgconfig/tesk.pc
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -25,7 +26,7 @@ set(TESK_INSTALL_PKGCONFIG ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # ---- libraries and programs --------------------------------------------------
 set(_tesk_libraries)
-foreach(t server_engine tesk_xmlparser tesk_transport)
+foreach(t tesk_xmlparser tesk_transport)
   if(TARGET ${t})
     list(APPEND _tesk_libraries ${t})
   endif()
@@ -120,7 +121,6 @@ install(CODE "
 ")
 
 # ---- the CMake package and the pkg-config file ------------------------------
-file(RELATIVE_PATH _tesk_cmake_to_prefix ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_CMAKE} ${CMAKE_INSTALL_PREFIX})
 file(RELATIVE_PATH _tesk_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_PKGCONFIG} ${CMAKE_INSTALL_PREFIX})
 if(TARGET server_engine)
   set(TESK_PC_LIBS "-L\${libdir} -lserver_engine")
@@ -128,63 +128,28 @@ else()
   set(TESK_PC_LIBS "")
 endif()
 
-set(_tesk_config_in ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake.in)
-file(WRITE ${_tesk_config_in} [=[
-# TeskConfig.cmake: find_package(Tesk) for authors of Tesk services and handlers.
-#
-#   Tesk::Tesk           the headers and, when installed, the engine library
-#   Tesk_INCLUDE_DIRS    <prefix>/include/tesk
-#   Tesk_LIBRARY_DIR     <prefix>/Tesk/libs
-#   Tesk_SERVICES_DIR    <prefix>/Tesk/services (where the samples live)
-#   tesk_add_service(NAME src... [DESCRIPTION service.yaml])
-#                        a loadable library for a service or handler, with
-#                        hidden visibility (export GetClassInstance and
-#                        DestroyInstance with TESK_API) and Tesk::Tesk linked;
-#                        with DESCRIPTION, tesk-gen writes the service's WSDL,
-#                        header, dispatch source and server.wsdd entry into
-#                        ${CMAKE_CURRENT_BINARY_DIR}/NAME-gen (the target's
-#                        property TESK_GEN_DIR) and the library gets the
-#                        dispatch source and that folder's headers
-#   TESK_GEN_EXECUTABLE  <prefix>/bin/tesk-gen
-@PACKAGE_INIT@
-get_filename_component(_tesk_prefix "${CMAKE_CURRENT_LIST_DIR}/@_tesk_cmake_to_prefix@" ABSOLUTE)
-set(Tesk_INCLUDE_DIRS "${_tesk_prefix}/@TESK_INSTALL_INCLUDE@")
-set(Tesk_LIBRARY_DIR "${_tesk_prefix}/@TESK_INSTALL_LIBS@")
-set(Tesk_SERVICES_DIR "${_tesk_prefix}/@TESK_INSTALL_SERVICES@")
-set(Tesk_HOME_DIR "${_tesk_prefix}/@TESK_INSTALL_HOME@")
-
-if(NOT TARGET Tesk::Tesk)
-  add_library(Tesk::Tesk INTERFACE IMPORTED)
-  set_target_properties(Tesk::Tesk PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${Tesk_INCLUDE_DIRS}")
-  if(EXISTS "${Tesk_LIBRARY_DIR}/libserver_engine.so.0")
-    add_library(Tesk::engine SHARED IMPORTED)
-    set_target_properties(Tesk::engine PROPERTIES
-      IMPORTED_LOCATION "${Tesk_LIBRARY_DIR}/libserver_engine.so.0"
-      IMPORTED_SONAME "libserver_engine.so.0"
-      INTERFACE_INCLUDE_DIRECTORIES "${Tesk_INCLUDE_DIRS}")
-    set_property(TARGET Tesk::Tesk PROPERTY INTERFACE_LINK_LIBRARIES Tesk::engine)
-  endif()
+# Tesk::Tesk (the headers, and the engine library linked) and Tesk::engine
+# (libserver_engine.so.0), exported into TeskTargets.cmake; TeskConfig.cmake
+# (from cmake/TeskConfig.cmake.in) includes it and adds the variables and
+# tesk_add_service().
+add_library(tesk_package INTERFACE)
+set_target_properties(tesk_package PROPERTIES EXPORT_NAME Tesk)
+target_include_directories(tesk_package INTERFACE $<INSTALL_INTERFACE:${TESK_INSTALL_INCLUDE}>)
+set(_tesk_exported tesk_package)
+if(TARGET server_engine)
+  set_target_properties(server_engine PROPERTIES EXPORT_NAME engine)
+  target_include_directories(server_engine INTERFACE $<INSTALL_INTERFACE:${TESK_INSTALL_INCLUDE}>)
+  target_link_libraries(tesk_package INTERFACE server_engine)
+  list(APPEND _tesk_exported server_engine)
 endif()
+install(TARGETS ${_tesk_exported} EXPORT TeskTargets LIBRARY DESTINATION ${TESK_INSTALL_LIBS})
+install(EXPORT TeskTargets NAMESPACE Tesk:: DESTINATION ${TESK_INSTALL_CMAKE})
 
-set(TESK_GEN_EXECUTABLE "${_tesk_prefix}/@CMAKE_INSTALL_BINDIR@/tesk-gen")
-set(TESK_GEN_DEPENDS "")
-include("${CMAKE_CURRENT_LIST_DIR}/TeskGen.cmake")
-
-function(tesk_add_service name)
-  cmake_parse_arguments(_tesk "" "DESCRIPTION" "" ${ARGN})
-  add_library(${name} MODULE ${_tesk_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE Tesk::Tesk)
-  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
-                                           VISIBILITY_INLINES_HIDDEN ON PREFIX "lib")
-  if(_tesk_DESCRIPTION)
-    tesk_generate_service(${name} "${_tesk_DESCRIPTION}")
-  endif()
-endfunction()
-
-check_required_components(Tesk)
-]=])
-configure_package_config_file(${_tesk_config_in} ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake
-                              INSTALL_DESTINATION ${TESK_INSTALL_CMAKE})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TeskConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake
+                              INSTALL_DESTINATION ${TESK_INSTALL_CMAKE}
+                              PATH_VARS TESK_INSTALL_INCLUDE TESK_INSTALL_LIBS TESK_INSTALL_SERVICES
+                                        TESK_INSTALL_HOME CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/TeskConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake ${PROJECT_BINARY_DIR}/cmake/TeskConfigVersion.cmake
