@@ -349,14 +349,15 @@ bool sameSecret(std::string_view a, std::string_view b) {
 long long parseDateTime(std::string_view text) {
   const std::string s(text);
   int iYear, iMonth, iDay, iHour, iMinute, iSecond, iUsed = 0;
-  if (s.size() < 19 || std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &iYear, &iMonth, &iDay, &iHour,
-                                   &iMinute, &iSecond, &iUsed) != 6 || iUsed != 19)
+  if (s.size() < 19 ||
+      std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &iYear, &iMonth, &iDay, &iHour, &iMinute, &iSecond, &iUsed) !=
+          6 ||
+      iUsed != 19)
     return -1;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
     if (s[i] < '0' || s[i] > '9') return -1;  // sscanf would take blanks and signs
   }
-  if (iYear < 1970 || iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > 31 || iHour > 23 || iMinute > 59 ||
-      iSecond > 60)
+  if (iYear < 1970 || iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > 31 || iHour > 23 || iMinute > 59 || iSecond > 60)
     return -1;
   std::size_t i = 19;
   if (i < s.size() && s[i] == '.') {

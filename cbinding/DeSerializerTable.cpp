@@ -33,20 +33,18 @@ int s_CheckMessageBody(void* p, const char* pName, const char* pNamespace) {
 int s_CheckForFault(void* p, const char* pName, const char* pNamespace) {
   return onDZ(p, -1, [&](DZ* d) { return d->checkForFault(pName, pNamespace); });
 }
-Tesk_Array s_GetCmplxArray(void* p, void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                           void* pSizeFunct, const char* pName, const char* pNamespace) {
-  return onDZ(p, kEmptyArray, [&](DZ* d) {
-    return d->getCmplxArray(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName, pNamespace);
-  });
+Tesk_Array s_GetCmplxArray(void* p, void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
+                           const char* pName, const char* pNamespace) {
+  return onDZ(p, kEmptyArray,
+              [&](DZ* d) { return d->getCmplxArray(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName, pNamespace); });
 }
 Tesk_Array s_GetBasicArray(void* p, XSDTYPETag nType, const char* pName, const char* pNamespace) {
   return onDZ(p, kEmptyArray, [&](DZ* d) { return d->getBasicArray(nType, pName, pNamespace); });
 }
-void* s_GetCmplxObject(void* p, void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                       const char* pName, const char* pNamespace) {
-  return onDZ(p, static_cast<void*>(nullptr), [&](DZ* d) {
-    return d->getCmplxObject(pDZFunct, pCreFunct, pDelFunct, pName, pNamespace);
-  });
+void* s_GetCmplxObject(void* p, void* pDZFunct, void* pCreFunct, void* pDelFunct, const char* pName,
+                       const char* pNamespace) {
+  return onDZ(p, static_cast<void*>(nullptr),
+              [&](DZ* d) { return d->getCmplxObject(pDZFunct, pCreFunct, pDelFunct, pName, pNamespace); });
 }
 int s_GetFaultDetail(void* p, char** ppcDetail) {
   return onDZ(p, -1, [&](DZ* d) { return d->getFaultDetail(ppcDetail); });
@@ -62,10 +60,9 @@ int s_IsElementPresent(void* p, const char* pName, const char* pNamespace) {
 }
 
 // The typed readers of elements and attributes.
-#define TESK_C_READER(Kind, Name, Type, Empty)                                         \
-  Type s_Get##Kind##As##Name(void* p, const char* pName, const char* pNamespace) {      \
-    return onDZ(p, static_cast<Type>(Empty),                                           \
-                [&](DZ* d) { return d->get##Kind##As##Name(pName, pNamespace); });      \
+#define TESK_C_READER(Kind, Name, Type, Empty)                                                                  \
+  Type s_Get##Kind##As##Name(void* p, const char* pName, const char* pNamespace) {                              \
+    return onDZ(p, static_cast<Type>(Empty), [&](DZ* d) { return d->get##Kind##As##Name(pName, pNamespace); }); \
   }
 TESK_C_READER(Element, Int, int, 0)
 TESK_C_READER(Element, Boolean, int, 0)

@@ -38,51 +38,39 @@ void s_RemoveNamespacePrefix(void* p, const char* pcUri) {
 int s_AddOutputParam(void* p, const char* pcName, void* pValue, XSDTYPETag nType) {
   return onSZ(p, [&](SZ* s) { return s->addOutputParam(pcName, pValue, nType); });
 }
-int s_AddOutputCmplxArrayParam(void* p, const Tesk_Array* pArray, void* pSZFunct, void* pDelFunct,
-                               void* pSizeFunct, const char* pcName, const char* pcUri) {
-  return onSZ(p, [&](SZ* s) {
-    return s->addOutputCmplxArrayParam(pArray, pSZFunct, pDelFunct, pSizeFunct, pcName, pcUri);
-  });
+int s_AddOutputCmplxArrayParam(void* p, const Tesk_Array* pArray, void* pSZFunct, void* pDelFunct, void* pSizeFunct,
+                               const char* pcName, const char* pcUri) {
+  return onSZ(
+      p, [&](SZ* s) { return s->addOutputCmplxArrayParam(pArray, pSZFunct, pDelFunct, pSizeFunct, pcName, pcUri); });
 }
-int s_AddOutputBasicArrayParam(void* p, const Tesk_Array* pArray, XSDTYPETag nType,
-                               const char* pcName) {
+int s_AddOutputBasicArrayParam(void* p, const Tesk_Array* pArray, XSDTYPETag nType, const char* pcName) {
   return onSZ(p, [&](SZ* s) { return s->addOutputBasicArrayParam(pArray, nType, pcName); });
 }
-int s_AddOutputCmplxParam(void* p, void* pObject, void* pSZFunct, void* pDelFunct,
+int s_AddOutputCmplxParam(void* p, void* pObject, void* pSZFunct, void* pDelFunct, const char* pcName,
+                          const char* pcUri) {
+  return onSZ(p, [&](SZ* s) { return s->addOutputCmplxParam(pObject, pSZFunct, pDelFunct, pcName, pcUri); });
+}
+int s_AddFaultDetail(void* p, void* pObject, void* pSZFunct, void* pDelFunct, const char* pcName, const char* pcUri) {
+  return onSZ(p, [&](SZ* s) { return s->addFaultDetail(pObject, pSZFunct, pDelFunct, pcName, pcUri); });
+}
+int s_SerializeCmplxArray(void* p, const Tesk_Array* pArray, void* pSZFunct, void* pDelFunct, void* pSizeFunct,
                           const char* pcName, const char* pcUri) {
-  return onSZ(p, [&](SZ* s) {
-    return s->addOutputCmplxParam(pObject, pSZFunct, pDelFunct, pcName, pcUri);
-  });
+  return onSZ(p, [&](SZ* s) { return s->serializeCmplxArray(pArray, pSZFunct, pDelFunct, pSizeFunct, pcName, pcUri); });
 }
-int s_AddFaultDetail(void* p, void* pObject, void* pSZFunct, void* pDelFunct, const char* pcName,
-                     const char* pcUri) {
-  return onSZ(p, [&](SZ* s) {
-    return s->addFaultDetail(pObject, pSZFunct, pDelFunct, pcName, pcUri);
-  });
-}
-int s_SerializeCmplxArray(void* p, const Tesk_Array* pArray, void* pSZFunct, void* pDelFunct,
-                          void* pSizeFunct, const char* pcName, const char* pcUri) {
-  return onSZ(p, [&](SZ* s) {
-    return s->serializeCmplxArray(pArray, pSZFunct, pDelFunct, pSizeFunct, pcName, pcUri);
-  });
-}
-int s_SerializeBasicArray(void* p, const Tesk_Array* pArray, XSDTYPETag nType,
-                          const char* pcName) {
+int s_SerializeBasicArray(void* p, const Tesk_Array* pArray, XSDTYPETag nType, const char* pcName) {
   return onSZ(p, [&](SZ* s) { return s->serializeBasicArray(pArray, nType, pcName); });
 }
 int s_SerializeAsElement(void* p, const char* pcName, void* pValue, XSDTYPETag nType) {
   return onSZ(p, [&](SZ* s) { return s->serializeAsElement(pcName, pValue, nType); });
 }
-int s_SerializeAsAttribute(void* p, const char* pcName, const char* pcUri, void* pValue,
-                           XSDTYPETag nType) {
+int s_SerializeAsAttribute(void* p, const char* pcName, const char* pcUri, void* pValue, XSDTYPETag nType) {
   return onSZ(p, [&](SZ* s) { return s->serializeAsAttribute(pcName, pcUri, pValue, nType); });
 }
 // The interface takes a list of texts ended by a null; C code passes one.
 int s_Serialize(void* p, const char* pcText) {
   return onSZ(p, [&](SZ* s) { return s->serialize(pcText, static_cast<const char*>(nullptr)); });
 }
-int s_SerializeStartElementOfType(void* p, const char* pcName, const char* pcUri,
-                                  const char* pcPrefix) {
+int s_SerializeStartElementOfType(void* p, const char* pcName, const char* pcUri, const char* pcPrefix) {
   return onSZ(p, [&](SZ* s) { return s->serializeStartElementOfType(pcName, pcUri, pcPrefix); });
 }
 int s_SerializeEndElementOfType(void* p, const char* pcName) {

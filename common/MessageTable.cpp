@@ -69,8 +69,7 @@ const char* const kTexts[] = {
     /* 54 */ "Cannot deserialize the requested element",
 };
 
-static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == TESKC_NODE_VALUE_MISMATCH_EXCEPTION + 1,
-              "one text per code");
+static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == TESKC_NODE_VALUE_MISMATCH_EXCEPTION + 1, "one text per code");
 
 }  // namespace
 

@@ -35,8 +35,8 @@ std::string engineText(int iCode) {
 }
 
 std::string configText(int iCode) {
-  return familyText(inRange(iCode, SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED, SERVER_CONFIG_LIBRARY_PATH_EMPTY),
-                    iCode, "TeskConfigException:Unknown Tesk Configuration Exception");
+  return familyText(inRange(iCode, SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED, SERVER_CONFIG_LIBRARY_PATH_EMPTY), iCode,
+                    "TeskConfigException:Unknown Tesk Configuration Exception");
 }
 
 std::string genText(int iCode) {
@@ -49,47 +49,44 @@ std::string genText(int iCode) {
 
 // Everything a family has in common; TEXT is its message table, DEFAULT the
 // code of the constructors that are given none.
-#define TESK_DEFINE_FAMILY(Family, TEXT, DEFAULT)                                          \
-  Family::Family(int iExceptionCode) : m_iExceptionCode(iExceptionCode) {                  \
-    processException(iExceptionCode);                                                      \
-  }                                                                                        \
-  Family::Family(int iExceptionCode, char* pcDetail) : m_iExceptionCode(iExceptionCode) {  \
-    processException(iExceptionCode, pcDetail);                                            \
-  }                                                                                        \
-  Family::Family(const std::exception* e) : m_iExceptionCode(DEFAULT) { processException(e); } \
-  Family::Family(const std::exception* e, int iExceptionCode)                              \
-      : m_iExceptionCode(iExceptionCode) {                                                 \
-    processException(e, iExceptionCode);                                                   \
-  }                                                                                        \
-  Family::~Family() noexcept {}                                                            \
-  const char* Family::what() { return m_sMessage.c_str(); }                                \
-  int Family::getExceptionCode() { return m_iExceptionCode; }                              \
-  void Family::processException(int iExceptionCode) { m_sMessage = getMessage(iExceptionCode); } \
-  void Family::processException(int iExceptionCode, char* pcDetail) {                      \
-    /* The detail is a heap copy handed over by the thrower; it is ours to free. */        \
-    std::string sText = getMessage(iExceptionCode);                                        \
-    if (pcDetail) {                                                                        \
-      sText += " ";                                                                        \
-      sText += pcDetail;                                                                   \
-      std::free(pcDetail);                                                                 \
-    }                                                                                      \
-    m_sMessage = sText;                                                                    \
-  }                                                                                        \
-  void Family::processException(const std::exception* e) { m_sMessage = getMessage(e); }   \
-  void Family::processException(const std::exception* e, int iExceptionCode) {             \
-    /* The standard exception's text comes first, then the code's text. */                 \
-    std::string sText = getMessage(e);                                                     \
-    sText += " ";                                                                          \
-    sText += getMessage(iExceptionCode);                                                   \
-    m_sMessage = sText;                                                                    \
-  }                                                                                        \
-  const std::string Family::getMessage(int iExceptionCode) {                               \
-    m_sMessage = TEXT(iExceptionCode);                                                     \
-    return m_sMessage;                                                                     \
-  }                                                                                        \
-  const std::string Family::getMessage(const std::exception* e) {                          \
-    m_sMessage = e ? e->what() : "";                                                       \
-    return m_sMessage;                                                                     \
+#define TESK_DEFINE_FAMILY(Family, TEXT, DEFAULT)                                                             \
+  Family::Family(int iExceptionCode) : m_iExceptionCode(iExceptionCode) { processException(iExceptionCode); } \
+  Family::Family(int iExceptionCode, char* pcDetail) : m_iExceptionCode(iExceptionCode) {                     \
+    processException(iExceptionCode, pcDetail);                                                               \
+  }                                                                                                           \
+  Family::Family(const std::exception* e) : m_iExceptionCode(DEFAULT) { processException(e); }                \
+  Family::Family(const std::exception* e, int iExceptionCode) : m_iExceptionCode(iExceptionCode) {            \
+    processException(e, iExceptionCode);                                                                      \
+  }                                                                                                           \
+  Family::~Family() noexcept {}                                                                               \
+  const char* Family::what() { return m_sMessage.c_str(); }                                                   \
+  int Family::getExceptionCode() { return m_iExceptionCode; }                                                 \
+  void Family::processException(int iExceptionCode) { m_sMessage = getMessage(iExceptionCode); }              \
+  void Family::processException(int iExceptionCode, char* pcDetail) {                                         \
+    /* The detail is a heap copy handed over by the thrower; it is ours to free. */                           \
+    std::string sText = getMessage(iExceptionCode);                                                           \
+    if (pcDetail) {                                                                                           \
+      sText += " ";                                                                                           \
+      sText += pcDetail;                                                                                      \
+      std::free(pcDetail);                                                                                    \
+    }                                                                                                         \
+    m_sMessage = sText;                                                                                       \
+  }                                                                                                           \
+  void Family::processException(const std::exception* e) { m_sMessage = getMessage(e); }                      \
+  void Family::processException(const std::exception* e, int iExceptionCode) {                                \
+    /* The standard exception's text comes first, then the code's text. */                                    \
+    std::string sText = getMessage(e);                                                                        \
+    sText += " ";                                                                                             \
+    sText += getMessage(iExceptionCode);                                                                      \
+    m_sMessage = sText;                                                                                       \
+  }                                                                                                           \
+  const std::string Family::getMessage(int iExceptionCode) {                                                  \
+    m_sMessage = TEXT(iExceptionCode);                                                                        \
+    return m_sMessage;                                                                                        \
+  }                                                                                                           \
+  const std::string Family::getMessage(const std::exception* e) {                                             \
+    m_sMessage = e ? e->what() : "";                                                                          \
+    return m_sMessage;                                                                                        \
   }
 
 TESK_DEFINE_FAMILY(TeskEngineException, engineText, SERVER_ENGINE_UNKNOWN)
@@ -108,13 +105,9 @@ TeskConfigException::TeskConfigException() : m_iExceptionCode(SERVER_CONFIG_UNKN
   processException(m_iExceptionCode);
 }
 
-TeskSoapException::TeskSoapException() : m_iExceptionCode(SERVER_SOAP_UNKNOWN) {
-  processException(m_iExceptionCode);
-}
+TeskSoapException::TeskSoapException() : m_iExceptionCode(SERVER_SOAP_UNKNOWN) { processException(m_iExceptionCode); }
 
-TeskWsddException::TeskWsddException() : m_iExceptionCode(SERVER_WSDD_UNKNOWN) {
-  processException(m_iExceptionCode);
-}
+TeskWsddException::TeskWsddException() : m_iExceptionCode(SERVER_WSDD_UNKNOWN) { processException(m_iExceptionCode); }
 
 // A text-only exception carries the general unknown code; nothing reads it.
 TeskGenException::TeskGenException(const char* pcMessage)

@@ -16,9 +16,7 @@ int TeskUtils::clearArray(char* pcBuffer, int iCount) {
   return 0;
 }
 
-bool TeskUtils::isCharacterAvailable(const std::string& sText, char c) {
-  return sText.find(c) != std::string::npos;
-}
+bool TeskUtils::isCharacterAvailable(const std::string& sText, char c) { return sText.find(c) != std::string::npos; }
 
 bool TeskUtils::isCharacterAvailable(const char* pcText, char c) {
   // strchr finds the terminating NUL too.

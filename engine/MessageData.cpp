@@ -9,11 +9,7 @@ const char* const MessageData::m_pachBlankPropertyValue = "";
 AdminUtils MessageData::m_AdminUtil;
 
 MessageData::MessageData()
-    : m_pSZ(nullptr),
-      m_pDZ(nullptr),
-      m_Protocol(TESK_PROTOCOL_HTTP),
-      m_Service(nullptr),
-      m_bPastPivotState(false) {}
+    : m_pSZ(nullptr), m_pDZ(nullptr), m_Protocol(TESK_PROTOCOL_HTTP), m_Service(nullptr), m_bPastPivotState(false) {}
 
 MessageData::~MessageData() {}
 
@@ -75,6 +71,4 @@ IWrapperSoapDeSerializer* MessageData::getSoapDeserializer() { return m_pDZ; }
 
 void MessageData::setProtocol(TESK_PROTOCOL_TYPE eProtocol) { m_Protocol = eProtocol; }
 
-void MessageData::setOperationName(const char* pcOperationName) {
-  m_sOperationName.assign(pcOperationName);
-}
+void MessageData::setOperationName(const char* pcOperationName) { m_sOperationName.assign(pcOperationName); }

@@ -63,13 +63,13 @@ class MessageData : public IMessageData {
     bool operator()(const char* a, const std::string& b) const { return b.compare(a) > 0; }
   };
 
-  IWrapperSoapSerializer* m_pSZ;                        // not owned: from g_pSerializerPool, via the engine
-  IWrapperSoapDeSerializer* m_pDZ;                      // not owned: from g_pDeserializerPool, via the engine
-  TESK_PROTOCOL_TYPE m_Protocol;                        // stored by the pipeline; nothing reads it back
-  std::string m_sUserName;                              // empty at first
-  tesk::InlineText<64> m_sOperationName;                // empty at first
-  const WSDDService* m_Service;                         // not owned: the deployment's entry, or null
-  bool m_bPastPivotState;                               // false until the service has run
+  IWrapperSoapSerializer* m_pSZ;                           // not owned: from g_pSerializerPool, via the engine
+  IWrapperSoapDeSerializer* m_pDZ;                         // not owned: from g_pDeserializerPool, via the engine
+  TESK_PROTOCOL_TYPE m_Protocol;                           // stored by the pipeline; nothing reads it back
+  std::string m_sUserName;                                 // empty at first
+  tesk::InlineText<64> m_sOperationName;                   // empty at first
+  const WSDDService* m_Service;                            // not owned: the deployment's entry, or null
+  bool m_bPastPivotState;                                  // false until the service has run
   std::map<std::string, std::string, ltstr> m_Properties;  // owned copies of names and values
 };
 

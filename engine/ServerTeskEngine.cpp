@@ -33,10 +33,10 @@
 
 // Every failure of the pipeline: the trace text at the critical level, then
 // the exception of the code's family.
-#define TESK_RAISE(Family, iCode, pcTrace)          \
-  do {                                              \
-    TESK_TRACE((pcTrace), TESK_TRACE_CRITICAL);     \
-    throw Family(static_cast<int>(iCode));          \
+#define TESK_RAISE(Family, iCode, pcTrace)      \
+  do {                                          \
+    TESK_TRACE((pcTrace), TESK_TRACE_CRITICAL); \
+    throw Family(static_cast<int>(iCode));      \
   } while (0)
 
 namespace {
@@ -101,8 +101,7 @@ bool followsFromInput(int iCode) {
     case SERVER_CONFIG_LIBRARY_PATH_EMPTY:
       throw TeskConfigException(iCode);
     default:
-      if (iCode >= SERVER_ENGINE_UNKNOWN && iCode <= SERVER_ENGINE_WRONG_HANDLER_TYPE)
-        throw TeskEngineException(iCode);
+      if (iCode >= SERVER_ENGINE_UNKNOWN && iCode <= SERVER_ENGINE_WRONG_HANDLER_TYPE) throw TeskEngineException(iCode);
       throw TeskGenException(iCode);
   }
 }
@@ -171,8 +170,7 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::process(SOAPTransport
 void ServerTeskEngine::run(SOAPTransport* pSoap) {
   // 1. The transport.
   if (pSoap == nullptr)
-    TESK_RAISE(TeskConfigException, SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED,
-               "transport is not set properly");
+    TESK_RAISE(TeskConfigException, SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED, "transport is not set properly");
 
   // 2. The protocol. The session key is asked for only once the service is
   // known, and only when an instance of the request is kept per session
@@ -273,21 +271,17 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
     if (m_pcSessionKey == nullptr) m_pcSessionKey = "";
   }
   if (g_pHandlerPool->getWebService(&m_pWebService, m_pcSessionKey, m_pService) != 0)
-    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_SRV,
-               "SERVER_ENGINE_COULD_NOT_LOAD_SRV");
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_SRV, "SERVER_ENGINE_COULD_NOT_LOAD_SRV");
   if (webServiceStyle() != m_pSZ->getStyle())
     TESK_RAISE(TeskSoapException, CLIENT_SOAP_SOAP_CONTENT_ERROR, "CLIENT_SOAP_SOAP_CONTENT_ERROR");
 
   // 18.-19. The six handler chains.
   if (initializeHandlers(m_pcSessionKey, pSoap->getProtocolType()) != 0)
-    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL,
-               "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL, "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
   if (g_pHandlerPool->getRequestFlowHandlerChain(&m_pSReqFChain, m_pcSessionKey, m_pService) != 0)
-    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL,
-               "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL, "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
   if (g_pHandlerPool->getResponseFlowHandlerChain(&m_pSResFChain, m_pcSessionKey, m_pService) != 0)
-    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL,
-               "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
+    TESK_RAISE(TeskEngineException, SERVER_ENGINE_COULD_NOT_LOAD_HDL, "SERVER_ENGINE_COULD_NOT_LOAD_HDL");
 
   // 20. The SOAP header.
   if (m_pDZ->getHeader() != 0)
@@ -305,8 +299,8 @@ void ServerTeskEngine::run(SOAPTransport* pSoap) {
   // A WS-Security block carries credentials: it is never sent back.
   while (IHeaderBlock* pBlock = m_pDZ->takeEchoHeaderBlock()) {
     const HeaderBlock* pRead = static_cast<const HeaderBlock*>(pBlock);
-    const bool bSecret = std::strcmp(pRead->getLocalName(), "Security") == 0 &&
-                         std::strstr(pRead->getUri(), "secext") != nullptr;
+    const bool bSecret =
+        std::strcmp(pRead->getLocalName(), "Security") == 0 && std::strstr(pRead->getUri(), "secext") != nullptr;
     // Owned here until the reply's header holds it.
     std::unique_ptr<IHeaderBlock> pOwned(pBlock);
     if (!bSecret && m_pSZ->addHeaderBlock(pBlock) == 0) pOwned.release();
@@ -360,9 +354,7 @@ int ServerTeskEngine::invoke(MessageData* pMsg) {
   // service put into the reply is not sent, whatever it answered.
   m_pDZ->readToEnd();
   if (m_pDZ->getStatus() != 0) raiseInputFault();
-  if (iResult != 0)
-    TESK_RAISE(TeskEngineException, SERVER_ENGINE_WEBSERVICEFAILED,
-               "SERVER_ENGINE_WEBSERVICEFAILED");
+  if (iResult != 0) TESK_RAISE(TeskEngineException, SERVER_ENGINE_WEBSERVICEFAILED, "SERVER_ENGINE_WEBSERVICEFAILED");
 
   pMsg->setPastPivotState(true);
 
@@ -378,8 +370,7 @@ int ServerTeskEngine::invoke(MessageData* pMsg) {
 void ServerTeskEngine::raiseHandlerFailure(MessageData* pMsg) {
   namespace ra = request_authorization;
   const std::string sFault = ra::property(pMsg, ra::kClientFaultProperty);
-  if (sFault.empty())
-    TESK_RAISE(TeskEngineException, SERVER_ENGINE_HANDLER_FAILED, "SERVER_ENGINE_HANDLER_FAILED");
+  if (sFault.empty()) TESK_RAISE(TeskEngineException, SERVER_ENGINE_HANDLER_FAILED, "SERVER_ENGINE_HANDLER_FAILED");
   const std::string sReason = ra::property(pMsg, ra::kFailureProperty);
   TESK_TRACE_VALUE("Request refused by a handler", (sFault + (sReason.empty() ? "" : ": " + sReason)).c_str(),
                    TESK_TRACE_WARN);
@@ -419,11 +410,9 @@ int ServerTeskEngine::invokeWebService(MessageData* pMsg) {
 }
 
 TESK_BINDING_STYLE ServerTeskEngine::webServiceStyle() const {
-  if (m_pWebService->cTable != nullptr)
-    return m_pWebService->cTable->getBindingStyle(m_pWebService->instance);
+  if (m_pWebService->cTable != nullptr) return m_pWebService->cTable->getBindingStyle(m_pWebService->instance);
   // An object that is no web service cannot tell a style: it matches none.
-  ServiceHandlerBase* pService =
-      dynamic_cast<ServiceHandlerBase*>(static_cast<HandlerBase*>(m_pWebService->instance));
+  ServiceHandlerBase* pService = dynamic_cast<ServiceHandlerBase*>(static_cast<HandlerBase*>(m_pWebService->instance));
   if (pService == nullptr) return STYLE_ARRAY_ITEMS;
   return pService->getServiceStyle();
 }
@@ -433,9 +422,8 @@ void ServerTeskEngine::onFault(MessageData*) {}
 bool ServerTeskEngine::needsSession(TESK_PROTOCOL_TYPE eProtocol) const {
   if (m_pService == nullptr) return false;
   if (m_pService->getScope() == HANDLER_SCOPE_SESSION) return true;
-  const WSDDHandlerList* lists[] = {m_pService->getRequestFlowHandlers(),
-                                    m_pService->getResponseFlowHandlers(), nullptr, nullptr,
-                                    nullptr, nullptr};
+  const WSDDHandlerList* lists[] = {
+      m_pService->getRequestFlowHandlers(), m_pService->getResponseFlowHandlers(), nullptr, nullptr, nullptr, nullptr};
   if (g_pWSDDDeployment != nullptr) {
     lists[2] = g_pWSDDDeployment->getGlobalRequestFlowHandlers();
     lists[3] = g_pWSDDDeployment->getGlobalResponseFlowHandlers();
@@ -458,8 +446,7 @@ void ServerTeskEngine::fixReplyVersion() {
   m_pSZ->setSoapVersion(static_cast<SOAP_VERSIONTag>(iVersion));
 }
 
-__attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(
-    int iFaultCode, SOAPTransport* pSoap) {
+__attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(int iFaultCode, SOAPTransport* pSoap) {
   try {
     TeskMessage message;
     std::string sDetail = message.getMessage(iFaultCode);

@@ -84,17 +84,17 @@ class ServerTeskEngine : public TeskEngine {
   // the service runs.
   void checkAuthorization(MessageData* pMsg);
 
-  PROVIDERTYPE m_ProviderType;     // of the requested service
-  BasicHandler* m_pWebService;     // not owned: from g_pHandlerPool, given back by releaseHandlers
-  const WSDDService* m_pService;   // not owned: the pinned deployment's entry, or null
+  PROVIDERTYPE m_ProviderType;    // of the requested service
+  BasicHandler* m_pWebService;    // not owned: from g_pHandlerPool, given back by releaseHandlers
+  const WSDDService* m_pService;  // not owned: the pinned deployment's entry, or null
   // Not owned: the transport's text, valid for the request, when the request
   // needs a session; otherwise the empty text.
   const char* m_pcSessionKey;
   using ServiceName = tesk::InlineText<64>;
-  ServiceName m_sServiceName;      // the service value with its quotes taken off
-  ServiceName m_sOperationName;    // the operation value with a quote taken off
-  SOAPTransport* m_pTransport;     // not owned: the request's transport, set by run
-  std::string m_sClientFault;      // when set, the faultstring of the Client fault to answer
+  ServiceName m_sServiceName;    // the service value with its quotes taken off
+  ServiceName m_sOperationName;  // the operation value with a quote taken off
+  SOAPTransport* m_pTransport;   // not owned: the request's transport, set by run
+  std::string m_sClientFault;    // when set, the faultstring of the Client fault to answer
 };
 
 #endif

@@ -70,9 +70,7 @@ int TeskEngine::initializeHandlers(const char* pcSessionId, TESK_PROTOCOL_TYPE e
   if (iStatus != 0) return iStatus;
   iStatus = g_pHandlerPool->getGlobalResponseFlowHandlerChain(&m_pGResFChain, pcSessionId);
   if (iStatus != 0) return iStatus;
-  iStatus = g_pHandlerPool->getTransportRequestFlowHandlerChain(&m_pTReqFChain, pcSessionId,
-                                                                eProtocol);
+  iStatus = g_pHandlerPool->getTransportRequestFlowHandlerChain(&m_pTReqFChain, pcSessionId, eProtocol);
   if (iStatus != 0) return iStatus;
-  return g_pHandlerPool->getTransportResponseFlowHandlerChain(&m_pTResFChain, pcSessionId,
-                                                              eProtocol);
+  return g_pHandlerPool->getTransportResponseFlowHandlerChain(&m_pTResFChain, pcSessionId, eProtocol);
 }

@@ -51,8 +51,8 @@ class TeskEngine {
   static int m_bServer;
 
  protected:
-  SoapSerializer* m_pSZ;        // not owned: from g_pSerializerPool, given back at destruction
-  SoapDeSerializer* m_pDZ;      // not owned: from g_pDeserializerPool, given back at destruction
+  SoapSerializer* m_pSZ;    // not owned: from g_pSerializerPool, given back at destruction
+  SoapDeSerializer* m_pDZ;  // not owned: from g_pDeserializerPool, given back at destruction
   // Not owned: from g_pHandlerPool, each null when the deployment defines no
   // such flow; given back by releaseHandlers.
   HandlerChain* m_pGReqFChain;  // global request flow

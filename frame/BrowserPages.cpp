@@ -18,16 +18,13 @@ namespace {
 #define TESK_BLANKS28 "                            "
 
 const char kPageHead[] =
-    "<html><body>" TESK_BLANKS24
-    "<h1 align=\"center\">Welcome to Tesk</h1>" TESK_BLANKS24
-    "<br>" TESK_BLANKS24
+    "<html><body>" TESK_BLANKS24 "<h1 align=\"center\">Welcome to Tesk</h1>" TESK_BLANKS24 "<br>" TESK_BLANKS24
     "<h2 align=\"center\">List of Deployed Web services</h2><br>" TESK_BLANKS24
     "<table width=\"100%\" border=1 align=\"center\"><tbody>";
 
 const char kHeaderRow[] =
     "<tr><td width=\"20%\"><b>Web Service</b></td>" TESK_BLANKS24
-    "<td width=\"10%\" align=\"left\"><b>WSDL</b></td>" TESK_BLANKS24
-    "<td width=\"70%\"><b>Description</b></td></tr>";
+    "<td width=\"10%\" align=\"left\"><b>WSDL</b></td>" TESK_BLANKS24 "<td width=\"70%\"><b>Description</b></td></tr>";
 
 const char kClosing[] =
     "<br><p align=\"center\">"
@@ -35,12 +32,8 @@ const char kClosing[] =
     "<br></p></body></html>";
 
 const char kNotFoundPage[] =
-    "<html><body>" TESK_BLANKS28
-    "<h1 align=\"center\">Welcome to Tesk</h1>" TESK_BLANKS28
-    "<br>" TESK_BLANKS28
-    "<h2>Deployment Descripter Not Found</h2>" TESK_BLANKS28
-    "<br>" TESK_BLANKS28
-    "</body></html>";
+    "<html><body>" TESK_BLANKS28 "<h1 align=\"center\">Welcome to Tesk</h1>" TESK_BLANKS28 "<br>" TESK_BLANKS28
+    "<h2>Deployment Descripter Not Found</h2>" TESK_BLANKS28 "<br>" TESK_BLANKS28 "</body></html>";
 
 #undef TESK_BLANKS24
 #undef TESK_BLANKS28
@@ -109,8 +102,7 @@ int sendServiceList(SOAPTransport* pTransport, bool bLink) {
 }
 
 bool isPlainChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 }  // namespace

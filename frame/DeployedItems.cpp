@@ -32,8 +32,14 @@ void visitChain(const WSDDHandlerList* pChain, const std::string& sWhere, TESK_D
                 void* pContext) {
   if (pChain == nullptr) return;
   for (const WSDDHandler* pHandler : *pChain) {
-    const TESK_DEPLOYED_ITEM item = {"handler", pHandler->getName(), pHandler->getLibName(), nullptr,
-                                     sWhere.c_str(), scopeText(pHandler->getScope()), nullptr, nullptr};
+    const TESK_DEPLOYED_ITEM item = {"handler",
+                                     pHandler->getName(),
+                                     pHandler->getLibName(),
+                                     nullptr,
+                                     sWhere.c_str(),
+                                     scopeText(pHandler->getScope()),
+                                     nullptr,
+                                     nullptr};
     visit(pContext, &item);
   }
 }
@@ -51,8 +57,8 @@ int tesk_visit_deployment(TESK_DEPLOYED_ITEM_VISITOR visit, void* pContext) {
     const char* pcName;
   } kProtocols[] = {{TESK_PROTOCOL_HTTP, "http"}, {TESK_PROTOCOL_SMTP, "smtp"}};
   for (const auto& p : kProtocols) {
-    visitChain(d.getTransportRequestFlowHandlers(p.protocol), std::string(p.pcName) + " transport request flow",
-               visit, pContext);
+    visitChain(d.getTransportRequestFlowHandlers(p.protocol), std::string(p.pcName) + " transport request flow", visit,
+               pContext);
     visitChain(d.getTransportResponseFlowHandlers(p.protocol), std::string(p.pcName) + " transport response flow",
                visit, pContext);
   }
@@ -63,9 +69,9 @@ int tesk_visit_deployment(TESK_DEPLOYED_ITEM_VISITOR visit, void* pContext) {
       const std::string sMethods = joinedList(pService->getAllowedMethods(), " ");
       std::string sRoles = joinedList(pService->getAllowedRoles(), ",");
       if (!sRoles.empty()) sRoles.pop_back();
-      const TESK_DEPLOYED_ITEM item = {"service", pService->getServiceName(), pService->getLibName(),
-                                       pService->getProviderString(), sWhere.c_str(),
-                                       scopeText(pService->getScope()), sMethods.c_str(), sRoles.c_str()};
+      const TESK_DEPLOYED_ITEM item = {
+          "service",      pService->getServiceName(),      pService->getLibName(), pService->getProviderString(),
+          sWhere.c_str(), scopeText(pService->getScope()), sMethods.c_str(),       sRoles.c_str()};
       visit(pContext, &item);
       visitChain(pService->getRequestFlowHandlers(), sWhere + " request flow", visit, pContext);
       visitChain(pService->getResponseFlowHandlers(), sWhere + " response flow", visit, pContext);

@@ -11,7 +11,8 @@ namespace {
 using Library = TeskPluginFactory<CREATE_SOAPTRANSPORT_OBJECT, DELETE_SOAPTRANSPORT_OBJECT>;
 
 const TeskPluginEntryPoints kEntries = {"CreateInstance", "DestroyInstance", SERVER_ENGINE_LOADING_TRANSPORT_FAILED,
-                                        "SERVER_ENGINE_LOADING_TRANSPORT_FAILED", "SERVER_ENGINE_LOADING_TRANSPORT_FAILED"};
+                                        "SERVER_ENGINE_LOADING_TRANSPORT_FAILED",
+                                        "SERVER_ENGINE_LOADING_TRANSPORT_FAILED"};
 
 }  // namespace
 
@@ -32,6 +33,10 @@ int SOAPTransportFactory::unloadLib() {
   return 0;
 }
 
-SOAPTransport* SOAPTransportFactory::getTransportObject(TESK_PROTOCOL_TYPE) { return Library::instance().make<SOAPTransport>(); }
+SOAPTransport* SOAPTransportFactory::getTransportObject(TESK_PROTOCOL_TYPE) {
+  return Library::instance().make<SOAPTransport>();
+}
 
-int SOAPTransportFactory::destroyTransportObject(SOAPTransport* pObject) { return Library::instance().destroy(pObject); }
+int SOAPTransportFactory::destroyTransportObject(SOAPTransport* pObject) {
+  return Library::instance().destroy(pObject);
+}

@@ -28,7 +28,7 @@ class SOAPTransportFactory {
   static int unloadLib();
 
  private:
-  static const char* m_pcLibraryPath;          // not owned: the configuration's text
+  static const char* m_pcLibraryPath;  // not owned: the configuration's text
   // The library and its entry points are held in SOAPTransportFactory.cpp.
 };
 

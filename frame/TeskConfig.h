@@ -33,9 +33,9 @@ class TeskConfig {
  private:
   void release(int iIndex);
 
-  std::string m_sHomeDir;                // private copy of TESK_HOME
-  char* m_pcValues[kValueCount];         // owned when m_bOwned, else a constant default
-  bool m_bOwned[kValueCount];            // the value is a copy we free
+  std::string m_sHomeDir;         // private copy of TESK_HOME
+  char* m_pcValues[kValueCount];  // owned when m_bOwned, else a constant default
+  bool m_bOwned[kValueCount];     // the value is a copy we free
 };
 
 extern TeskConfig* g_pConfig;  // owned by the module; made by initialize_module

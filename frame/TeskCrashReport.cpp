@@ -188,8 +188,8 @@ const char* baseName(const char* pc) {
 // Debug information is what the loaded files carry themselves: a search for
 // separate debug files (which may go to the network) has no place in a
 // process that is dying.
-int onlyTheLibrarysOwnDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*,
-                                GElf_Word, char**) {
+int onlyTheLibrarysOwnDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word,
+                                char**) {
   return -1;
 }
 
@@ -288,8 +288,7 @@ void onCrash(int iSignal, siginfo_t* pInfo, void* pContext) {
       break;
     }
   }
-  static const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, onlyTheLibrarysOwnDebugInfo, nullptr,
-                                            nullptr};
+  static const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, onlyTheLibrarysOwnDebugInfo, nullptr, nullptr};
   Dwfl* pDwfl = dwfl_begin(&kCallbacks);
   if (pDwfl != nullptr &&
       (dwfl_linux_proc_report(pDwfl, getpid()) != 0 || dwfl_report_end(pDwfl, nullptr, nullptr) != 0)) {

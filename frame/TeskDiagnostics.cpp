@@ -29,7 +29,7 @@ bool TeskDiagnostics::exposeErrors() {
 // The type information comes from whichever library threw: the dynamic type
 // check has nothing to check it against.
 __attribute__((no_sanitize("vptr"))) void TeskDiagnostics::traceServiceException(const char* pcService,
-                                                                                   const char* pcOperation) {
+                                                                                 const char* pcOperation) {
   const std::type_info* pType = abi::__cxa_current_exception_type();
   const std::string sType = typeName(pType != nullptr ? pType->name() : nullptr);
   std::string sWhat;

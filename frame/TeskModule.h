@@ -5,7 +5,6 @@
 #ifndef TESK_FRAME_TESKMODULE_H
 #define TESK_FRAME_TESKMODULE_H
 
-
 #include "TeskServer.h"
 
 #endif

@@ -17,11 +17,16 @@ namespace {
 
 const char* levelWord(int iLevel) {
   switch (iLevel) {
-    case 1: return "CRITICAL";
-    case 2: return "WARN";
-    case 3: return "INFO";
-    case 4: return "TRIVIAL";
-    default: return "UNKNOWN";
+    case 1:
+      return "CRITICAL";
+    case 2:
+      return "WARN";
+    case 3:
+      return "INFO";
+    case 4:
+      return "TRIVIAL";
+    default:
+      return "UNKNOWN";
   }
 }
 
@@ -109,8 +114,8 @@ int TeskTrace::open(const char* pcPath) {
     setLevel(iLevel);
   } else {
     setLevel(TESK_TRACE_WARN);
-    write("LogLevel names no level (CRITICAL, WARN, INFO or TRIVIAL); WARN is used", pcLevel, TESK_TRACE_WARN,
-          __FILE__, __LINE__);
+    write("LogLevel names no level (CRITICAL, WARN, INFO or TRIVIAL); WARN is used", pcLevel, TESK_TRACE_WARN, __FILE__,
+          __LINE__);
   }
   return 0;
 }
@@ -133,8 +138,7 @@ int TeskTrace::levelOfCode(int iCode) {
   return TESK_TRACE_CRITICAL;
 }
 
-std::string TeskTrace::formatEntry(const char* pcLog, const char* pcExtra, int iLevel, const char* pcFile,
-                                   int iLine) {
+std::string TeskTrace::formatEntry(const char* pcLog, const char* pcExtra, int iLevel, const char* pcFile, int iLine) {
   std::string sLine;
   sLine.reserve(160);
   appendTime(sLine);

@@ -5,7 +5,8 @@
 // One line per entry, written whole with one write, so entries of concurrent
 // requests never mix:
 //
-//   2025-01-05T10:20:30.123+0100 CRITICAL [HandlerLoader.cpp:57] service=Calc operation=add client=127.0.0.1 DLOPEN FAILED: library '/x/libcalc.so': ...
+//   2025-01-05T10:20:30.123+0100 CRITICAL [HandlerLoader.cpp:57] service=Calc operation=add client=127.0.0.1 DLOPEN
+//   FAILED: library '/x/libcalc.so': ...
 //
 // the local time with milliseconds and the UTC offset, the level's word, the
 // reporting source file (its name only) and line, the service, operation,
@@ -73,8 +74,7 @@ class TeskTrace {
 
   // The whole line of an entry, newline included, as it would be written now
   // on this thread (also when no log is open).
-  static std::string formatEntry(const char* pcLog, const char* pcExtra, int iLevel, const char* pcFile,
-                                 int iLine);
+  static std::string formatEntry(const char* pcLog, const char* pcExtra, int iLevel, const char* pcFile, int iLine);
   // The level an error code's entries deserve: WARN for the codes a client's
   // request causes, INFO for a fault the service raised on purpose, CRITICAL
   // for the rest.
@@ -95,13 +95,13 @@ class TeskTrace {
 extern TeskTrace* g_pAT;  // owned by the module; made by initialize_module
 
 // Log through g_pAT when it exists.
-#define TESK_TRACE(text, level)                                    \
-  do {                                                             \
+#define TESK_TRACE(text, level)                                     \
+  do {                                                              \
     if (g_pAT) g_pAT->logtesk((text), (level), __FILE__, __LINE__); \
   } while (0)
 // With an extra text, an int or a double after the text's ':'.
-#define TESK_TRACE_VALUE(text, value, level)                                \
-  do {                                                                      \
+#define TESK_TRACE_VALUE(text, value, level)                                 \
+  do {                                                                       \
     if (g_pAT) g_pAT->logtesk((text), (value), (level), __FILE__, __LINE__); \
   } while (0)
 

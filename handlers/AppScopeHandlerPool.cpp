@@ -62,8 +62,7 @@ int AppScopeHandlerPool::acquire(Library& rLibrary, BasicHandler** ppOut, int iL
 }
 
 bool AppScopeHandlerPool::worthTrying(const Library& rLibrary) {
-  return rLibrary.idle.load() != nullptr || rLibrary.extraCount.load() > 0 ||
-         rLibrary.state.load() == Library::kNone;
+  return rLibrary.idle.load() != nullptr || rLibrary.extraCount.load() > 0 || rLibrary.state.load() == Library::kNone;
 }
 
 void AppScopeHandlerPool::wakeWaiters(Library& rLibrary) {

@@ -52,7 +52,7 @@ class FlowChains {
   // The places, made on first use.
   tesk::PerThreadSlots<HandlerChain>& slots();
 
-  const WSDDHandlerList* const m_pList;  // not owned: the snapshot's list
+  const WSDDHandlerList* const m_pList;                                // not owned: the snapshot's list
   std::atomic<tesk::PerThreadSlots<HandlerChain>*> m_pSlots{nullptr};  // owned
 };
 
@@ -78,9 +78,9 @@ class SnapshotChains : public WSDDSnapshotCache {
   struct Registry;
   static Registry& registry();
 
-  std::atomic<HandlerPool*> m_pOwner;                 // not owned; null once it has gone
-  std::vector<std::unique_ptr<FlowChains>> m_Flows;   // by list address
-  SnapshotChains* m_pPrev = nullptr;                  // the registry's list (under its lock)
+  std::atomic<HandlerPool*> m_pOwner;                // not owned; null once it has gone
+  std::vector<std::unique_ptr<FlowChains>> m_Flows;  // by list address
+  SnapshotChains* m_pPrev = nullptr;                 // the registry's list (under its lock)
   SnapshotChains* m_pNext = nullptr;
 };
 

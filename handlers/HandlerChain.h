@@ -27,11 +27,11 @@ class FlowChains;
 class HandlerChain : public HandlerBase {
  public:
   struct ChainItem {
-    BasicHandler* handler;  // not owned: out of its scope pool while listed here
-    int scope;              // HANDLER_SCOPE
-    int libId;              // the deployment's library id
+    BasicHandler* handler;                    // not owned: out of its scope pool while listed here
+    int scope;                                // HANDLER_SCOPE
+    int libId;                                // the deployment's library id
     ConfiguredHandler* configured = nullptr;  // the handler's object when it takes parameters
-    bool kept = false;      // kept by the chain between requests, not given back
+    bool kept = false;                        // kept by the chain between requests, not given back
   };
 
   HandlerChain();
@@ -62,17 +62,17 @@ class HandlerChain : public HandlerBase {
 
   // One handler of a built chain's flow.
   struct Link {
-    BasicHandler* kept;               // request scope: the instance the chain keeps; else null
-    int scope;                        // HANDLER_SCOPE
-    int libId;                        // the deployment's library id
-    const WSDDParameterMap* params;   // not owned: the snapshot's parameters of the handler, or null
-    ConfiguredHandler* configured;    // the kept instance's object when it takes parameters, or null
+    BasicHandler* kept;              // request scope: the instance the chain keeps; else null
+    int scope;                       // HANDLER_SCOPE
+    int libId;                       // the deployment's library id
+    const WSDDParameterMap* params;  // not owned: the snapshot's parameters of the handler, or null
+    ConfiguredHandler* configured;   // the kept instance's object when it takes parameters, or null
   };
 
   std::vector<ChainItem> m_HandlerList;
-  std::size_t m_iCurrent;  // position of invoke and onFault
-  std::vector<Link> m_Links;           // a built chain's plan; empty otherwise
-  FlowChains* m_pFlow = nullptr;       // not owned: the flow a built chain belongs to, or null
+  std::size_t m_iCurrent;         // position of invoke and onFault
+  std::vector<Link> m_Links;      // a built chain's plan; empty otherwise
+  FlowChains* m_pFlow = nullptr;  // not owned: the flow a built chain belongs to, or null
 };
 
 #endif

@@ -17,9 +17,8 @@ namespace {
   throw TeskEngineException(iCode);
 }
 
-const TeskPluginEntryPoints kEntries = {"GetClassInstance", "DestroyInstance",
-                                        SERVER_ENGINE_LIBRARY_LOADING_FAILED, "DLOPEN FAILED",
-                                        "Library loading failed"};
+const TeskPluginEntryPoints kEntries = {"GetClassInstance", "DestroyInstance", SERVER_ENGINE_LIBRARY_LOADING_FAILED,
+                                        "DLOPEN FAILED", "Library loading failed"};
 
 }  // namespace
 
@@ -32,8 +31,7 @@ HandlerLoader::~HandlerLoader() {
     if (pInfo->m_nObjCount > 0) {
       // Their code goes away with the library: whoever still holds one must
       // not use it any more.
-      TESK_TRACE_VALUE("Handler library closed with live instances", pInfo->m_sLib.c_str(),
-                       TESK_TRACE_WARN);
+      TESK_TRACE_VALUE("Handler library closed with live instances", pInfo->m_sLib.c_str(), TESK_TRACE_WARN);
     }
     unloadLib(pInfo);
   }

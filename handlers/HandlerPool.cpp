@@ -227,8 +227,8 @@ int HandlerPool::buildChain(const char* pcSessionKey, HandlerChain** ppChain, co
       const bool bKept = pFlow != nullptr && iScope == HANDLER_SCOPE_REQUEST;
       pChain->m_HandlerList.push_back(HandlerChain::ChainItem{pHandler, iScope, iLibId, pConfigured, bKept});
       if (pFlow != nullptr) {
-        pChain->m_Links.push_back(HandlerChain::Link{bKept ? pHandler : nullptr, iScope, iLibId, pParams,
-                                                     bKept ? pConfigured : nullptr});
+        pChain->m_Links.push_back(
+            HandlerChain::Link{bKept ? pHandler : nullptr, iScope, iLibId, pParams, bKept ? pConfigured : nullptr});
       }
       giveBack.cancel();
     }
@@ -338,7 +338,6 @@ int HandlerPool::getStoredChainCount() {
 }
 
 void HandlerPool::releaseBuiltChains() {
-  SnapshotChains::forEachFlow(this, [this](FlowChains& rFlow) {
-    rFlow.drain([this](HandlerChain* pChain) { dismantleChain(pChain); });
-  });
+  SnapshotChains::forEachFlow(
+      this, [this](FlowChains& rFlow) { rFlow.drain([this](HandlerChain* pChain) { dismantleChain(pChain); }); });
 }

@@ -61,10 +61,8 @@ class HandlerPool : public SharedObject {
                                           TESK_PROTOCOL_TYPE eProtocol);
   int getTransportResponseFlowHandlerChain(HandlerChain** ppChain, const char* pcSessionKey,
                                            TESK_PROTOCOL_TYPE eProtocol);
-  int getRequestFlowHandlerChain(HandlerChain** ppChain, const char* pcSessionKey,
-                                 const WSDDService* pService);
-  int getResponseFlowHandlerChain(HandlerChain** ppChain, const char* pcSessionKey,
-                                  const WSDDService* pService);
+  int getRequestFlowHandlerChain(HandlerChain** ppChain, const char* pcSessionKey, const WSDDService* pService);
+  int getResponseFlowHandlerChain(HandlerChain** ppChain, const char* pcSessionKey, const WSDDService* pService);
 
   // Builds a chain of the list's handlers, in list order: 0 with the chain in
   // *ppChain, or the failure (then *ppChain is null, "Handler failure" is
@@ -105,8 +103,7 @@ class HandlerPool : public SharedObject {
   // null.
   FlowChains* flowOf(const WSDDHandlerList* pList);
   // Builds a chain of the list; with a flow, the chain is made to be kept.
-  int buildChain(const char* pcSessionKey, HandlerChain** ppChain, const WSDDHandlerList* pList,
-                 FlowChains* pFlow);
+  int buildChain(const char* pcSessionKey, HandlerChain** ppChain, const WSDDHandlerList* pList, FlowChains* pFlow);
   // Hands a kept chain out: takes the instances of its other scopes.
   int handOut(HandlerChain* pChain, const char* pcSessionKey, HandlerChain** ppChain);
   // Gives the items back under the key, first item first (those the chain

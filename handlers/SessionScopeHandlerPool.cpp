@@ -108,8 +108,7 @@ BasicHandler* SessionScopeHandlerPool::takePlaced(Library& rLibrary, std::string
       std::this_thread::yield();  // another taker compares a key: a few instructions
       continue;
     }
-    if (!rPlace.compare_exchange_weak(pEntry, busy(), std::memory_order_acquire, std::memory_order_relaxed))
-      continue;
+    if (!rPlace.compare_exchange_weak(pEntry, busy(), std::memory_order_acquire, std::memory_order_relaxed)) continue;
     // The entry is this thread's to look at until the place is set again.
     if (pEntry->key != key) {
       rPlace.store(pEntry, std::memory_order_release);  // another session's
@@ -124,7 +123,7 @@ BasicHandler* SessionScopeHandlerPool::takePlaced(Library& rLibrary, std::string
 
 BasicHandler* SessionScopeHandlerPool::takeFiled(Library& rLibrary, std::string_view key) {
   if (rLibrary.filed.load() == 0) return nullptr;
-  HandlerList taken;                  // its node is freed outside the lock
+  HandlerList taken;                   // its node is freed outside the lock
   SessionHandlers::node_type emptied;  // so is a session left without instances
   {
     ScopedLock lock(*this);
@@ -144,8 +143,7 @@ void SessionScopeHandlerPool::file(Library& rLibrary, std::string_view key, Basi
   Entry* pEntry = makeEntry(key, pHandler);
   Entry* pExpected = nullptr;
   std::atomic<Entry*>& rPlace = rLibrary.places[std::hash<std::string_view>()(key) % Library::kPlaces];
-  if (rPlace.compare_exchange_strong(pExpected, pEntry, std::memory_order_release, std::memory_order_relaxed))
-    return;
+  if (rPlace.compare_exchange_strong(pExpected, pEntry, std::memory_order_release, std::memory_order_relaxed)) return;
   recycle(pEntry);
   SessionHandlers one;  // key and nodes made outside the lock; what is left is freed after it
   one[std::string(key)].push_back(pHandler);

@@ -43,8 +43,7 @@ class PerThreadSlots {
     const int i = threadSlot();
     if (i < 0) return false;
     T* pExpected = nullptr;
-    return m_Slots[i].p.compare_exchange_strong(pExpected, p, std::memory_order_release,
-                                                std::memory_order_relaxed);
+    return m_Slots[i].p.compare_exchange_strong(pExpected, p, std::memory_order_release, std::memory_order_relaxed);
   }
   // Files the object in any empty slot: true, or false when all are taken.
   bool offerAnywhere(T* p) {

@@ -48,9 +48,9 @@ bool AccessLog::open(const std::string& path, std::string* error) {
   return true;
 }
 
-std::string AccessLog::formatLine(std::string_view client, std::string_view method,
-                                  std::string_view path, std::string_view version, int status,
-                                  std::size_t bytes, long micros, long epochSeconds, const SoapNames& soap) {
+std::string AccessLog::formatLine(std::string_view client, std::string_view method, std::string_view path,
+                                  std::string_view version, int status, std::size_t bytes, long micros,
+                                  long epochSeconds, const SoapNames& soap) {
   std::time_t t = static_cast<std::time_t>(epochSeconds);
   std::tm tm;
   ::localtime_r(&t, &tm);
@@ -87,12 +87,11 @@ std::string AccessLog::formatLine(std::string_view client, std::string_view meth
   return line;
 }
 
-void AccessLog::write(std::string_view client, std::string_view method, std::string_view path,
-                      std::string_view version, int status, std::size_t bytes, long micros,
-                      const SoapNames& soap) {
+void AccessLog::write(std::string_view client, std::string_view method, std::string_view path, std::string_view version,
+                      int status, std::size_t bytes, long micros, const SoapNames& soap) {
   if (m_iFd < 0) return;
-  std::string line = formatLine(client, method, path, version, status, bytes, micros,
-                                static_cast<long>(std::time(nullptr)), soap);
+  std::string line =
+      formatLine(client, method, path, version, status, bytes, micros, static_cast<long>(std::time(nullptr)), soap);
   // A short write of a log line is not worth failing a request for.
   ssize_t n = ::write(m_iFd, line.data(), line.size());
   (void)n;

@@ -44,14 +44,12 @@ class AccessLog {
 
   // status 0: the connection closed before a reply was sent ("-" in the line).
   // path: the request target as sent, query string and all.
-  void write(std::string_view client, std::string_view method, std::string_view path,
-             std::string_view version, int status, std::size_t bytes, long micros,
-             const SoapNames& soap = SoapNames());
+  void write(std::string_view client, std::string_view method, std::string_view path, std::string_view version,
+             int status, std::size_t bytes, long micros, const SoapNames& soap = SoapNames());
 
   // The line write() appends (without writing it), for tests.
-  static std::string formatLine(std::string_view client, std::string_view method,
-                                std::string_view path, std::string_view version, int status,
-                                std::size_t bytes, long micros, long epochSeconds,
+  static std::string formatLine(std::string_view client, std::string_view method, std::string_view path,
+                                std::string_view version, int status, std::size_t bytes, long micros, long epochSeconds,
                                 const SoapNames& soap = SoapNames());
 
  private:

@@ -36,8 +36,7 @@ constexpr const char* kVisitDeploymentSymbol = "tesk_visit_deployment";
 // The type names of the engine's exception families; the host does not link
 // the engine, so it recognises them by name rather than by catching them.
 constexpr const char* kEngineExceptionTypes[] = {"19TeskEngineException", "19TeskConfigException",
-                                                 "17TeskSoapException", "17TeskWsddException",
-                                                 "16TeskGenException"};
+                                                 "17TeskSoapException", "17TeskWsddException", "16TeskGenException"};
 
 bool isEngineException(const std::type_info* type) {
   if (type == nullptr) return false;
@@ -106,8 +105,7 @@ std::string defaultEnginePath() {
     std::size_t slash = self.rfind('/');
     if (slash != std::string::npos) dir = self.substr(0, slash);
   }
-  const char* const kCandidates[] = {"/../lib/libserver_engine.so.0",
-                                     "/../Tesk/libs/libserver_engine.so.0"};
+  const char* const kCandidates[] = {"/../lib/libserver_engine.so.0", "/../Tesk/libs/libserver_engine.so.0"};
   for (const char* c : kCandidates) {
     std::string path = dir + c;
     if (::access(path.c_str(), R_OK) == 0) return path;

@@ -97,8 +97,9 @@ void EngineRequest::run() {
 
 void EngineRequest::finish(bool bExpired) {
   if (bExpired) {
-    reply = errorReply(503, "the request waited for an engine worker longer than --request-timeout allows; "
-                            "it was not run. Retry later.");
+    reply = errorReply(503,
+                       "the request waited for an engine worker longer than --request-timeout allows; "
+                       "it was not run. Retry later.");
     reply.bRetryAfter = true;
   }
   writeOut();
@@ -109,12 +110,12 @@ void EngineRequest::finish(bool bExpired) {
       // The connection may go on from here: only this request's own copies
       // are touched below.
       if (pAccessLog != nullptr && !logMethod.empty()) {
-        const long micros = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::microseconds>(doneAt - requestStart).count());
-        pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros,
-                          logSoap);
+        const long micros =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(doneAt - requestStart).count());
+        pAccessLog->write(peer, logMethod, logTarget, logVersion, reply.status, total - head.size(), micros, logSoap);
       }
-      if (pMetrics != nullptr) pMetrics->record(service, operation, reply.status, doneAt - requestStart, bytesIn, total);
+      if (pMetrics != nullptr)
+        pMetrics->record(service, operation, reply.status, doneAt - requestStart, bytesIn, total);
       if (pInFlight != nullptr) pInFlight->fetch_sub(1, std::memory_order_release);
       return;
     }
@@ -185,8 +186,10 @@ void EngineRequest::runSoap() {
     const AuthResult auth = authenticate(m_Context.users.get(), *pAuth, authorization, peer, bTls);
     std::fill(authorization.begin(), authorization.end(), '\0');
     if (auth.outcome == AuthResult::kNotOverTls) {
-      reply = errorReply(403, "HTTP Basic credentials are accepted only over TLS or from this machine; "
-                              "these were not checked.", true);
+      reply = errorReply(403,
+                         "HTTP Basic credentials are accepted only over TLS or from this machine; "
+                         "these were not checked.",
+                         true);
       return;
     }
     if (auth.outcome == AuthResult::kRefused) {
@@ -226,8 +229,8 @@ void EngineRequest::runPage() {
   if (bSchema) {
     const std::string_view text = servedSchema(schema);
     if (text.empty()) {
-      reply = errorReply(404, "no such schema is served here (there is ?xsd=" +
-                                  std::string(kSoapEncodingSchemaName) + ").");
+      reply = errorReply(404,
+                         "no such schema is served here (there is ?xsd=" + std::string(kSoapEncodingSchemaName) + ").");
       return;
     }
     reply.status = 200;

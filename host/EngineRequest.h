@@ -69,27 +69,27 @@ class EngineRequest : public EngineJob {
   explicit EngineRequest(EngineContext& context) : m_Context(context) {}
 
   // ---- filled by the connection before the request is queued
-  bool bSoap = false;              // a POST for a service; else a page or a WSDL
-  bool bHead = false;              // HEAD: the reply goes out without its body
-  std::string service;             // the service name, or the page's service path
-  bool bSoap12 = false;            // Content-Type application/soap+xml
-  std::vector<Coding> codings;     // the request body's Content-Encoding
-  std::string acceptEncoding;      // Accept-Encoding
-  std::string host;                // Host
+  bool bSoap = false;           // a POST for a service; else a page or a WSDL
+  bool bHead = false;           // HEAD: the reply goes out without its body
+  std::string service;          // the service name, or the page's service path
+  bool bSoap12 = false;         // Content-Type application/soap+xml
+  std::vector<Coding> codings;  // the request body's Content-Encoding
+  std::string acceptEncoding;   // Accept-Encoding
+  std::string host;             // Host
   std::string forwardedProto, forwardedHost, forwarded;
-  std::string localHost;           // host:port the connection reached
-  std::string peer;                // the client's address
-  bool bSchema = false;            // a page with ?xsd=NAME: the schema of that name (ServedSchemas.h)
-  std::string schema;              // its name
-  bool bTls = false;               // the connection is https
-  std::string authorization;       // the Authorization header; empty: none
+  std::string localHost;                  // host:port the connection reached
+  std::string peer;                       // the client's address
+  bool bSchema = false;                   // a page with ?xsd=NAME: the schema of that name (ServedSchemas.h)
+  std::string schema;                     // its name
+  bool bTls = false;                      // the connection is https
+  std::string authorization;              // the Authorization header; empty: none
   std::shared_ptr<ConnectionAuth> pAuth;  // what the connection knows of it
-  HostTransport transport;         // body, operation, session cookie already set
+  HostTransport transport;                // body, operation, session cookie already set
   // The reply goes straight from the worker to the socket as far as the
   // socket takes it at once (a small reply: whole), so that it does not wait
   // for the connection's I/O thread; the connection writes the rest. The
   // socket stays open until the request is back with its connection.
-  int socketFd = -1;               // -1: the connection writes everything
+  int socketFd = -1;  // -1: the connection writes everything
   bool bKeepAlive = true;
   bool bHttp10 = false;
   const std::atomic<bool>* pStopping = nullptr;  // the server's: replies then close
@@ -107,14 +107,14 @@ class EngineRequest : public EngineJob {
   // onDone is called).
   enum Handoff : int { kHandoffOpen = 0, kFinishedQuietly = 1, kWantsWord = 2 };
   std::atomic<int> handoff{kHandoffOpen};
-  Clock::time_point doneAt;                  // when it finished quietly
-  std::atomic<int>* pInFlight = nullptr;     // the server's count of requests in flight
-  AccessLog* pAccessLog = nullptr;           // with an access log: what its line needs
+  Clock::time_point doneAt;               // when it finished quietly
+  std::atomic<int>* pInFlight = nullptr;  // the server's count of requests in flight
+  AccessLog* pAccessLog = nullptr;        // with an access log: what its line needs
   std::string logMethod, logTarget, logVersion;
-  SoapNames logSoap;                         // the SOAPAction and the operation, for a SOAP request
+  SoapNames logSoap;  // the SOAPAction and the operation, for a SOAP request
   Clock::time_point requestStart;
-  Metrics* pMetrics = nullptr;               // counts the request when it finishes quietly
-  std::uint64_t bytesIn = 0;                 // of the request as received
+  Metrics* pMetrics = nullptr;  // counts the request when it finishes quietly
+  std::uint64_t bytesIn = 0;    // of the request as received
 
   // The connection: true when the request finished quietly (then it goes on
   // by itself), false when it will be told through onDone.
@@ -126,12 +126,12 @@ class EngineRequest : public EngineJob {
 
   // ---- filled on the worker
   Reply reply;
-  std::string operation;     // the operation the request named (SOAP), for the metrics
-  std::string head;          // the reply's status line and headers
-  bool bCloseAfter = false;  // the connection closes after the reply
-  std::size_t total = 0;     // bytes of head and body (no body for HEAD)
-  std::size_t written = 0;   // of them, what the worker wrote
-  bool bWriteFailed = false; // the client is gone
+  std::string operation;      // the operation the request named (SOAP), for the metrics
+  std::string head;           // the reply's status line and headers
+  bool bCloseAfter = false;   // the connection closes after the reply
+  std::size_t total = 0;      // bytes of head and body (no body for HEAD)
+  std::size_t written = 0;    // of them, what the worker wrote
+  bool bWriteFailed = false;  // the client is gone
 
   void run() override;
   void finish(bool bExpired) override;

@@ -25,11 +25,10 @@ bool EngineWorkers::submit(std::shared_ptr<EngineJob> job) {
     if (m_bStop) return false;
     if (m_Queue.size() >= m_iCapacity) {
       // Jobs their connections took back still hold places: drop them first.
-      m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
-                                   [](const std::shared_ptr<EngineJob>& j) {
-                                     return j->state() == EngineJob::kCancelled;
-                                   }),
-                    m_Queue.end());
+      m_Queue.erase(
+          std::remove_if(m_Queue.begin(), m_Queue.end(),
+                         [](const std::shared_ptr<EngineJob>& j) { return j->state() == EngineJob::kCancelled; }),
+          m_Queue.end());
       m_iQueued.store(m_Queue.size(), std::memory_order_relaxed);
       if (m_Queue.size() >= m_iCapacity) return false;
     }

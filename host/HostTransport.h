@@ -53,8 +53,8 @@ class ReplyBody {
   void releaseKept();
 
   struct Segment {
-    const char* text;      // not owned: a serializer buffer, or null for copied text
-    std::size_t offset;    // copied text: where it starts in m_sCopied
+    const char* text;    // not owned: a serializer buffer, or null for copied text
+    std::size_t offset;  // copied text: where it starts in m_sCopied
     std::size_t length;
     const void* bufferId;  // non-null: a kept serializer buffer
   };
@@ -133,13 +133,12 @@ class HostTransport : public SOAPTransport {
   bool m_bFinished = false;
   std::string m_sClientAddress;
   std::string_view m_sNodeId;
-  std::string m_sUser;   // empty: nobody authenticated
+  std::string m_sUser;  // empty: nobody authenticated
   std::string m_sRoles;
   std::string m_sFaultCode;
   std::string m_sHttpStatus;
   std::unique_ptr<ReplyBody> m_pReply;  // owned until takeReply
 };
-
 
 }  // namespace teskhost
 

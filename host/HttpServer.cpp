@@ -71,7 +71,8 @@ struct RequestBody {
 
     void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
       ec = {};
-      if (length && m_Body.bKeep) m_Body.text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kBodyReserve)));
+      if (length && m_Body.bKeep)
+        m_Body.text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kBodyReserve)));
     }
 
     template <class ConstBufferSequence>
@@ -102,9 +103,7 @@ std::string rawReply(int status, std::string_view detail) {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && beast::iequals(a, b);
-}
+bool equalsIgnoreCase(std::string_view a, std::string_view b) { return a.size() == b.size() && beast::iequals(a, b); }
 
 // "HTTP/d.d" with a major version other than 1 at the end of the request
 // line in the buffer: that is a version this server does not speak (505),
@@ -118,8 +117,8 @@ bool isOtherHttpVersion(const beast::flat_buffer& buffer) {
   std::size_t sp = line.rfind(' ');
   if (sp == std::string_view::npos) return false;
   std::string_view v = line.substr(sp + 1);
-  return v.size() == 8 && v.substr(0, 5) == "HTTP/" && v[5] >= '0' && v[5] <= '9' && v[6] == '.' &&
-         v[7] >= '0' && v[7] <= '9' && v[5] != '1';
+  return v.size() == 8 && v.substr(0, 5) == "HTTP/" && v[5] >= '0' && v[5] <= '9' && v[6] == '.' && v[7] >= '0' &&
+         v[7] <= '9' && v[5] != '1';
 }
 
 // The monitoring paths, answered by the server itself (not the engine) and
@@ -247,15 +246,15 @@ struct HttpServer::Impl {
   std::string localHost;  // bind address and port, for a request without a usable Host
 
   std::vector<std::unique_ptr<Loop>> loops;
-  std::unique_ptr<tcp::acceptor> acceptor;       // on loops[0]
+  std::unique_ptr<tcp::acceptor> acceptor;          // on loops[0]
   std::unique_ptr<asio::steady_timer> acceptPause;  // after a failed accept (no descriptors)
-  std::size_t nextLoop = 0;                      // only touched on loops[0]
+  std::size_t nextLoop = 0;                         // only touched on loops[0]
   std::size_t maxConnections = 0;
-  std::atomic<std::size_t> live{0};              // connections held
-  std::atomic<int> inFlight{0};                  // requests handed to the engine, reply not written
+  std::atomic<std::size_t> live{0};  // connections held
+  std::atomic<int> inFlight{0};      // requests handed to the engine, reply not written
   std::atomic<bool> stopping{false};
-  std::atomic<bool> ready{false};                // /readyz: started and not draining
-  std::unique_ptr<asio::ssl::context> tls;       // https; null: plain http
+  std::atomic<bool> ready{false};           // /readyz: started and not draining
+  std::unique_ptr<asio::ssl::context> tls;  // https; null: plain http
   Metrics metrics;
 };
 
@@ -265,10 +264,7 @@ struct HttpServer::Impl {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(HttpServer::Impl& server, HttpServer::Impl::Loop& loop, tcp::socket socket)
-      : m_Server(server),
-        m_Loop(loop),
-        m_Socket(std::move(socket)),
-        m_Buffer(kReadBufferLimit) {}
+      : m_Server(server), m_Loop(loop), m_Socket(std::move(socket)), m_Buffer(kReadBufferLimit) {}
 
   ~Connection() { m_Server.live.fetch_sub(1, std::memory_order_relaxed); }
 
@@ -397,7 +393,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-
   // When a body or reply moving progress bytes since it began is too slow.
   Clock::time_point rateDeadline() const {
     const auto grace = seconds(options().headerTimeout);
@@ -448,8 +443,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
           // Still waiting for a worker: answered without running.
           m_pJob->onDone = nullptr;
           m_pJob.reset();
-          Reply r = errorReply(503, "the request waited for an engine worker longer than --request-timeout "
-                                    "allows; it was not run. Retry later.");
+          Reply r = errorReply(503,
+                               "the request waited for an engine worker longer than --request-timeout "
+                               "allows; it was not run. Retry later.");
           r.bRetryAfter = true;
           std::shared_ptr<Connection> keep = std::move(m_pKeepAlive);
           writeReply(std::move(r));
@@ -602,8 +598,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   static bool isGone(const beast::error_code& ec) {
     return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-           ec == asio::error::operation_aborted || ec == asio::error::broken_pipe ||
-           ec == http::error::partial_message;
+           ec == asio::error::operation_aborted || ec == asio::error::broken_pipe || ec == http::error::partial_message;
   }
 
   void onHead(const beast::error_code& ec) {
@@ -616,22 +611,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
       m_bCount = true;
       if (m_Parser->is_header_done() || ec == http::error::body_limit) rememberRequestLine();
       if (ec == http::error::body_limit) {
-        answerNow(errorReply(413, "the request body is larger than --max-body (" +
-                                      std::to_string(options().maxBody) + " bytes).", true));
+        answerNow(errorReply(
+            413, "the request body is larger than --max-body (" + std::to_string(options().maxBody) + " bytes).",
+            true));
       } else if (ec == http::error::header_limit) {
-        answerNow(errorReply(431, "the request head is larger than " + std::to_string(kHeaderLimit) + " bytes.",
-                             true));
+        answerNow(errorReply(431, "the request head is larger than " + std::to_string(kHeaderLimit) + " bytes.", true));
       } else if (ec == http::error::bad_version && isOtherHttpVersion(m_Buffer)) {
         answerNow(errorReply(505, "this server speaks HTTP/1.0 and HTTP/1.1 only.", true));
       } else if (ec == http::error::multiple_content_length) {
         answerNow(errorReply(400, "the request has more than one Content-Length header.", true));
       } else if (ec == http::error::bad_content_length || ec == http::error::bad_transfer_encoding) {
-        answerNow(errorReply(400, "the length of the request body is ambiguous (Content-Length and "
-                                  "Transfer-Encoding must be one plain decimal number or chunked, not both).",
+        answerNow(errorReply(400,
+                             "the length of the request body is ambiguous (Content-Length and "
+                             "Transfer-Encoding must be one plain decimal number or chunked, not both).",
                              true));
       } else if (ec == http::error::bad_target) {
-        answerNow(errorReply(400, "the request target holds a character that does not belong there "
-                                  "(a control character or a blank).", true));
+        answerNow(errorReply(400,
+                             "the request target holds a character that does not belong there "
+                             "(a control character or a blank).",
+                             true));
       } else {
         answerNow(errorReply(400, "the request is not well-formed HTTP/1.1 (" + ec.message() + ").", true));
       }
@@ -666,29 +664,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (monitor != Monitor::None) {
       m_bCount = false;
       refusal = monitorReply(monitor, req.method());
-    } else switch (route.route) {
-      case Route::MethodNotAllowed:
-        refusal = errorReply(405, "this server answers GET, HEAD and POST only.");
-        refusal.allow = kAllowedMethods;
-        break;
-      case Route::NotFound:
-        refusal = errorReply(404, "nothing is served at this path (services are below /tesk/).");
-        break;
-      case Route::SoapRequest: {
-        const std::string_view type = req[http::field::content_type];
-        if (!type.empty() && !isSoapRequestType(type)) {
-          refusal = errorReply(415, "a SOAP request is sent as text/xml, application/soap+xml or "
-                                    "application/xml, not '" + std::string(type) + "'.");
+    } else
+      switch (route.route) {
+        case Route::MethodNotAllowed:
+          refusal = errorReply(405, "this server answers GET, HEAD and POST only.");
+          refusal.allow = kAllowedMethods;
+          break;
+        case Route::NotFound:
+          refusal = errorReply(404, "nothing is served at this path (services are below /tesk/).");
+          break;
+        case Route::SoapRequest: {
+          const std::string_view type = req[http::field::content_type];
+          if (!type.empty() && !isSoapRequestType(type)) {
+            refusal = errorReply(415,
+                                 "a SOAP request is sent as text/xml, application/soap+xml or "
+                                 "application/xml, not '" +
+                                     std::string(type) + "'.");
+            break;
+          }
+          if (!parseContentEncoding(req[http::field::content_encoding], &m_Codings)) {
+            refusal = errorReply(415, "the request body's Content-Encoding is none of gzip and deflate.");
+          }
           break;
         }
-        if (!parseContentEncoding(req[http::field::content_encoding], &m_Codings)) {
-          refusal = errorReply(415, "the request body's Content-Encoding is none of gzip and deflate.");
-        }
-        break;
+        case Route::BrowserPage:
+          break;
       }
-      case Route::BrowserPage:
-        break;
-    }
     m_Route = monitor != Monitor::None ? Route::NotFound : route.route;
     m_sService = std::string(route.service);
 
@@ -801,10 +802,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     withStream([this](auto& stream) {
-      http::async_read_some(stream, m_Buffer, *m_Parser,
-                            [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
-                              self->onBodyPiece(ec, n);
-                            });
+      http::async_read_some(
+          stream, m_Buffer, *m_Parser,
+          [self = shared_from_this()](const beast::error_code& ec, std::size_t n) { self->onBodyPiece(ec, n); });
     });
   }
 
@@ -819,8 +819,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (isGone(ec)) {
       close();
     } else if (ec == http::error::body_limit) {
-      answerNow(errorReply(413, "the request body is larger than --max-body (" +
-                                    std::to_string(options().maxBody) + " bytes).", true));
+      answerNow(errorReply(
+          413, "the request body is larger than --max-body (" + std::to_string(options().maxBody) + " bytes).", true));
     } else {
       answerNow(errorReply(400, "the request body is not well-formed (" + ec.message() + ").", true));
     }
@@ -909,9 +909,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     };
     if (!m_Server.workers->submit(job)) {
       job->onDone = nullptr;
-      Reply r = errorReply(503, "all " + std::to_string(m_Server.workers->threads()) +
-                                    " engine workers are busy and " + std::to_string(m_Server.workers->capacity()) +
-                                    " requests wait already. Retry later.");
+      Reply r =
+          errorReply(503, "all " + std::to_string(m_Server.workers->threads()) + " engine workers are busy and " +
+                              std::to_string(m_Server.workers->capacity()) + " requests wait already. Retry later.");
       r.bRetryAfter = true;
       answerNow(std::move(r));
       return;
@@ -1033,7 +1033,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void finishReply(std::size_t bodyBytes, std::size_t wireBytes, bool bCloseAfter, bool bFailed) {
     logRequest(m_iStatus, bodyBytes, wireBytes);
     m_Server.inFlight.fetch_sub(1, std::memory_order_release);  // after the metrics: a scrape that sees it sees them
-    m_Reply = Reply();  // the serializer's buffers go back now
+    m_Reply = Reply();                                          // the serializer's buffers go back now
     m_Out.clear();
     m_Phase = Phase::Idle;
     if (bFailed) {
@@ -1075,13 +1075,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // it ended unanswered (not counted).
   void logRequest(int status, std::size_t bytes, std::size_t wireBytes) {
     if (m_bCount && status != 0) {
-      m_Server.metrics.record(m_sService, m_sOperation, status, Clock::now() - m_RequestStart, m_iBytesIn,
-                              wireBytes);
+      m_Server.metrics.record(m_sService, m_sOperation, status, Clock::now() - m_RequestStart, m_iBytesIn, wireBytes);
     }
     m_bCount = false;
     if (!m_Server.accessLog.isOpen() || m_sMethod.empty()) return;
-    const long micros = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_RequestStart).count());
+    const long micros =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_RequestStart).count());
     m_Server.accessLog.write(m_sPeer, m_sMethod, m_sTarget, m_sVersion, status, bytes, micros, m_Soap);
     m_sMethod.clear();
   }
@@ -1090,7 +1089,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HttpServer::Impl::Loop& m_Loop;
   tcp::socket m_Socket;
   std::unique_ptr<asio::ssl::stream<tcp::socket&>> m_pTls;  // https: over m_Socket
-  std::string m_sTlsUser;  // the client certificate's subject
+  std::string m_sTlsUser;                                   // the client certificate's subject
   beast::flat_buffer m_Buffer;
   std::optional<Parser> m_Parser;
   Phase m_Phase = Phase::Head;
@@ -1111,8 +1110,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Route m_Route = Route::NotFound;
   std::string m_sService;
   std::vector<Coding> m_Codings;
-  Reply m_Refusal;  // status 0: none; else answered once the body is read
-  std::shared_ptr<EngineRequest> m_pJob;  // with the engine workers
+  Reply m_Refusal;                           // status 0: none; else answered once the body is read
+  std::shared_ptr<EngineRequest> m_pJob;     // with the engine workers
   std::shared_ptr<Connection> m_pKeepAlive;  // itself, while m_pJob is out
   bool m_bPeerGone = false;
   bool m_bReadWait = false;  // a wait for readability is pending

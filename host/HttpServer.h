@@ -46,8 +46,7 @@ namespace teskhost {
 class HttpServer {
  public:
   // Nothing is owned; everything must outlive the server.
-  HttpServer(const ServerOptions& options, EngineLibrary& engine, SessionRegistry& sessions,
-             AccessLog& accessLog);
+  HttpServer(const ServerOptions& options, EngineLibrary& engine, SessionRegistry& sessions, AccessLog& accessLog);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -114,8 +114,9 @@ std::string Metrics::render(const Gauges& g) {
   std::map<std::pair<std::string, std::string>, Histogram> histograms;
   std::uint64_t bytesIn = 0, bytesOut = 0;
 
-  out += "# HELP tesk_requests_total Requests answered, by service, operation and HTTP status.\n"
-         "# TYPE tesk_requests_total counter\n";
+  out +=
+      "# HELP tesk_requests_total Requests answered, by service, operation and HTTP status.\n"
+      "# TYPE tesk_requests_total counter\n";
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     std::vector<const Series*> sorted;
@@ -143,9 +144,10 @@ std::string Metrics::render(const Gauges& g) {
     }
   }
 
-  out += "# HELP tesk_request_duration_seconds Time from a request's first byte to its reply written, by service "
-         "and operation.\n"
-         "# TYPE tesk_request_duration_seconds histogram\n";
+  out +=
+      "# HELP tesk_request_duration_seconds Time from a request's first byte to its reply written, by service "
+      "and operation.\n"
+      "# TYPE tesk_request_duration_seconds histogram\n";
   for (const auto& [key, h] : histograms) {
     std::string labels = "service=\"";
     appendLabel(&labels, key.first);
@@ -172,23 +174,29 @@ std::string Metrics::render(const Gauges& g) {
     out += '\n';
   }
 
-  out += "# HELP tesk_received_bytes_total Bytes of the requests counted above, heads and bodies as received.\n"
-         "# TYPE tesk_received_bytes_total counter\ntesk_received_bytes_total ";
+  out +=
+      "# HELP tesk_received_bytes_total Bytes of the requests counted above, heads and bodies as received.\n"
+      "# TYPE tesk_received_bytes_total counter\ntesk_received_bytes_total ";
   appendNumber(&out, bytesIn);
-  out += "\n# HELP tesk_sent_bytes_total Bytes of their replies, heads and bodies as sent.\n"
-         "# TYPE tesk_sent_bytes_total counter\ntesk_sent_bytes_total ";
+  out +=
+      "\n# HELP tesk_sent_bytes_total Bytes of their replies, heads and bodies as sent.\n"
+      "# TYPE tesk_sent_bytes_total counter\ntesk_sent_bytes_total ";
   appendNumber(&out, bytesOut);
-  out += "\n# HELP tesk_requests_in_flight Requests read whole whose reply is not yet written.\n"
-         "# TYPE tesk_requests_in_flight gauge\ntesk_requests_in_flight ";
+  out +=
+      "\n# HELP tesk_requests_in_flight Requests read whole whose reply is not yet written.\n"
+      "# TYPE tesk_requests_in_flight gauge\ntesk_requests_in_flight ";
   out += std::to_string(std::max(0L, g.inFlight));
-  out += "\n# HELP tesk_queue_length Requests waiting for an engine worker.\n"
-         "# TYPE tesk_queue_length gauge\ntesk_queue_length ";
+  out +=
+      "\n# HELP tesk_queue_length Requests waiting for an engine worker.\n"
+      "# TYPE tesk_queue_length gauge\ntesk_queue_length ";
   appendNumber(&out, g.queued);
-  out += "\n# HELP tesk_connections_open Client connections held.\n"
-         "# TYPE tesk_connections_open gauge\ntesk_connections_open ";
+  out +=
+      "\n# HELP tesk_connections_open Client connections held.\n"
+      "# TYPE tesk_connections_open gauge\ntesk_connections_open ";
   appendNumber(&out, g.connections);
-  out += "\n# HELP tesk_sessions Sessions the server keeps for the engine.\n"
-         "# TYPE tesk_sessions gauge\ntesk_sessions ";
+  out +=
+      "\n# HELP tesk_sessions Sessions the server keeps for the engine.\n"
+      "# TYPE tesk_sessions gauge\ntesk_sessions ";
   appendNumber(&out, g.sessions);
   out += '\n';
   return out;

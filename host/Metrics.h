@@ -42,7 +42,7 @@ class Metrics {
     const std::string operation;
     const int status;
     std::atomic<std::uint64_t> count{0};
-    std::atomic<std::uint64_t> micros{0};  // latency sum
+    std::atomic<std::uint64_t> micros{0};                                         // latency sum
     std::array<std::atomic<std::uint64_t>, kBucketsMicros.size() + 1> buckets{};  // not cumulative
     std::atomic<std::uint64_t> bytesIn{0};
     std::atomic<std::uint64_t> bytesOut{0};

@@ -6,8 +6,7 @@
 
 namespace teskhost {
 
-SessionRegistry::SessionRegistry(EndSessionHook hook, std::chrono::milliseconds idleTimeout,
-                                 std::size_t maxSessions)
+SessionRegistry::SessionRegistry(EndSessionHook hook, std::chrono::milliseconds idleTimeout, std::size_t maxSessions)
     : m_pHook(hook),
       m_Idle(idleTimeout),
       m_iMaxPerShard(std::max<std::size_t>(1, (maxSessions + kShards - 1) / kShards)) {}

@@ -44,9 +44,8 @@ bool readFile(const std::string& path, std::string* out, int* err) {
 
 std::map<std::string, std::string> readConfText(std::string_view text) {
   std::map<std::string, std::string> values;
-  TeskConfigFile::readText(text, [&values](std::string_view key, std::string_view value) {
-    values[std::string(key)] = std::string(value);
-  });
+  TeskConfigFile::readText(
+      text, [&values](std::string_view key, std::string_view value) { values[std::string(key)] = std::string(value); });
   return values;
 }
 
@@ -72,8 +71,7 @@ bool checkHome(const std::string& home, HomeCheck* out, std::string* error) {
   }
   out->home = resolved;
   if (out->home.size() > kMaxHome) {
-    *error = "no home: the path " + quoted(out->home) + " is longer than " +
-             std::to_string(kMaxHome) + " characters";
+    *error = "no home: the path " + quoted(out->home) + " is longer than " + std::to_string(kMaxHome) + " characters";
     return false;
   }
   out->confPath = out->home + "/tesk.conf";
@@ -95,8 +93,7 @@ bool checkHome(const std::string& home, HomeCheck* out, std::string* error) {
   if (std::FILE* f = std::fopen(log.c_str(), "a")) {
     std::fclose(f);
   } else {
-    *error = "no log path: cannot open the trace log " + quoted(log) + " (LogPath" + inConf + "): " +
-             errnoText(errno);
+    *error = "no log path: cannot open the trace log " + quoted(log) + " (LogPath" + inConf + "): " + errnoText(errno);
     return false;
   }
 
@@ -108,8 +105,8 @@ bool checkHome(const std::string& home, HomeCheck* out, std::string* error) {
   if (std::FILE* f = std::fopen(wsdd.c_str(), "r")) {
     std::fclose(f);
   } else {
-    *error = "descriptor not loaded: cannot read the deployment descriptor " + quoted(wsdd) +
-             " (WSDDFilePath" + inConf + "): " + errnoText(errno);
+    *error = "descriptor not loaded: cannot read the deployment descriptor " + quoted(wsdd) + " (WSDDFilePath" +
+             inConf + "): " + errnoText(errno);
     return false;
   }
 
@@ -136,8 +133,7 @@ bool checkHome(const std::string& home, HomeCheck* out, std::string* error) {
 
 std::string describeInitFailure(const HomeCheck& check) {
   return "descriptor not loaded: the engine could not load the deployment descriptor " +
-         quoted(check.value("WSDDFilePath")) + "; the trace log " + quoted(check.value("LogPath")) +
-         " tells why";
+         quoted(check.value("WSDDFilePath")) + "; the trace log " + quoted(check.value("LogPath")) + " tells why";
 }
 
 namespace {
@@ -189,8 +185,9 @@ bool checkDeployment(const EngineLibrary& engine, bool bLenient, std::string* er
     for (const std::string& line : broken.lines) *warnings += "tesk-server: warning: " + line + "\n";
     return true;
   }
-  *error = "deployment broken: deployed services or handlers that cannot be used (--lenient-deploy serves "
-           "anyway):";
+  *error =
+      "deployment broken: deployed services or handlers that cannot be used (--lenient-deploy serves "
+      "anyway):";
   for (const std::string& line : broken.lines) *error += "\n  " + line;
   return false;
 }

@@ -48,8 +48,8 @@ std::size_t connectionsWithinTheFileLimit(const teskhost::ServerOptions& o) {
   std::fprintf(stderr,
                "tesk-server: the descriptor limit (%llu) leaves room for %llu connections, not --max-connections "
                "%zu; holding at most %llu\n",
-               static_cast<unsigned long long>(limit.rlim_cur), static_cast<unsigned long long>(room),
-               o.maxConnections, static_cast<unsigned long long>(room));
+               static_cast<unsigned long long>(limit.rlim_cur), static_cast<unsigned long long>(room), o.maxConnections,
+               static_cast<unsigned long long>(room));
   return static_cast<std::size_t>(room);
 }
 
@@ -145,8 +145,7 @@ int main(int argc, char** argv) {
   const std::string enginePath = options.engine.empty() ? defaultEnginePath() : options.engine;
   if (!engine.open(enginePath, &error)) return fail(error, 1);
 
-  SessionRegistry sessions(engine.endSessionHook(), std::chrono::seconds(options.sessionTimeout),
-                           options.maxSessions);
+  SessionRegistry sessions(engine.endSessionHook(), std::chrono::seconds(options.sessionTimeout), options.maxSessions);
   HttpServer server(options, engine, sessions, accessLog);
   if (!server.listen(&error)) return fail(error, 1);
 

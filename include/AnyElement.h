@@ -5,12 +5,7 @@
 #ifndef TESK_ANYELEMENT_H
 #define TESK_ANYELEMENT_H
 
-typedef enum {
-  ANY_START_ELEMENT = 0,
-  ANY_CHARACTERS = 1,
-  ANY_END_ELEMENT = 2,
-  ANY_NAMESPACE_DECL = 3
-} AnyElementType;
+typedef enum { ANY_START_ELEMENT = 0, ANY_CHARACTERS = 1, ANY_END_ELEMENT = 2, ANY_NAMESPACE_DECL = 3 } AnyElementType;
 
 /* Room for 100 (local name, URI, value) triples and their terminator. */
 #define TESK_MAX_ATTRIBUTES 100

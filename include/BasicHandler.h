@@ -49,8 +49,7 @@ typedef int (*DELETE_OBJECT1)(BasicHandler* pInstance);
 
 #ifdef __cplusplus
 static_assert(sizeof(BasicHandler) == 2 * sizeof(void*), "BasicHandler is two words");
-static_assert(sizeof(BasicHandlerFunctions) == 6 * sizeof(void (*)(void)),
-              "the C handler table has six entries");
+static_assert(sizeof(BasicHandlerFunctions) == 6 * sizeof(void (*)(void)), "the C handler table has six entries");
 #endif
 
 #endif

@@ -107,9 +107,8 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   // failure and for a nil array; an empty array has count 0 and an array made
   // by create(null, true, 1), which the caller releases with
   // delete(array, true, 0).
-  virtual Tesk_Array getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                   void* pSizeFunct, const char* pName,
-                                   const char* pNamespace) = 0;
+  virtual Tesk_Array getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
+                                   const char* pName, const char* pNamespace) = 0;
   // An array of basic values, one malloc'ed block of items of the type's C
   // size (int, long, unsigned long, short, char, double, struct tm, char*...;
   // durations as long). The caller frees the block with free(), and for the
@@ -118,12 +117,11 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   // on failure and for a nil array; an empty array has count 0 and a block
   // to free. In STYLE_DOCUMENT the array is the run of elements named pName
   // (none: an empty array; one nil element alone: a nil array).
-  virtual Tesk_Array getBasicArray(XSDTYPETag nType, const char* pName,
-                                   const char* pNamespace) = 0;
+  virtual Tesk_Array getBasicArray(XSDTYPETag nType, const char* pName, const char* pNamespace) = 0;
   // One complex object, or null: on failure (status -1), or for an element
   // with xsi:nil="true" (status 0).
-  virtual void* getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                               const char* pName, const char* pNamespace) = 0;
+  virtual void* getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct, const char* pName,
+                               const char* pNamespace) = 0;
   virtual int getElementAsInt(const char* pName, const char* pNamespace) = 0;
   // *ppcDetail receives the deserializer's fault-detail text (kept by the
   // deserializer); 0.
@@ -132,8 +130,7 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   virtual int getElementAsBoolean(const char* pName, const char* pNamespace) = 0;
   virtual unsigned int getElementAsUnsignedInt(const char* pName, const char* pNamespace) = 0;
   virtual short getElementAsShort(const char* pName, const char* pNamespace) = 0;
-  virtual unsigned short getElementAsUnsignedShort(const char* pName,
-                                                   const char* pNamespace) = 0;
+  virtual unsigned short getElementAsUnsignedShort(const char* pName, const char* pNamespace) = 0;
   virtual signed char getElementAsByte(const char* pName, const char* pNamespace) = 0;
   virtual unsigned char getElementAsUnsignedByte(const char* pName, const char* pNamespace) = 0;
   virtual long getElementAsLong(const char* pName, const char* pNamespace) = 0;
@@ -147,8 +144,7 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   // The text as it stands, prefix included.
   virtual char* getElementAsQName(const char* pName, const char* pNamespace) = 0;
   virtual xsd__hexBinary getElementAsHexBinary(const char* pName, const char* pNamespace) = 0;
-  virtual xsd__base64Binary getElementAsBase64Binary(const char* pName,
-                                                     const char* pNamespace) = 0;
+  virtual xsd__base64Binary getElementAsBase64Binary(const char* pName, const char* pNamespace) = 0;
   // UTC broken-down times.
   virtual struct tm getElementAsDateTime(const char* pName, const char* pNamespace) = 0;
   virtual struct tm getElementAsDate(const char* pName, const char* pNamespace) = 0;
@@ -166,15 +162,12 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   virtual int getAttributeAsBoolean(const char* pName, const char* pNamespace) = 0;
   virtual unsigned int getAttributeAsUnsignedInt(const char* pName, const char* pNamespace) = 0;
   virtual short getAttributeAsShort(const char* pName, const char* pNamespace) = 0;
-  virtual unsigned short getAttributeAsUnsignedShort(const char* pName,
-                                                     const char* pNamespace) = 0;
+  virtual unsigned short getAttributeAsUnsignedShort(const char* pName, const char* pNamespace) = 0;
   virtual signed char getAttributeAsByte(const char* pName, const char* pNamespace) = 0;
-  virtual unsigned char getAttributeAsUnsignedByte(const char* pName,
-                                                   const char* pNamespace) = 0;
+  virtual unsigned char getAttributeAsUnsignedByte(const char* pName, const char* pNamespace) = 0;
   virtual long getAttributeAsLong(const char* pName, const char* pNamespace) = 0;
   virtual long getAttributeAsInteger(const char* pName, const char* pNamespace) = 0;
-  virtual unsigned long getAttributeAsUnsignedLong(const char* pName,
-                                                   const char* pNamespace) = 0;
+  virtual unsigned long getAttributeAsUnsignedLong(const char* pName, const char* pNamespace) = 0;
   virtual float getAttributeAsFloat(const char* pName, const char* pNamespace) = 0;
   virtual double getAttributeAsDouble(const char* pName, const char* pNamespace) = 0;
   virtual double getAttributeAsDecimal(const char* pName, const char* pNamespace) = 0;
@@ -182,8 +175,7 @@ class TESK_API IWrapperSoapDeSerializer : public ISoapDeSerializer {
   virtual char* getAttributeAsAnyURI(const char* pName, const char* pNamespace) = 0;
   virtual char* getAttributeAsQName(const char* pName, const char* pNamespace) = 0;
   virtual xsd__hexBinary getAttributeAsHexBinary(const char* pName, const char* pNamespace) = 0;
-  virtual xsd__base64Binary getAttributeAsBase64Binary(const char* pName,
-                                                       const char* pNamespace) = 0;
+  virtual xsd__base64Binary getAttributeAsBase64Binary(const char* pName, const char* pNamespace) = 0;
   virtual struct tm getAttributeAsDateTime(const char* pName, const char* pNamespace) = 0;
   virtual struct tm getAttributeAsDate(const char* pName, const char* pNamespace) = 0;
   virtual struct tm getAttributeAsTime(const char* pName, const char* pNamespace) = 0;

@@ -59,32 +59,28 @@ class TESK_API IWrapperSoapSerializer : public ISoapSerializer {
   virtual int addOutputParam(const char* name, void* value, XSDTYPETag type) = 0;
   // An array of complex objects (array->elements, array->count) with the
   // type's serialize, delete and size functions; uri is the type's namespace.
-  virtual int addOutputCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn,
-                                       void* sizeFn, const char* name, const char* uri) = 0;
+  virtual int addOutputCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn,
+                                       const char* name, const char* uri) = 0;
   // An array of basic values of one type.
-  virtual int addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag type,
-                                       const char* name) = 0;
+  virtual int addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag type, const char* name) = 0;
   // One complex object; uri is not used.
-  virtual int addOutputCmplxParam(void* object, void* serializeFn, void* deleteFn,
-                                  const char* name, const char* uri) = 0;
+  virtual int addOutputCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name,
+                                  const char* uri) = 0;
   // One complex object as the detail of the reply's fault; uri is not used.
-  virtual int addFaultDetail(void* object, void* serializeFn, void* deleteFn, const char* name,
-                             const char* uri) = 0;
+  virtual int addFaultDetail(void* object, void* serializeFn, void* deleteFn, const char* name, const char* uri) = 0;
   // Write an array at once; the caller keeps its data.
-  virtual int serializeCmplxArray(const Tesk_Array* array, void* serializeFn, void* deleteFn,
-                                  void* sizeFn, const char* name, const char* uri) = 0;
+  virtual int serializeCmplxArray(const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn,
+                                  const char* name, const char* uri) = 0;
   virtual int serializeBasicArray(const Tesk_Array* array, XSDTYPETag type, const char* name) = 0;
   // One basic value written at once as an element or as an attribute (its
   // namespace prefix taken from uri when uri is not null). -1 for a type
   // without a text form.
   virtual int serializeAsElement(const char* name, void* value, XSDTYPETag type) = 0;
-  virtual int serializeAsAttribute(const char* name, const char* uri, void* value,
-                                   XSDTYPETag type) = 0;
+  virtual int serializeAsAttribute(const char* name, const char* uri, void* value, XSDTYPETag type) = 0;
   // Writes each text verbatim, from first up to the first null argument. 0.
   virtual int serialize(const char* first, ...) = 0;
   // <name xsi:type="prefix:name" xmlns:prefix="uri">, or <name> without prefix.
-  virtual int serializeStartElementOfType(const char* name, const char* uri,
-                                          const char* prefix) = 0;
+  virtual int serializeStartElementOfType(const char* name, const char* uri, const char* prefix) = 0;
   // </name>
   virtual int serializeEndElementOfType(const char* name) = 0;
 

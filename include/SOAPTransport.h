@@ -73,15 +73,24 @@ class TESK_API SOAPTransport : public TeskIOStream {
   // or -1 (the endpoint unchanged, getLastError 38) for anything else: another
   // scheme, user information, spaces or control characters. uri stays owned by
   // the caller.
-  virtual int setEndpointUri(const char* uri) { (void)uri; return -1; }
+  virtual int setEndpointUri(const char* uri) {
+    (void)uri;
+    return -1;
+  }
   // The SOAPAction sent with each request, written in quotes; an argument that is
   // already in quotes keeps them. Answers 0, or -1 (unchanged, getLastError 37)
   // for null or a value holding a control character, a quote or a backslash.
-  virtual int setSoapAction(const char* action) { (void)action; return -1; }
+  virtual int setSoapAction(const char* action) {
+    (void)action;
+    return -1;
+  }
   // 0 (SOAPVER_11, the default): "text/xml; charset=utf-8" and a SOAPAction
   // header. 1 (SOAPVER_12): "application/soap+xml; charset=utf-8" with the action
   // as its action parameter. Answers 0, or -1 (unchanged) for another value.
-  virtual int setSoapVersion(int version) { (void)version; return -1; }
+  virtual int setSoapVersion(int version) {
+    (void)version;
+    return -1;
+  }
   // Milliseconds, both above 0. connectMillis bounds the wait for a connection
   // over all the addresses of the host, the TLS handshake of an https endpoint
   // included (name lookup is not bounded by it);
@@ -98,7 +107,10 @@ class TESK_API SOAPTransport : public TeskIOStream {
   // The value of the reply header with this name (compared in any case; the
   // first when it is repeated), without surrounding blanks; null when absent or
   // before the reply. Owned by the transport, valid until the next request.
-  virtual const char* getResponseHeader(const char* name) { (void)name; return nullptr; }
+  virtual const char* getResponseHeader(const char* name) {
+    (void)name;
+    return nullptr;
+  }
   // The TESK_EXCEPTION_CODE (31 to 46, TeskError.h) of the failure that ended the
   // current request or of the last refused setEndpointUri/setSoapAction/
   // setTlsTrust; -1 when nothing failed. Cleared when a request begins and

@@ -42,26 +42,21 @@ typedef struct IWrapperSoapSerializerFunctions {
   const char* (*getNamespacePrefix)(void* object, const char* uri);
   void (*removeNamespacePrefix)(void* object, const char* uri);
   int (*addOutputParam)(void* object, const char* name, void* value, XSDTYPETag type);
-  int (*addOutputCmplxArrayParam)(void* object, const Tesk_Array* array, void* serializeFn,
-                                  void* deleteFn, void* sizeFn, const char* name,
-                                  const char* uri);
-  int (*addOutputBasicArrayParam)(void* object, const Tesk_Array* array, XSDTYPETag type,
-                                  const char* name);
-  int (*addOutputCmplxParam)(void* object, void* value, void* serializeFn, void* deleteFn,
+  int (*addOutputCmplxArrayParam)(void* object, const Tesk_Array* array, void* serializeFn, void* deleteFn,
+                                  void* sizeFn, const char* name, const char* uri);
+  int (*addOutputBasicArrayParam)(void* object, const Tesk_Array* array, XSDTYPETag type, const char* name);
+  int (*addOutputCmplxParam)(void* object, void* value, void* serializeFn, void* deleteFn, const char* name,
+                             const char* uri);
+  int (*addFaultDetail)(void* object, void* value, void* serializeFn, void* deleteFn, const char* name,
+                        const char* uri);
+  int (*serializeCmplxArray)(void* object, const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn,
                              const char* name, const char* uri);
-  int (*addFaultDetail)(void* object, void* value, void* serializeFn, void* deleteFn,
-                        const char* name, const char* uri);
-  int (*serializeCmplxArray)(void* object, const Tesk_Array* array, void* serializeFn,
-                             void* deleteFn, void* sizeFn, const char* name, const char* uri);
-  int (*serializeBasicArray)(void* object, const Tesk_Array* array, XSDTYPETag type,
-                             const char* name);
+  int (*serializeBasicArray)(void* object, const Tesk_Array* array, XSDTYPETag type, const char* name);
   int (*serializeAsElement)(void* object, const char* name, void* value, XSDTYPETag type);
-  int (*serializeAsAttribute)(void* object, const char* name, const char* uri, void* value,
-                              XSDTYPETag type);
+  int (*serializeAsAttribute)(void* object, const char* name, const char* uri, void* value, XSDTYPETag type);
   /* Writes the one text verbatim (the interface's list of texts, of length one). */
   int (*serialize)(void* object, const char* text);
-  int (*serializeStartElementOfType)(void* object, const char* name, const char* uri,
-                                     const char* prefix);
+  int (*serializeStartElementOfType)(void* object, const char* name, const char* uri, const char* prefix);
   int (*serializeEndElementOfType)(void* object, const char* name);
   int (*addOutputAnyObject)(void* object, AnyType* any);
   int (*serializeAnyObject)(void* object, AnyType* any);
@@ -74,11 +69,11 @@ typedef struct IWrapperSoapSerializerFunctions {
 typedef struct IWrapperSoapDeSerializerFunctions {
   int (*checkMessageBody)(void* object, const char* name, const char* uri);
   int (*checkForFault)(void* object, const char* name, const char* uri);
-  Tesk_Array (*getCmplxArray)(void* object, void* deserializeFn, void* createFn, void* deleteFn,
-                              void* sizeFn, const char* name, const char* uri);
+  Tesk_Array (*getCmplxArray)(void* object, void* deserializeFn, void* createFn, void* deleteFn, void* sizeFn,
+                              const char* name, const char* uri);
   Tesk_Array (*getBasicArray)(void* object, XSDTYPETag type, const char* name, const char* uri);
-  void* (*getCmplxObject)(void* object, void* deserializeFn, void* createFn, void* deleteFn,
-                          const char* name, const char* uri);
+  void* (*getCmplxObject)(void* object, void* deserializeFn, void* createFn, void* deleteFn, const char* name,
+                          const char* uri);
   int (*getElementAsInt)(void* object, const char* name, const char* uri);
   int (*getFaultDetail)(void* object, char** detail);
   int (*getElementAsBoolean)(void* object, const char* name, const char* uri);
@@ -119,8 +114,7 @@ typedef struct IWrapperSoapDeSerializerFunctions {
   char* (*getAttributeAsAnyURI)(void* object, const char* name, const char* uri);
   char* (*getAttributeAsQName)(void* object, const char* name, const char* uri);
   xsd__hexBinary (*getAttributeAsHexBinary)(void* object, const char* name, const char* uri);
-  xsd__base64Binary (*getAttributeAsBase64Binary)(void* object, const char* name,
-                                                  const char* uri);
+  xsd__base64Binary (*getAttributeAsBase64Binary)(void* object, const char* name, const char* uri);
   struct tm (*getAttributeAsDateTime)(void* object, const char* name, const char* uri);
   struct tm (*getAttributeAsDate)(void* object, const char* name, const char* uri);
   struct tm (*getAttributeAsTime)(void* object, const char* name, const char* uri);
@@ -137,19 +131,16 @@ typedef struct IWrapperSoapDeSerializerFunctions {
 #include <type_traits>
 
 // The tables are arrays of code pointers as C sees them.
-static_assert(sizeof(IMessageDataFunctions) == 3 * sizeof(void (*)(void)),
-              "the message-context table has 3 entries");
+static_assert(sizeof(IMessageDataFunctions) == 3 * sizeof(void (*)(void)), "the message-context table has 3 entries");
 static_assert(sizeof(IWrapperSoapSerializerFunctions) == 18 * sizeof(void (*)(void)),
               "the serializer table has 18 entries");
 static_assert(sizeof(IWrapperSoapDeSerializerFunctions) == 53 * sizeof(void (*)(void)),
               "the deserializer table has 53 entries");
 static_assert(offsetof(IWrapperSoapSerializerFunctions, serialize) == 13 * sizeof(void (*)(void)),
               "serialize is the 14th serializer entry");
-static_assert(offsetof(IWrapperSoapDeSerializerFunctions, getElementAsDecimal) ==
-                  18 * sizeof(void (*)(void)),
+static_assert(offsetof(IWrapperSoapDeSerializerFunctions, getElementAsDecimal) == 18 * sizeof(void (*)(void)),
               "getElementAsDecimal is the 19th deserializer entry");
-static_assert(offsetof(IWrapperSoapDeSerializerFunctions, getStatus) ==
-                  50 * sizeof(void (*)(void)),
+static_assert(offsetof(IWrapperSoapDeSerializerFunctions, getStatus) == 50 * sizeof(void (*)(void)),
               "getStatus is the 51st deserializer entry");
 
 // The records C code receives by value stay plain C structs: no constructor,
@@ -159,16 +150,13 @@ static_assert(std::is_trivial<Tesk_Array>::value && std::is_standard_layout<Tesk
 static_assert(offsetof(Tesk_Array, elements) == 0 && offsetof(Tesk_Array, count) == sizeof(void*),
               "Tesk_Array is the item pointer, then the count");
 static_assert(sizeof(Tesk_Array) == 2 * sizeof(void*), "Tesk_Array is two words");
-static_assert(std::is_trivial<xsd__hexBinary>::value &&
-                  std::is_standard_layout<xsd__hexBinary>::value,
+static_assert(std::is_trivial<xsd__hexBinary>::value && std::is_standard_layout<xsd__hexBinary>::value,
               "xsd__hexBinary is a plain C record");
 static_assert(offsetof(xsd__hexBinary, bytes) == 0 && offsetof(xsd__hexBinary, size) == sizeof(void*),
               "xsd__hexBinary is the bytes, then the size");
-static_assert(std::is_trivial<xsd__base64Binary>::value &&
-                  std::is_standard_layout<xsd__base64Binary>::value,
+static_assert(std::is_trivial<xsd__base64Binary>::value && std::is_standard_layout<xsd__base64Binary>::value,
               "xsd__base64Binary is a plain C record");
-static_assert(offsetof(xsd__base64Binary, bytes) == 0 &&
-                  offsetof(xsd__base64Binary, size) == sizeof(void*),
+static_assert(offsetof(xsd__base64Binary, bytes) == 0 && offsetof(xsd__base64Binary, size) == sizeof(void*),
               "xsd__base64Binary is the bytes, then the size");
 static_assert(sizeof(xsd__hexBinary) == sizeof(xsd__base64Binary), "the binary records match");
 static_assert(std::is_trivial<struct tm>::value && std::is_standard_layout<struct tm>::value,
@@ -176,8 +164,7 @@ static_assert(std::is_trivial<struct tm>::value && std::is_standard_layout<struc
 static_assert(offsetof(struct tm, tm_sec) == 0, "struct tm begins with tm_sec");
 static_assert(std::is_trivial<AnyType>::value && std::is_standard_layout<AnyType>::value,
               "AnyType is a plain C record");
-static_assert(std::is_trivial<IMessageData_C>::value &&
-                  std::is_trivial<IWrapperSoapSerializer_C>::value &&
+static_assert(std::is_trivial<IMessageData_C>::value && std::is_trivial<IWrapperSoapSerializer_C>::value &&
                   std::is_trivial<IWrapperSoapDeSerializer_C>::value,
               "the two-word records are plain C records");
 #endif

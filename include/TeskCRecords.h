@@ -36,12 +36,10 @@ static_assert(offsetof(IMessageData_C, object) == 0, "object is the first word")
 static_assert(offsetof(IMessageData_C, functions) == sizeof(void*), "the table is the second word");
 static_assert(sizeof(IWrapperSoapSerializer_C) == 2 * sizeof(void*), "C records are two words");
 static_assert(offsetof(IWrapperSoapSerializer_C, object) == 0, "object is the first word");
-static_assert(offsetof(IWrapperSoapSerializer_C, functions) == sizeof(void*),
-              "the table is the second word");
+static_assert(offsetof(IWrapperSoapSerializer_C, functions) == sizeof(void*), "the table is the second word");
 static_assert(sizeof(IWrapperSoapDeSerializer_C) == 2 * sizeof(void*), "C records are two words");
 static_assert(offsetof(IWrapperSoapDeSerializer_C, object) == 0, "object is the first word");
-static_assert(offsetof(IWrapperSoapDeSerializer_C, functions) == sizeof(void*),
-              "the table is the second word");
+static_assert(offsetof(IWrapperSoapDeSerializer_C, functions) == sizeof(void*), "the table is the second word");
 #endif
 
 #endif

@@ -30,19 +30,19 @@
 #include <string_view>
 
 // KEY(enumerator, key in the file, default text or nullptr for none).
-#define TESK_CONFIG_KEYS(KEY)                                                      \
-  KEY(CONF_WSDD_FILE, "WSDDFilePath", nullptr)        /* the server's descriptor */ \
-  KEY(CONF_LOG_FILE, "LogPath", nullptr)              /* the server's trace log */  \
-  KEY(CONF_CLIENT_LOG_FILE, "ClientLogPath", nullptr) /* a client's trace log */    \
-  KEY(CONF_CLIENT_WSDD_FILE, "ClientWSDDFilePath", nullptr)                        \
-  KEY(CONF_HOME_DIR, "", nullptr) /* no key: the value of TESK_HOME */              \
-  KEY(CONF_TRANSPORT_HTTP, "Transport_http", "/usr/local/Tesk/libs/libtesk_transport.so") \
-  KEY(CONF_TRANSPORT_SMTP, "Transport_smtp", nullptr) /* not used by the engine */  \
-  KEY(CONF_XML_PARSER, "XMLParser", "/usr/local/Tesk/libs/libtesk_xmlparser.so")   \
-  KEY(CONF_LOG_LEVEL, "LogLevel", "WARN")      /* CRITICAL, WARN, INFO or TRIVIAL */ \
-  KEY(CONF_EXPOSE_ERRORS, "ExposeErrors", "off") /* on: a service's error text in its fault */ \
-  KEY(CONF_USERS_FILE, "UsersFile", nullptr) /* users, password hashes and roles */        \
-  KEY(CONF_DIGEST_SECRETS_FILE, "DigestSecretsFile", nullptr) /* plain passwords for digests */ \
+#define TESK_CONFIG_KEYS(KEY)                                                                               \
+  KEY(CONF_WSDD_FILE, "WSDDFilePath", nullptr)        /* the server's descriptor */                         \
+  KEY(CONF_LOG_FILE, "LogPath", nullptr)              /* the server's trace log */                          \
+  KEY(CONF_CLIENT_LOG_FILE, "ClientLogPath", nullptr) /* a client's trace log */                            \
+  KEY(CONF_CLIENT_WSDD_FILE, "ClientWSDDFilePath", nullptr)                                                 \
+  KEY(CONF_HOME_DIR, "", nullptr) /* no key: the value of TESK_HOME */                                      \
+  KEY(CONF_TRANSPORT_HTTP, "Transport_http", "/usr/local/Tesk/libs/libtesk_transport.so")                   \
+  KEY(CONF_TRANSPORT_SMTP, "Transport_smtp", nullptr) /* not used by the engine */                          \
+  KEY(CONF_XML_PARSER, "XMLParser", "/usr/local/Tesk/libs/libtesk_xmlparser.so")                            \
+  KEY(CONF_LOG_LEVEL, "LogLevel", "WARN")                     /* CRITICAL, WARN, INFO or TRIVIAL */         \
+  KEY(CONF_EXPOSE_ERRORS, "ExposeErrors", "off")              /* on: a service's error text in its fault */ \
+  KEY(CONF_USERS_FILE, "UsersFile", nullptr)                  /* users, password hashes and roles */        \
+  KEY(CONF_DIGEST_SECRETS_FILE, "DigestSecretsFile", nullptr) /* plain passwords for digests */             \
   KEY(CONF_SERVICE_LIBRARY_DIR, "ServiceLibraryDir", nullptr) /* run-time deployment's folders */
 
 // Indexes of the configuration values.
@@ -50,7 +50,7 @@ enum g_teskconfig {
 #define TESK_CONFIG_ENUMERATOR(id, name, value) id,
   TESK_CONFIG_KEYS(TESK_CONFIG_ENUMERATOR)
 #undef TESK_CONFIG_ENUMERATOR
-  CONF_KEY_COUNT
+      CONF_KEY_COUNT
 };
 
 class TeskConfigFile {
@@ -109,8 +109,8 @@ class TeskConfigFile {
   // blanks around the word do not matter. -1 for anything else.
   static int logLevel(const char* pcValue) {
     const std::string_view word = trimmed(pcValue);
-    static const char* const kWords[][2] = {
-        {"CRITICAL", "1"}, {"WARN", "2"}, {"INFO", "3"}, {"TRIVIAL", "4"}, {"WARNING", "2"}, {"DEBUG", "4"}};
+    static const char* const kWords[][2] = {{"CRITICAL", "1"}, {"WARN", "2"},    {"INFO", "3"},
+                                            {"TRIVIAL", "4"},  {"WARNING", "2"}, {"DEBUG", "4"}};
     for (const auto& w : kWords) {
       if (sameWord(word, w[0]) || word == w[1]) return w[1][0] - '0';
     }

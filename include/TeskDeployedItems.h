@@ -13,9 +13,9 @@
 
 /* One deployed service or handler. Every text is valid during the visit only. */
 typedef struct {
-  const char* kind;     /* "service" or "handler" */
-  const char* name;     /* its name in the descriptor; "" when it has none */
-  const char* library;  /* the library as deployed (className, type); "" when none is named */
+  const char* kind;    /* "service" or "handler" */
+  const char* name;    /* its name in the descriptor; "" when it has none */
+  const char* library; /* the library as deployed (className, type); "" when none is named */
   /* A service's provider as the engine took it ("C:RPC", "C:DOCUMENT",
    * "CPP:RPC", "CPP:DOCUMENT", "COM", or "unknown" for a text it does not
    * know); NULL for a handler. */

@@ -28,24 +28,24 @@ class TESK_API TeskException : public std::exception {
 
 // Each family: a message text and a code. The detail passed to the
 // (code, detail) constructor is a heap text (strdup) that the exception frees.
-#define TESK_EXCEPTION_FAMILY_MEMBERS(Family)                   \
- public:                                                        \
-  Family(int iExceptionCode);                                   \
-  Family(int iExceptionCode, char* pcDetail);                   \
-  Family(const std::exception* e);                              \
-  Family(const std::exception* e, int iExceptionCode);          \
-  ~Family() noexcept override;                                  \
-  const char* what() override;                                  \
-  int getExceptionCode() override;                              \
-  void processException(int iExceptionCode);                    \
-  void processException(int iExceptionCode, char* pcDetail);    \
-  void processException(const std::exception* e);               \
+#define TESK_EXCEPTION_FAMILY_MEMBERS(Family)                         \
+ public:                                                              \
+  Family(int iExceptionCode);                                         \
+  Family(int iExceptionCode, char* pcDetail);                         \
+  Family(const std::exception* e);                                    \
+  Family(const std::exception* e, int iExceptionCode);                \
+  ~Family() noexcept override;                                        \
+  const char* what() override;                                        \
+  int getExceptionCode() override;                                    \
+  void processException(int iExceptionCode);                          \
+  void processException(int iExceptionCode, char* pcDetail);          \
+  void processException(const std::exception* e);                     \
   void processException(const std::exception* e, int iExceptionCode); \
-  const std::string getMessage(int iExceptionCode);             \
-  const std::string getMessage(const std::exception* e);        \
-                                                                \
- private:                                                       \
-  std::string m_sMessage;                                       \
+  const std::string getMessage(int iExceptionCode);                   \
+  const std::string getMessage(const std::exception* e);              \
+                                                                      \
+ private:                                                             \
+  std::string m_sMessage;                                             \
   int m_iExceptionCode;
 
 class TESK_API TeskEngineException : public TeskException {

@@ -47,12 +47,12 @@ inline int destroyObjectHandler(BasicHandler* pRecord) {
 
 }  // namespace tesk_export
 
-#define TESK_EXPORT_OBJECT_HANDLER(Class)                                  \
-  TESK_EXTERN_C TESK_API int GetClassInstance(BasicHandler** ppOut) {      \
-    return tesk_export::createObjectHandler<Class>(ppOut);                 \
-  }                                                                        \
-  TESK_EXTERN_C TESK_API int DestroyInstance(BasicHandler* pRecord) {      \
-    return tesk_export::destroyObjectHandler(pRecord);                     \
+#define TESK_EXPORT_OBJECT_HANDLER(Class)                             \
+  TESK_EXTERN_C TESK_API int GetClassInstance(BasicHandler** ppOut) { \
+    return tesk_export::createObjectHandler<Class>(ppOut);            \
+  }                                                                   \
+  TESK_EXTERN_C TESK_API int DestroyInstance(BasicHandler* pRecord) { \
+    return tesk_export::destroyObjectHandler(pRecord);                \
   }
 
 #endif

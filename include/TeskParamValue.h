@@ -21,23 +21,23 @@ typedef struct ComplexObjectHandler ComplexObjectHandler;
 #endif
 
 typedef union {
-  int nValue;              /* XSDT_INT, XSDT_BOOLEAN */
-  unsigned int unValue;    /* XSDT_UNSIGNEDINT */
-  float fValue;            /* XSDT_FLOAT */
-  long lValue;             /* XSDT_LONG, XSDT_INTEGER, XSDT_DURATION (seconds) */
-  unsigned long ulValue;   /* XSDT_UNSIGNEDLONG */
-  short sValue;            /* XSDT_SHORT */
-  unsigned short usValue;  /* XSDT_UNSIGNEDSHORT */
-  char cValue;             /* XSDT_BYTE */
-  unsigned char ucValue;   /* XSDT_UNSIGNEDBYTE */
-  double dValue;           /* XSDT_DOUBLE, XSDT_DECIMAL */
-  char* pStrValue;         /* XSDT_STRING, XSDT_ANYURI, XSDT_QNAME, XSDT_NONAME */
-  xsd__hexBinary hbValue;  /* XSDT_HEXBINARY */
-  xsd__base64Binary b64bValue; /* XSDT_BASE64BINARY */
-  struct tm tValue;        /* XSDT_DATETIME, XSDT_TIME, XSDT_DATE (UTC) */
-  ArrayBean* pArray;       /* XSDT_ARRAY */
+  int nValue;                     /* XSDT_INT, XSDT_BOOLEAN */
+  unsigned int unValue;           /* XSDT_UNSIGNEDINT */
+  float fValue;                   /* XSDT_FLOAT */
+  long lValue;                    /* XSDT_LONG, XSDT_INTEGER, XSDT_DURATION (seconds) */
+  unsigned long ulValue;          /* XSDT_UNSIGNEDLONG */
+  short sValue;                   /* XSDT_SHORT */
+  unsigned short usValue;         /* XSDT_UNSIGNEDSHORT */
+  char cValue;                    /* XSDT_BYTE */
+  unsigned char ucValue;          /* XSDT_UNSIGNEDBYTE */
+  double dValue;                  /* XSDT_DOUBLE, XSDT_DECIMAL */
+  char* pStrValue;                /* XSDT_STRING, XSDT_ANYURI, XSDT_QNAME, XSDT_NONAME */
+  xsd__hexBinary hbValue;         /* XSDT_HEXBINARY */
+  xsd__base64Binary b64bValue;    /* XSDT_BASE64BINARY */
+  struct tm tValue;               /* XSDT_DATETIME, XSDT_TIME, XSDT_DATE (UTC) */
+  ArrayBean* pArray;              /* XSDT_ARRAY */
   ComplexObjectHandler* pCplxObj; /* XSDT_USERTYPE */
-  AnyType* pAnyObject;     /* XSDT_ANYTYPE */
+  AnyType* pAnyObject;            /* XSDT_ANYTYPE */
 } uParamValue;
 
 #endif

@@ -78,11 +78,11 @@ class TESK_API TeskTime {
   int parseDate();
   int parseTime();
 
-  std::string m_sValue;         // the text last given to setValue
-  XSDTYPETag m_Type;            // the type of the next parse
-  struct tm m_TMUTC;            // the parsed broken-down time, UTC
-  struct tm m_TM;               // set by setValue(XSDTYPETag, uParamValue) only
-  double m_Duration;            // seconds
+  std::string m_sValue;  // the text last given to setValue
+  XSDTYPETag m_Type;     // the type of the next parse
+  struct tm m_TMUTC;     // the parsed broken-down time, UTC
+  struct tm m_TM;        // set by setValue(XSDTYPETag, uParamValue) only
+  double m_Duration;     // seconds
   // The parts of the last parsed duration (saturated to the range of int).
   int m_iYears;
   int m_iMonths;
@@ -90,8 +90,8 @@ class TESK_API TeskTime {
   int m_iHours;
   int m_iMinutes;
   int m_iSeconds;
-  char m_acDuration[96];        // text of the last duration serialize
-  char m_acDateTime[80];        // text of the last date/time serialize
+  char m_acDuration[96];  // text of the last duration serialize
+  char m_acDateTime[80];  // text of the last date/time serialize
 };
 
 #endif

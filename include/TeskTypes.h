@@ -19,13 +19,7 @@ typedef enum {
 } TESK_BINDING_STYLE;
 
 /* The kind of a namespace URI. */
-typedef enum {
-  URI_XSI = 0,
-  URI_XSD = 1,
-  URI_ENC = 2,
-  URI_ENVELOPE = 3,
-  URI_UNKNOWN = 4
-} URITYPE;
+typedef enum { URI_XSI = 0, URI_XSD = 1, URI_ENC = 2, URI_ENVELOPE = 3, URI_UNKNOWN = 4 } URITYPE;
 
 /* The XML Schema basic types and the three composite kinds of values. */
 typedef enum {
@@ -75,11 +69,7 @@ typedef enum {
 } PROVIDERTYPE;
 
 /* How long a handler or service instance lives. */
-typedef enum {
-  HANDLER_SCOPE_APPLICATION = 1,
-  HANDLER_SCOPE_SESSION = 2,
-  HANDLER_SCOPE_REQUEST = 3
-} HANDLER_SCOPE;
+typedef enum { HANDLER_SCOPE_APPLICATION = 1, HANDLER_SCOPE_SESSION = 2, HANDLER_SCOPE_REQUEST = 3 } HANDLER_SCOPE;
 
 /* Bytes carried as hexBinary or base64Binary. The record does not own its
  * bytes; the operation that fills it says who frees them. */

@@ -144,8 +144,7 @@ int ExpatPullParser::setInputStream(TeskIOStream* pInputStream) {
   installHandlers();
   // A fresh salt for every document, drawn from the system a batch at a
   // time. Should the system have none to give, expat draws its own.
-  if (m_iSaltsLeft == 0 &&
-      getrandom(m_aSalts, sizeof m_aSalts, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof m_aSalts))
+  if (m_iSaltsLeft == 0 && getrandom(m_aSalts, sizeof m_aSalts, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof m_aSalts))
     m_iSaltsLeft = kSaltBatch;
   if (m_iSaltsLeft > 0) {
     const unsigned long salt = m_aSalts[--m_iSaltsLeft];
@@ -416,8 +415,8 @@ void ExpatPullParser::endGroup() {
   // A batch that has grown large is handed out before expat reads on. After
   // an empty element's start the parser is already suspended.
   if (m_bStopAsked) return;
-  const size_t iBytes = m_iArenaSize + m_Queue.size() * sizeof(Event) +
-                        m_AttrOffsets.size() * sizeof(size_t) + m_Decls.size() * sizeof(Binding);
+  const size_t iBytes = m_iArenaSize + m_Queue.size() * sizeof(Event) + m_AttrOffsets.size() * sizeof(size_t) +
+                        m_Decls.size() * sizeof(Binding);
   if (iBytes < m_iBatchBytes) return;
   m_bStopAsked = true;
   XML_StopParser(m_pParser, XML_TRUE);
@@ -483,8 +482,7 @@ const char* ExpatPullParser::getPrefixOfNamespace(const char* pcNamespace) {
 
 // --- expat callbacks -------------------------------------------------------
 
-void XMLCALL ExpatPullParser::onNamespaceStart(void* pUser, const XML_Char* pcPrefix,
-                                               const XML_Char* pcUri) {
+void XMLCALL ExpatPullParser::onNamespaceStart(void* pUser, const XML_Char* pcPrefix, const XML_Char* pcUri) {
   ExpatPullParser* p = self(pUser);
   if (p->m_bFailPending) return;
   p->m_iFedSinceProgress = 0;
@@ -504,8 +502,7 @@ void XMLCALL ExpatPullParser::onNamespaceStart(void* pUser, const XML_Char* pcPr
   p->m_Queue.push_back(Event{ANY_NAMESPACE_DECL, 0, b.prefix, b.uri, 0, 0, 0, false, 0, 0});
 }
 
-void XMLCALL ExpatPullParser::onStart(void* pUser, const XML_Char* pcName,
-                                      const XML_Char** ppAtts) {
+void XMLCALL ExpatPullParser::onStart(void* pUser, const XML_Char* pcName, const XML_Char** ppAtts) {
   ExpatPullParser* p = self(pUser);
   if (p->m_bFailPending) return;
   p->m_iFedSinceProgress = 0;
@@ -564,8 +561,7 @@ void XMLCALL ExpatPullParser::onChars(void* pUser, const XML_Char* pcText, int i
     p->m_bTextBlank = true;
     p->m_iTextStart = p->m_iArenaSize;
   }
-  if (n > kMaxTextBytes - (p->m_iArenaSize - p->m_iTextStart))
-    return p->refuseInCallback("a text longer than 16 MiB");
+  if (n > kMaxTextBytes - (p->m_iArenaSize - p->m_iTextStart)) return p->refuseInCallback("a text longer than 16 MiB");
   if (p->m_bTextBlank) {
     for (size_t i = 0; i < n && p->m_bTextBlank; ++i) p->m_bTextBlank = isBlank(pcText[i]);
   }
@@ -573,13 +569,10 @@ void XMLCALL ExpatPullParser::onChars(void* pUser, const XML_Char* pcText, int i
   p->m_iArenaSize += n;
 }
 
-void XMLCALL ExpatPullParser::onDoctype(void* pUser, const XML_Char*, const XML_Char*,
-                                        const XML_Char*, int) {
+void XMLCALL ExpatPullParser::onDoctype(void* pUser, const XML_Char*, const XML_Char*, const XML_Char*, int) {
   // No document type declarations: SOAP forbids them, and refusing them
   // keeps entity expansion out altogether.
   self(pUser)->refuseInCallback("document type declarations are not accepted");
 }
 
-void XMLCALL ExpatPullParser::onOther(void* pUser, const XML_Char*, int) {
-  self(pUser)->m_iFedSinceProgress = 0;
-}
+void XMLCALL ExpatPullParser::onOther(void* pUser, const XML_Char*, int) { self(pUser)->m_iFedSinceProgress = 0; }

@@ -117,15 +117,15 @@ class ExpatPullParser : public XMLParser {
  private:
   // One queued event; names and texts are offsets into the arena.
   struct Event {
-    int nodeType;       // AnyElementType
-    int attrCount;      // start elements: number of attributes
-    size_t name;        // local name, declared prefix or text
-    size_t uri;         // namespace URI or declared URI (unused for texts)
-    size_t firstAttr;   // start elements: index into m_AttrOffsets (three per attribute)
-    size_t firstDecl;   // start elements and declarations: the start tag's
-    size_t declCount;   //   declarations in m_Decls
-    bool bBlank;        // texts: only blanks
-    int line;           // where the tag begins (from 1); 0 for texts and declarations
+    int nodeType;      // AnyElementType
+    int attrCount;     // start elements: number of attributes
+    size_t name;       // local name, declared prefix or text
+    size_t uri;        // namespace URI or declared URI (unused for texts)
+    size_t firstAttr;  // start elements: index into m_AttrOffsets (three per attribute)
+    size_t firstDecl;  // start elements and declarations: the start tag's
+    size_t declCount;  //   declarations in m_Decls
+    bool bBlank;       // texts: only blanks
+    int line;          // where the tag begins (from 1); 0 for texts and declarations
     int column;
   };
   struct Binding {
@@ -147,10 +147,9 @@ class ExpatPullParser : public XMLParser {
   static void XMLCALL onStart(void* pUser, const XML_Char* pcName, const XML_Char** ppAtts);
   static void XMLCALL onEnd(void* pUser, const XML_Char* pcName);
   static void XMLCALL onChars(void* pUser, const XML_Char* pcText, int iLen);
-  static void XMLCALL onNamespaceStart(void* pUser, const XML_Char* pcPrefix,
-                                       const XML_Char* pcUri);
-  static void XMLCALL onDoctype(void* pUser, const XML_Char* pcName, const XML_Char* pcSysId,
-                                const XML_Char* pcPubId, int iHasInternalSubset);
+  static void XMLCALL onNamespaceStart(void* pUser, const XML_Char* pcPrefix, const XML_Char* pcUri);
+  static void XMLCALL onDoctype(void* pUser, const XML_Char* pcName, const XML_Char* pcSysId, const XML_Char* pcPubId,
+                                int iHasInternalSubset);
   static void XMLCALL onOther(void* pUser, const XML_Char* pcText, int iLen);
 
   void installHandlers();
@@ -171,9 +170,7 @@ class ExpatPullParser : public XMLParser {
   const AnyElement* fillRecord(const Event& ev);
 
   // Makes room for n more arena bytes and answers where they go.
-  char* reserve(size_t n) {
-    return n <= m_iArenaCap - m_iArenaSize ? m_pArena.get() + m_iArenaSize : grow(n);
-  }
+  char* reserve(size_t n) { return n <= m_iArenaCap - m_iArenaSize ? m_pArena.get() + m_iArenaSize : grow(n); }
   char* grow(size_t n);
   size_t store(const char* pc, size_t n);
   // Splits an expat name ("uri<sep>local" or "local") into the arena; false
@@ -185,8 +182,8 @@ class ExpatPullParser : public XMLParser {
   void pushFrame(const Event& ev);
   void popFrame();
 
-  XML_Parser m_pParser;          // owned
-  TeskIOStream* m_pStream;       // not owned: the caller keeps it alive while reading
+  XML_Parser m_pParser;     // owned
+  TeskIOStream* m_pStream;  // not owned: the caller keeps it alive while reading
 
   // The batch: events of the tags parsed since the queue last drained, and
   // the bytes they refer to.
@@ -218,11 +215,11 @@ class ExpatPullParser : public XMLParser {
   size_t m_iFedSinceProgress;  // bytes given to expat since its last callback
   size_t m_iLargestPending;    // the largest such run in this document
   int m_iEmptyReads;
-  bool m_bFailPending;  // refused; shows once the complete groups are handed out
+  bool m_bFailPending;    // refused; shows once the complete groups are handed out
   const char* m_pcError;  // why, a constant text; "" before a failure
   int m_iErrorLine;       // where the input was refused
   int m_iErrorColumn;
-  int m_iLine;            // where the record handed out last begins
+  int m_iLine;  // where the record handed out last begins
   int m_iColumn;
   bool m_bFailed;
   bool m_bSuspended;

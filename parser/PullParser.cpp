@@ -110,17 +110,17 @@ int utf8Char(const char* pc, const char* pcEnd, uint32_t* pCode) {
       return 2;
     case 3:
       if (!isTrail(p[1]) || !isTrail(p[2])) return 0;
-      if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
-      if (c == 0xED && p[1] > 0x9F) return 0;   // a surrogate
+      if (c == 0xE0 && p[1] < 0xA0) return 0;                  // overlong
+      if (c == 0xED && p[1] > 0x9F) return 0;                  // a surrogate
       if (c == 0xEF && p[1] == 0xBF && p[2] > 0xBD) return 0;  // U+FFFE, U+FFFF
       *pCode = (uint32_t(c & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
       return 3;
     default:
       if (!isTrail(p[1]) || !isTrail(p[2]) || !isTrail(p[3])) return 0;
-      if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
-      if (c == 0xF4 && p[1] > 0x8F) return 0;   // beyond U+10FFFF
-      *pCode = (uint32_t(c & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) |
-               (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+      if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
+      if (c == 0xF4 && p[1] > 0x8F) return 0;  // beyond U+10FFFF
+      *pCode =
+          (uint32_t(c & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
       return 4;
   }
 }
@@ -165,8 +165,8 @@ size_t encodeUtf8(uint32_t c, char* p) {
 }
 
 bool isXmlChar(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 enum class Scan { kOk, kMore, kError };
@@ -674,8 +674,7 @@ bool PullParser::parseGroup() {
             refuse("a piece of markup longer than 16 MiB", in() + m_iTok);
           } else if (m_bInCdata) {
             refuse("unclosed CDATA section", in() + m_iTok);
-          } else if (m_iTok == m_iEnd ||
-                     (m_State == State::kContent && in()[m_iTok] != '<' && in()[m_iTok] != '&')) {
+          } else if (m_iTok == m_iEnd || (m_State == State::kContent && in()[m_iTok] != '<' && in()[m_iTok] != '&')) {
             refuse("no element found", in() + m_iEnd);
           } else {
             refuse("unclosed token", in() + m_iTok);
@@ -1017,8 +1016,7 @@ char* PullParser::growText(size_t n) {
   return m_pText.get() + m_iTextLen;
 }
 
-PullParser::Step PullParser::reference(const char* p, char* pOut, size_t* pLen, const char** ppNext,
-                                       bool bResume) {
+PullParser::Step PullParser::reference(const char* p, char* pOut, size_t* pLen, const char** ppNext, bool bResume) {
   // p is at '&'. Only the predefined entities and character references
   // exist here: without a DTD every other name is undefined.
   const char* const pEnd = in() + m_iEnd;
@@ -1176,8 +1174,7 @@ PullParser::Step PullParser::processingInstruction() {
   const char* pTargetEnd = nullptr;
   uint32_t colon = 0;
   // The target ends at the latest at the '?' found.
-  if (scanQName(base + 2, pEnd, &pTargetEnd, &colon) != Scan::kOk || colon != 0 || pTargetEnd > q)
-    return Step::kError;
+  if (scanQName(base + 2, pEnd, &pTargetEnd, &colon) != Scan::kOk || colon != 0 || pTargetEnd > q) return Step::kError;
   const size_t n = static_cast<size_t>(pTargetEnd - base - 2);
   // "xml" in any case is reserved; the declaration only stands first.
   if (n == 3 && (base[2] | 0x20) == 'x' && (base[3] | 0x20) == 'm' && (base[4] | 0x20) == 'l')
@@ -1327,15 +1324,14 @@ PullParser::Step PullParser::parseStartTag() {
   int nDecls = 0, nAttrs = 0;
   for (RawAttr& a : m_RawAttrs) {
     const char* pcName = base + a.name;
-    const bool bDecl = (a.colon == 0 && same(pcName, a.nameLen, "xmlns")) ||
-                       (a.colon == 5 && std::memcmp(pcName, "xmlns", 5) == 0);
+    const bool bDecl =
+        (a.colon == 0 && same(pcName, a.nameLen, "xmlns")) || (a.colon == 5 && std::memcmp(pcName, "xmlns", 5) == 0);
     a.binding = bDecl ? INT32_MIN : kNoBinding;
     if (!bDecl) {
       if (++nAttrs > kMaxAttributes) return refuse("more than 100 attributes on one element", base);
       continue;
     }
-    if (++nDecls > kMaxNamespaceDecls)
-      return refuse("more than 100 namespace declarations on one element", base);
+    if (++nDecls > kMaxNamespaceDecls) return refuse("more than 100 namespace declarations on one element", base);
     if (!declare(a, iFirstBinding)) {
       if (m_pcWhy == nullptr) refuse("a namespace declaration that is not allowed", base);
       return Step::kError;
@@ -1401,8 +1397,8 @@ PullParser::Step PullParser::parseStartTag() {
   }
   for (uint32_t i = iFirstBinding; i < m_Bindings.size(); ++i) {
     const Binding& b = m_Bindings[i];
-    m_Queue.push_back(Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix,
-                          m_ScopeChars.data() + b.uri, false, 0, 0});
+    m_Queue.push_back(
+        Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix, m_ScopeChars.data() + b.uri, false, 0, 0});
   }
   char** ppAttr = m_Attrs.data();
   for (RawAttr& a : m_RawAttrs) {
@@ -1471,8 +1467,8 @@ PullParser::Step PullParser::endTag() {
   char* const base = in() + m_iTok;
   const char* const pEnd = in() + m_iEnd;
   if (m_iResumeAt > 0) {
-    const char* q = static_cast<const char*>(
-        std::memchr(base + m_iResumeAt, '>', static_cast<size_t>(pEnd - base) - m_iResumeAt));
+    const char* q =
+        static_cast<const char*>(std::memchr(base + m_iResumeAt, '>', static_cast<size_t>(pEnd - base) - m_iResumeAt));
     if (q == nullptr) {
       m_iResumeAt = static_cast<size_t>(pEnd - base);
       return Step::kMore;
@@ -1500,8 +1496,8 @@ PullParser::Step PullParser::endTag() {
     m_pText[m_iTextLen] = '\0';
     m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0});
   }
-  m_Queue.push_back(Out{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false,
-                        m_iTagLine, m_iTagColumn});
+  m_Queue.push_back(
+      Out{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false, m_iTagLine, m_iTagColumn});
   if (m_Stack.size() == 1) m_State = State::kEpilog;
   m_iTok = static_cast<size_t>(p + 1 - in());
   m_iResumeAt = 0;

@@ -117,27 +117,27 @@ class PullParser : public XMLParser {
 
   // One event of the group being handed out.
   struct Out {
-    int nodeType;       // AnyElementType
-    int attrCount;      // start elements
-    const char* name;   // local name, text or declared prefix
-    const char* uri;    // namespace URI or declared URI
-    bool bBlank;        // texts: only blanks
-    int line, column;   // elements: where the tag begins; 0 for the others
+    int nodeType;      // AnyElementType
+    int attrCount;     // start elements
+    const char* name;  // local name, text or declared prefix
+    const char* uri;   // namespace URI or declared URI
+    bool bBlank;       // texts: only blanks
+    int line, column;  // elements: where the tag begins; 0 for the others
   };
   // An attribute of the start tag being read; offsets into the input buffer.
   struct RawAttr {
     uint32_t name, nameLen;
-    uint32_t colon;     // offset of the colon in the name, 0 for none
+    uint32_t colon;            // offset of the colon in the name, 0 for none
     uint32_t value, valueEnd;  // between the quotes
-    bool bSpecial;      // holds a reference or a blank to normalise
-    int32_t binding;    // the prefix's binding; kNoBinding, or kXmlBinding
-    uint32_t hash;      // of the expanded name, for the duplicate check
+    bool bSpecial;             // holds a reference or a blank to normalise
+    int32_t binding;           // the prefix's binding; kNoBinding, or kXmlBinding
+    uint32_t hash;             // of the expanded name, for the duplicate check
   };
   // A namespace binding in scope; texts are offsets into m_ScopeChars.
   struct Binding {
     uint32_t prefix, prefixLen;
     uint32_t uri, uriLen;
-    int32_t prev;       // the binding of the same prefix it shadows, or -1
+    int32_t prev;  // the binding of the same prefix it shadows, or -1
     uint32_t uriHash;
   };
   // An open element.
@@ -207,9 +207,7 @@ class PullParser : public XMLParser {
   Step reference(const char* p, char* pOut, size_t* pOutLen, const char** ppNext, bool bResume);
 
   // Text buffer.
-  char* reserveText(size_t n) {
-    return n <= m_iTextCap - m_iTextLen ? m_pText.get() + m_iTextLen : growText(n);
-  }
+  char* reserveText(size_t n) { return n <= m_iTextCap - m_iTextLen ? m_pText.get() + m_iTextLen : growText(n); }
   char* growText(size_t n);
 
   // Namespaces.
@@ -228,7 +226,7 @@ class PullParser : public XMLParser {
   TeskIOStream* m_pStream;  // not owned: the caller keeps it alive while reading
   State m_State;
   bool m_bInCdata;
-  bool m_bFinal;        // the source has answered STREAM_AT_END
+  bool m_bFinal;  // the source has answered STREAM_AT_END
   int m_iEmptyReads;
 
   // Input: the current token starts at m_iTok, data ends at m_iEnd, where a
@@ -259,12 +257,12 @@ class PullParser : public XMLParser {
   std::vector<char> m_ScopeChars;
   std::vector<int32_t> m_Slots;  // open addressing: top binding of a prefix, or -1
   size_t m_iSlotsUsed;
-  int32_t m_iDefaultBinding;     // top binding of the default namespace, or -1
-  uint32_t m_iVisibleBindings;   // bindings handed out as events so far
+  int32_t m_iDefaultBinding;    // top binding of the default namespace, or -1
+  uint32_t m_iVisibleBindings;  // bindings handed out as events so far
   uint32_t m_iHashSeed;
   std::vector<Elem> m_Stack;
   std::vector<char> m_StackChars;
-  bool m_bPopPending;           // an end element was handed out; pop at the next read
+  bool m_bPopPending;  // an end element was handed out; pop at the next read
 
   // Position: line and column (0-based, in characters) at offset m_iPosAt
   // of the input buffer; a CR just counted whose LF may come next.
@@ -272,12 +270,12 @@ class PullParser : public XMLParser {
   int m_iPosLine;
   int m_iPosColumn;
   bool m_bPosAfterCr;
-  size_t m_iTagAt;               // the tag placed last: its offset and place
+  size_t m_iTagAt;  // the tag placed last: its offset and place
   int m_iTagLine, m_iTagColumn;
-  int m_iLine, m_iColumn;        // the record handed out last
-  const char* m_pcWhy;           // the refusal being noted, and where
+  int m_iLine, m_iColumn;  // the record handed out last
+  const char* m_pcWhy;     // the refusal being noted, and where
   size_t m_iWhyAt;
-  const char* m_pcError;         // the document's refusal, and where
+  const char* m_pcError;  // the document's refusal, and where
   int m_iErrorLine, m_iErrorColumn;
 
   // Documents in other encodings.

@@ -109,8 +109,7 @@ int ArrayBean::Serialize(SoapSerializer& serializer) {
   const bool bRpc = serializer.getStyle() == STYLE_RPC;
   if (bRpc) serializer.setStyle(STYLE_ARRAY_ITEMS);
   char* pItem = static_cast<char*>(m_pElements);
-  for (int i = 0; i < m_nSize; ++i, pItem += step)
-    serializer.serializeAsElement(m_ItemName.c_str(), pItem, m_type);
+  for (int i = 0; i < m_nSize; ++i, pItem += step) serializer.serializeAsElement(m_ItemName.c_str(), pItem, m_type);
   if (bRpc) serializer.setStyle(STYLE_RPC);
   return 0;
 }

@@ -9,21 +9,14 @@ const char* orEmpty(const char* pcText) { return pcText ? pcText : ""; }
 
 Attribute::Attribute() {}
 
-Attribute::Attribute(const char* localName, const char* prefix, const char* uri,
-                     const char* value)
-    : m_sLocalName(orEmpty(localName)),
-      m_sPrefix(orEmpty(prefix)),
-      m_sUri(orEmpty(uri)),
-      m_sValue(orEmpty(value)) {}
+Attribute::Attribute(const char* localName, const char* prefix, const char* uri, const char* value)
+    : m_sLocalName(orEmpty(localName)), m_sPrefix(orEmpty(prefix)), m_sUri(orEmpty(uri)), m_sValue(orEmpty(value)) {}
 
 Attribute::Attribute(const char* localName, const char* prefix, const char* value)
     : Attribute(localName, prefix, "", value) {}
 
 Attribute::Attribute(const Attribute& other)
-    : m_sLocalName(other.m_sLocalName),
-      m_sPrefix(other.m_sPrefix),
-      m_sUri(other.m_sUri),
-      m_sValue(other.m_sValue) {}
+    : m_sLocalName(other.m_sLocalName), m_sPrefix(other.m_sPrefix), m_sUri(other.m_sUri), m_sValue(other.m_sValue) {}
 
 Attribute::~Attribute() {}
 

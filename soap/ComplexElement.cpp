@@ -47,13 +47,9 @@ const char* ComplexElement::getAttributeValue(const char* localName, const char*
   return nullptr;
 }
 
-BasicNode* ComplexElement::getFirstChild() {
-  return m_children.empty() ? nullptr : m_children.front();
-}
+BasicNode* ComplexElement::getFirstChild() { return m_children.empty() ? nullptr : m_children.front(); }
 
-BasicNode* ComplexElement::getLastChild() {
-  return m_children.empty() ? nullptr : m_children.back();
-}
+BasicNode* ComplexElement::getLastChild() { return m_children.empty() ? nullptr : m_children.back(); }
 
 BasicNode* ComplexElement::getChild(int position) {
   if (m_children.empty() || position > static_cast<int>(m_children.size())) return nullptr;
@@ -103,8 +99,7 @@ int ComplexElement::serialize(SoapSerializer& serializer, std::list<std::string>
   if (m_sLocalName.empty()) return -1;
   const char* pcPrefix = m_sPrefix.c_str();
   bool isNew = false;
-  if (m_sPrefix.empty() && !m_sURI.empty())
-    pcPrefix = serializer.getNamespacePrefix(m_sURI.c_str(), isNew);
+  if (m_sPrefix.empty() && !m_sURI.empty()) pcPrefix = serializer.getNamespacePrefix(m_sURI.c_str(), isNew);
   serializer << "<";
   if (*pcPrefix) serializer << pcPrefix << ":";
   serializer << m_sLocalName.c_str();

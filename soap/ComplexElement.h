@@ -46,7 +46,7 @@ class ComplexElement : public BasicNode {
 
  private:
   int m_iNoOfChildren;
-  std::vector<BasicNode*> m_children;  // owned
+  std::vector<BasicNode*> m_children;    // owned
   std::vector<Attribute*> m_attributes;  // owned
   std::string m_sPrefix;
   std::string m_sLocalName;

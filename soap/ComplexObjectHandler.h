@@ -22,13 +22,13 @@ class ComplexObjectHandler {
   // Empties every field.
   void init();
 
-  void* m_pObject;                    // the service's object or first array item; see ~
-  TESK_SERIALIZE_FUNCT m_pSZFunct;    // writes one object; its result is ignored
-  TESK_DELETE_FUNCT m_pDelFunct;      // releases one object or a whole array
-  TESK_DESERIALIZE_FUNCT m_pDZFunct;  // the reading function; never called by the writer
+  void* m_pObject;                      // the service's object or first array item; see ~
+  TESK_SERIALIZE_FUNCT m_pSZFunct;      // writes one object; its result is ignored
+  TESK_DELETE_FUNCT m_pDelFunct;        // releases one object or a whole array
+  TESK_DESERIALIZE_FUNCT m_pDZFunct;    // the reading function; never called by the writer
   TESK_OBJECT_SIZE_FUNCT m_pSizeFunct;  // size in bytes of one array item
-  std::string m_sTypeName;            // not used by the engine
-  std::string m_sURI;                 // not used by the engine
+  std::string m_sTypeName;              // not used by the engine
+  std::string m_sURI;                   // not used by the engine
 };
 
 #endif

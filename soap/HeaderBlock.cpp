@@ -13,8 +13,7 @@
 namespace {
 const char* orEmpty(const char* pcText) { return pcText ? pcText : ""; }
 
-BasicNode* makeNode(NODE_TYPE type, const char* localName, const char* prefix, const char* uri,
-                    const char* value) {
+BasicNode* makeNode(NODE_TYPE type, const char* localName, const char* prefix, const char* uri, const char* value) {
   switch (type) {
     case NODE_ELEMENT:
       return new ComplexElement(localName, prefix, uri);
@@ -76,13 +75,9 @@ HeaderBlock::~HeaderBlock() {
   for (Attribute* pDecl : m_namespaceDecls) delete pDecl;
 }
 
-BasicNode* HeaderBlock::getFirstChild() {
-  return m_children.empty() ? nullptr : m_children.front();
-}
+BasicNode* HeaderBlock::getFirstChild() { return m_children.empty() ? nullptr : m_children.front(); }
 
-BasicNode* HeaderBlock::getLastChild() {
-  return m_children.empty() ? nullptr : m_children.back();
-}
+BasicNode* HeaderBlock::getLastChild() { return m_children.empty() ? nullptr : m_children.back(); }
 
 BasicNode* HeaderBlock::getChild(int position) {
   if (m_children.empty() || position > static_cast<int>(m_children.size())) return nullptr;
@@ -90,13 +85,12 @@ BasicNode* HeaderBlock::getChild(int position) {
   return m_children[position - 1];
 }
 
-BasicNode* HeaderBlock::createChild(NODE_TYPE type, const char* localName, const char* prefix,
-                                    const char* uri, const char* value) {
+BasicNode* HeaderBlock::createChild(NODE_TYPE type, const char* localName, const char* prefix, const char* uri,
+                                    const char* value) {
   return makeNode(type, localName, prefix, uri, value);
 }
 
-BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type, const char* localName,
-                                             const char* prefix, const char* uri,
+BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type, const char* localName, const char* prefix, const char* uri,
                                              const char* value) {
   std::unique_ptr<BasicNode> pNode(makeNode(type, localName, prefix, uri, value));
   // Owned here until the list holds it.
@@ -104,9 +98,7 @@ BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type, const char* localNa
   return nullptr;
 }
 
-BasicNode* HeaderBlock::createChild(NODE_TYPE type) {
-  return makeNode(type, nullptr, nullptr, nullptr, nullptr);
-}
+BasicNode* HeaderBlock::createChild(NODE_TYPE type) { return makeNode(type, nullptr, nullptr, nullptr, nullptr); }
 
 BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type) {
   std::unique_ptr<BasicNode> pNode(makeNode(type, nullptr, nullptr, nullptr, nullptr));
@@ -115,8 +107,7 @@ BasicNode* HeaderBlock::createImmediateChild(NODE_TYPE type) {
   return nullptr;
 }
 
-Attribute* HeaderBlock::createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type,
-                                           SOAP_VERSIONTag version) {
+Attribute* HeaderBlock::createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type, SOAP_VERSIONTag version) {
   if (version != SOAPVER_11 && version != SOAPVER_12) return nullptr;
   const StdAttr attr = stdAttribute(type, version);
   if (attr.pcName == nullptr) return nullptr;
@@ -127,15 +118,13 @@ Attribute* HeaderBlock::createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type,
   return pAttr.release();
 }
 
-Attribute* HeaderBlock::createAttribute(const char* localName, const char* prefix,
-                                        const char* uri, const char* value) {
+Attribute* HeaderBlock::createAttribute(const char* localName, const char* prefix, const char* uri, const char* value) {
   std::unique_ptr<Attribute> pAttr(new Attribute(localName, prefix, uri, value));
   m_attributes.push_back(pAttr.get());
   return pAttr.release();
 }
 
-Attribute* HeaderBlock::createAttribute(const char* localName, const char* prefix,
-                                        const char* value) {
+Attribute* HeaderBlock::createAttribute(const char* localName, const char* prefix, const char* value) {
   return createAttribute(localName, prefix, "", value);
 }
 
@@ -188,8 +177,7 @@ int HeaderBlock::serialize(SoapSerializer& serializer) {
   }
   if (!m_prefix.empty()) serializer << m_prefix.c_str() << ":";
   serializer << m_localname.c_str();
-  if (!m_uri.empty())
-    serializer << " xmlns:" << m_prefix.c_str() << "=\"" << m_uri.c_str() << "\"";
+  if (!m_uri.empty()) serializer << " xmlns:" << m_prefix.c_str() << "=\"" << m_uri.c_str() << "\"";
   // Prefixes declared elsewhere in the reply are not declared around the
   // block: its attributes and elements get prefixes declared inside it.
   serializer.setPrefixesAside(m_uri.c_str());

@@ -23,16 +23,13 @@ class HeaderBlock : public IHeaderBlock {
 
   BasicNode* getFirstChild() override;
   int getNoOfChildren() override { return m_iNoOFChildren; }
-  BasicNode* createChild(NODE_TYPE type, const char* localName, const char* prefix,
-                         const char* uri, const char* value) override;
-  BasicNode* createImmediateChild(NODE_TYPE type, const char* localName, const char* prefix,
-                                  const char* uri, const char* value) override;
-  Attribute* createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type,
-                                SOAP_VERSIONTag version) override;
-  Attribute* createAttribute(const char* localName, const char* prefix, const char* uri,
-                             const char* value) override;
-  Attribute* createAttribute(const char* localName, const char* prefix,
-                             const char* value) override;
+  BasicNode* createChild(NODE_TYPE type, const char* localName, const char* prefix, const char* uri,
+                         const char* value) override;
+  BasicNode* createImmediateChild(NODE_TYPE type, const char* localName, const char* prefix, const char* uri,
+                                  const char* value) override;
+  Attribute* createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE type, SOAP_VERSIONTag version) override;
+  Attribute* createAttribute(const char* localName, const char* prefix, const char* uri, const char* value) override;
+  Attribute* createAttribute(const char* localName, const char* prefix, const char* value) override;
   BasicNode* createImmediateChild(NODE_TYPE type) override;
   BasicNode* createChild(NODE_TYPE type) override;
   BasicNode* getLastChild() override;
@@ -66,9 +63,9 @@ class HeaderBlock : public IHeaderBlock {
 
  private:
   int m_iNoOFChildren;
-  std::vector<BasicNode*> m_children;    // owned
+  std::vector<BasicNode*> m_children;  // owned
   std::string m_localname;
-  std::string m_prefix;                  // set only while the block is written
+  std::string m_prefix;  // set only while the block is written
   std::string m_uri;
   std::vector<Attribute*> m_attributes;      // owned
   std::vector<Attribute*> m_namespaceDecls;  // owned

@@ -8,10 +8,9 @@ class IParam {
  public:
   virtual ~IParam() {}
   virtual int setArrayElements(void* elements) = 0;
-  virtual int setArrayElements(void* object, int (*deserializeFn)(void*, void*),
-                               void (*deleteFn)(void*, bool, int), int (*sizeFn)()) = 0;
-  virtual int setUserType(void* object, int (*deserializeFn)(void*, void*),
-                          void (*deleteFn)(void*, bool, int)) = 0;
+  virtual int setArrayElements(void* object, int (*deserializeFn)(void*, void*), void (*deleteFn)(void*, bool, int),
+                               int (*sizeFn)()) = 0;
+  virtual int setUserType(void* object, int (*deserializeFn)(void*, void*), void (*deleteFn)(void*, bool, int)) = 0;
   virtual void setName(const char* name) = 0;
 };
 

@@ -12,9 +12,7 @@
 #include "values/SoapNamespaces.h"
 #include "values/XsdTypes.h"
 
-Param::Param() : m_Type(XSDT_USERTYPE), m_bOwnsText(false) {
-  memset(&m_Value, 0, sizeof(m_Value));
-}
+Param::Param() : m_Type(XSDT_USERTYPE), m_bOwnsText(false) { memset(&m_Value, 0, sizeof(m_Value)); }
 
 Param::~Param() { releaseValue(); }
 
@@ -65,18 +63,14 @@ void Param::releaseValue() {
 }
 
 int Param::setArrayElements(void* elements) {
-  if (m_Type != XSDT_ARRAY || m_Value.pArray == nullptr ||
-      m_Value.pArray->m_type == XSDT_USERTYPE)
-    return -1;
+  if (m_Type != XSDT_ARRAY || m_Value.pArray == nullptr || m_Value.pArray->m_type == XSDT_USERTYPE) return -1;
   m_Value.pArray->m_pElements = elements;
   return 0;
 }
 
-int Param::setArrayElements(void* object, int (*deserializeFn)(void*, void*),
-                            void (*deleteFn)(void*, bool, int), int (*sizeFn)()) {
-  if (m_Type != XSDT_ARRAY || m_Value.pArray == nullptr ||
-      m_Value.pArray->m_type != XSDT_USERTYPE)
-    return -1;
+int Param::setArrayElements(void* object, int (*deserializeFn)(void*, void*), void (*deleteFn)(void*, bool, int),
+                            int (*sizeFn)()) {
+  if (m_Type != XSDT_ARRAY || m_Value.pArray == nullptr || m_Value.pArray->m_type != XSDT_USERTYPE) return -1;
   ComplexObjectHandler* pHandler = new ComplexObjectHandler();
   pHandler->m_pObject = object;
   pHandler->m_pDZFunct = deserializeFn;
@@ -91,8 +85,7 @@ int Param::setArrayElements(void* object, int (*deserializeFn)(void*, void*),
   return 0;
 }
 
-int Param::setUserType(void* object, int (*deserializeFn)(void*, void*),
-                       void (*deleteFn)(void*, bool, int)) {
+int Param::setUserType(void* object, int (*deserializeFn)(void*, void*), void (*deleteFn)(void*, bool, int)) {
   if (m_Type != XSDT_USERTYPE) return -1;
   ComplexObjectHandler* pHandler = new ComplexObjectHandler();
   pHandler->m_pObject = object;
@@ -145,8 +138,8 @@ int Param::serialize(SoapSerializer& serializer) {
         if (serializer.getStyle() != STYLE_RPC) {
           serializer << "<" << pArray->m_ItemName.c_str() << " xsi:nil=\"true\"/>";
         } else if (!m_sPrefix.empty()) {
-          serializer << "<" << m_sPrefix.c_str() << ":" << m_sName.c_str() << "Array xmlns:"
-                     << m_sPrefix.c_str() << "=\"" << m_sURI.c_str() << "\" xsi:nil=\"true\"/>";
+          serializer << "<" << m_sPrefix.c_str() << ":" << m_sName.c_str() << "Array xmlns:" << m_sPrefix.c_str()
+                     << "=\"" << m_sURI.c_str() << "\" xsi:nil=\"true\"/>";
         } else {
           serializer << "<" << m_sName.c_str() << "Array xsi:nil=\"true\"/>";
         }
@@ -168,12 +161,12 @@ int Param::serialize(SoapSerializer& serializer) {
       // A basic array's type namespace is empty; it takes a prefix (and a
       // number) all the same.
       const std::string sTypePrefix = serializer.getNamespacePrefix(pcTypeUri);
-      serializer << " xmlns:enc" << "=\"" << SOAP12_DRAFT_ENCODING_URI << "\" ";
+      serializer << " xmlns:enc"
+                 << "=\"" << SOAP12_DRAFT_ENCODING_URI << "\" ";
       // An empty type namespace cannot be bound to a prefix: such a type is
       // written unqualified.
       const bool bQualified = bComplex && *pcTypeUri;
-      if (bQualified)
-        serializer << "xmlns:" << sTypePrefix.c_str() << "=\"" << pcTypeUri << "\" ";
+      if (bQualified) serializer << "xmlns:" << sTypePrefix.c_str() << "=\"" << pcTypeUri << "\" ";
       serializer << "enc:arrayType=\"";
       if (bComplex) {
         if (bQualified) serializer << sTypePrefix.c_str() << ":";

@@ -28,10 +28,9 @@ class Param : public IParam {
   Param& operator=(const Param&) = delete;
 
   int setArrayElements(void* elements) override;
-  int setArrayElements(void* object, int (*deserializeFn)(void*, void*),
-                       void (*deleteFn)(void*, bool, int), int (*sizeFn)()) override;
-  int setUserType(void* object, int (*deserializeFn)(void*, void*),
-                  void (*deleteFn)(void*, bool, int)) override;
+  int setArrayElements(void* object, int (*deserializeFn)(void*, void*), void (*deleteFn)(void*, bool, int),
+                       int (*sizeFn)()) override;
+  int setUserType(void* object, int (*deserializeFn)(void*, void*), void (*deleteFn)(void*, bool, int)) override;
   void setName(const char* name) override;
 
   void setPrefix(const char* prefix);

@@ -30,9 +30,7 @@ const char kFaultTestText[] = "This is a hard coded test error";
 // not namespace-well-formed, a document type declaration, a parser limit.
 const char kMalformedReason[] = "malformed XML: the request is not well-formed";
 
-bool sameText(const char* pcA, const char* pcB) {
-  return std::strcmp(pcA ? pcA : "", pcB ? pcB : "") == 0;
-}
+bool sameText(const char* pcA, const char* pcB) { return std::strcmp(pcA ? pcA : "", pcB ? pcB : "") == 0; }
 
 void traceCritical(const char* pcText, int iLine) {
   if (g_pAT) g_pAT->logtesk(pcText, TESK_TRACE_CRITICAL, kTraceUnit, iLine);
@@ -175,8 +173,7 @@ SoapEnvelope* SoapDeSerializer::getEnvelope() {
   // The declaration of the envelope's own namespace: a value without a name.
   pEnv->addNamespaceDecl(new Attribute("", "", "", pcUri));
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pNode->attributes[i]; i += 3)
-    pEnv->addAttribute(
-        new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1], pNode->attributes[i + 2]));
+    pEnv->addAttribute(new Attribute(pNode->attributes[i], "", pNode->attributes[i + 1], pNode->attributes[i + 2]));
   return pEnv.release();
 }
 

@@ -64,8 +64,8 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // IWrapperSoapDeSerializer
   int checkMessageBody(const char* pName, const char* pNamespace) override;
   int checkForFault(const char* pName, const char* pNamespace) override;
-  Tesk_Array getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
-                           const char* pName, const char* pNamespace) override;
+  Tesk_Array getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct, const char* pName,
+                           const char* pNamespace) override;
   Tesk_Array getBasicArray(XSDTYPETag nType, const char* pName, const char* pNamespace) override;
   void* getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct, const char* pName,
                        const char* pNamespace) override;
@@ -109,8 +109,7 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   char* getAttributeAsAnyURI(const char* pName, const char* pNamespace) override;
   char* getAttributeAsQName(const char* pName, const char* pNamespace) override;
   xsd__hexBinary getAttributeAsHexBinary(const char* pName, const char* pNamespace) override;
-  xsd__base64Binary getAttributeAsBase64Binary(const char* pName,
-                                               const char* pNamespace) override;
+  xsd__base64Binary getAttributeAsBase64Binary(const char* pName, const char* pNamespace) override;
   struct tm getAttributeAsDateTime(const char* pName, const char* pNamespace) override;
   struct tm getAttributeAsDate(const char* pName, const char* pNamespace) override;
   struct tm getAttributeAsTime(const char* pName, const char* pNamespace) override;
@@ -168,9 +167,7 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // understand it; notUnderstoodHeaders() then lists every such block as
   // (namespace URI, local name), in the order of arrival.
   bool isAnyMustUnderstandHeadersLeft();
-  const std::vector<std::pair<std::string, std::string>>& notUnderstoodHeaders() const {
-    return m_NotUnderstood;
-  }
+  const std::vector<std::pair<std::string, std::string>>& notUnderstoodHeaders() const { return m_NotUnderstood; }
   // Takes the next request header block to echo into the reply (the caller
   // owns it), or null: blocks aimed at other nodes and blocks the service
   // understands are dropped on the way, and a block handed out carries no
@@ -267,15 +264,13 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // pNamespace is not null; RPC style: the next parameter, whatever its name,
   // whose xsi:type must name type) and pulls its text into *ppcText (valid
   // until the next read). Every refusal is recorded as the input fault.
-  Found beginElement(const char* pName, const char* pNamespace, XSDTYPETag type,
-                     const char** ppcText);
+  Found beginElement(const char* pName, const char* pNamespace, XSDTYPETag type, const char** ppcText);
   // The second half, after the text was converted: reads the element's end
   // (in RPC style it stays current).
   void endElement();
   // Both halves around a checked conversion.
   template <class T, class Convert>
-  T readElement(const char* pName, const char* pNamespace, XSDTYPETag type, T empty,
-                Convert convert);
+  T readElement(const char* pName, const char* pNamespace, XSDTYPETag type, T empty, Convert convert);
   // Document style: the node is the start of the element pName (in
   // pNamespace when that is not null); otherwise the reason is recorded.
   bool elementMatches(const AnyElement* pNode, const char* pName, const char* pNamespace);
@@ -307,10 +302,8 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   void recordMalformed();
   // "type mismatch: xsd:int expected in element 'a'", "value out of range:
   // ..." (pcWhere "element" or "attribute").
-  void refuseValue(LexicalForms::Result result, XSDTYPETag type, const char* pcWhere,
-                   const char* pName);
-  void refuseValue(LexicalForms::Result result, const std::string& sTypeName, const char* pcWhere,
-                   const char* pName);
+  void refuseValue(LexicalForms::Result result, XSDTYPETag type, const char* pcWhere, const char* pName);
+  void refuseValue(LexicalForms::Result result, const std::string& sTypeName, const char* pcWhere, const char* pName);
   void refuseNil(XSDTYPETag type, const char* pName);
   void refuseMissing(const char* pName, const AnyElement* pFound);
 
@@ -331,8 +324,8 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   static std::size_t basicItemSize(XSDTYPETag type);
   // Converts one item's text (pcText null: the item has no text; bNil: it is
   // nil) into pItem: false when it is refused (recorded).
-  bool storeBasicItem(XSDTYPETag type, const char* pcText, bool bNil, bool bNilAllowed,
-                      void* pItem, const char* pcItem);
+  bool storeBasicItem(XSDTYPETag type, const char* pcText, bool bNil, bool bNilAllowed, void* pItem,
+                      const char* pcItem);
   static void releaseBasicArray(XSDTYPETag type, void* pItems, int iCount);
   // Reads one basic item whose start is current: its text, its end; false
   // when it is refused (recorded) or the input ends. bNilAllowed: a nil item
@@ -357,10 +350,9 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   bool endRpcArray(const char* pName);
   Tesk_Array basicArrayRpc(XSDTYPETag type, const char* pName);
   Tesk_Array basicArrayDocument(XSDTYPETag type, const char* pName, const char* pNamespace);
-  Tesk_Array cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
-                           const char* pName);
-  Tesk_Array cmplxArrayDocument(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                void* pSizeFunct, const char* pName, const char* pNamespace);
+  Tesk_Array cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct, const char* pName);
+  Tesk_Array cmplxArrayDocument(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct, const char* pName,
+                                const char* pNamespace);
 
   // Appends the text escaped as the value formatter escapes text content, or
   // attribute values.
@@ -376,9 +368,9 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // otherwise null (the element stays current).
   const AnyElement* readEnvelope();
 
-  bool m_bHasEnvelope = false;  // set by getVersion: the first element was named Envelope
-  std::unique_ptr<SoapHeader> m_pHeader;      // owned; null until a header is read
-  XMLParser* m_pParser;                // owned for the object's life (deleted by its destructor)
+  bool m_bHasEnvelope = false;            // set by getVersion: the first element was named Envelope
+  std::unique_ptr<SoapHeader> m_pHeader;  // owned; null until a header is read
+  XMLParser* m_pParser;                   // owned for the object's life (deleted by its destructor)
   TESK_BINDING_STYLE m_nStyle;
   PROVIDERTYPE m_ProviderType;
   const AnyElement* m_pNode;           // not owned: the parser's record, pulled but not consumed
@@ -388,13 +380,13 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   int m_nSoapVersion;                  // SOAP_VERSIONTag
   char* m_pcEnd;                       // where the array size conversion stopped
   int m_nStatus;
-  int m_iFaultCode;                    // the input fault's error code; 0 while there is none
-  bool m_bPeeked;                      // RPC: the current node is the next parameter, looked at
-  std::string m_sFaultReason;          // its reason, the text of the Client fault
-  std::string m_sElementName;          // the element the current reader works on
-  std::string m_sArrayName;            // the RPC array being read (its items use m_sElementName)
+  int m_iFaultCode;                         // the input fault's error code; 0 while there is none
+  bool m_bPeeked;                           // RPC: the current node is the next parameter, looked at
+  std::string m_sFaultReason;               // its reason, the text of the Client fault
+  std::string m_sElementName;               // the element the current reader works on
+  std::string m_sArrayName;                 // the RPC array being read (its items use m_sElementName)
   std::unique_ptr<char[]> m_pcFaultDetail;  // kFaultDetailSize bytes
-  SOAPTransport* m_pInputStream;       // not owned: bound by setInputStream
+  SOAPTransport* m_pInputStream;            // not owned: bound by setInputStream
   bool m_bUntypedParameters;
 
   // Reused by getAnyObject and the header reader so that their texts are

@@ -19,8 +19,7 @@ const char* prefixOf(XMLParser* pParser, const char* pcUri) {
 
 }  // namespace
 
-int SoapDeSerializer::serializeTag(std::string& sXml, const AnyElement* pNode,
-                                   std::string& sNsDecls) {
+int SoapDeSerializer::serializeTag(std::string& sXml, const AnyElement* pNode, std::string& sNsDecls) {
   if (!pNode) return 0;
   if (pNode->nodeType == ANY_START_ELEMENT) {
     sXml += '<';

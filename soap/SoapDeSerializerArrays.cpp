@@ -18,9 +18,7 @@
 
 namespace {
 
-bool sameName(const char* pcA, const char* pcB) {
-  return std::strcmp(pcA ? pcA : "", pcB ? pcB : "") == 0;
-}
+bool sameName(const char* pcA, const char* pcB) { return std::strcmp(pcA ? pcA : "", pcB ? pcB : "") == 0; }
 
 // A document-style item or object: a start tag of that name. An end tag of
 // that name closes the element that holds the items (a tree's node, say).
@@ -59,15 +57,14 @@ int minInt(int a, int b) { return a < b ? a : b; }
 
 }  // namespace
 
-
 // ---------------------------------------------------------------------------
 // Helpers
 
 namespace {
 // What statedArraySize answers besides a count.
-constexpr int kToEnd = -1;     // "[]" or arraySize "*": the items run to the end
-constexpr int kBadSize = -2;   // a size that is no count
-constexpr int kNoSize = -3;    // no arrayType or arraySize at all
+constexpr int kToEnd = -1;    // "[]" or arraySize "*": the items run to the end
+constexpr int kBadSize = -2;  // a size that is no count
+constexpr int kNoSize = -3;   // no arrayType or arraySize at all
 
 // Leading decimal digits of pc: their value (capped above kMaxArrayItems),
 // or kBadSize when there are none.
@@ -84,8 +81,7 @@ const char* SoapDeSerializer::arrayTypeValue(const AnyElement* pElement) {
   if (!pElement || pElement->nodeType != ANY_START_ELEMENT) return nullptr;
   const char* pcWord = keyword(KW_ARRAYTYPE);
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pElement->attributes[i]; i += 3)
-    if (URIMapping::map(pElement->attributes[i + 1]) == URI_ENC &&
-        std::strcmp(pElement->attributes[i], pcWord) == 0)
+    if (URIMapping::map(pElement->attributes[i + 1]) == URI_ENC && std::strcmp(pElement->attributes[i], pcWord) == 0)
       return pElement->attributes[i + 2] ? pElement->attributes[i + 2] : "";
   return nullptr;
 }
@@ -133,8 +129,8 @@ std::size_t SoapDeSerializer::basicItemSize(XSDTYPETag type) {
   return XsdTypes::readsAsText(type) ? sizeof(char*) : XsdTypes::info(type).size;
 }
 
-bool SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, bool bNil,
-                                      bool bNilAllowed, void* pItem, const char* pcItem) {
+bool SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, bool bNil, bool bNilAllowed, void* pItem,
+                                      const char* pcItem) {
   using namespace LexicalForms;
   if (bNil) {
     if (XsdTypes::readsAsText(type)) {
@@ -232,14 +228,13 @@ void SoapDeSerializer::skipElementEnd(const char* pName) {
   // A start tag held where an optional field was looked for is content the
   // callback did not read; so is one that follows. (In RPC style the
   // object's own start is held when the callback read nothing.)
-  const bool bHeldStart = m_pNode && m_pNode->nodeType == ANY_START_ELEMENT &&
-                          (m_nStyle != STYLE_RPC || m_bPeeked);
+  const bool bHeldStart = m_pNode && m_pNode->nodeType == ANY_START_ELEMENT && (m_nStyle != STYLE_RPC || m_bPeeked);
   const AnyElement* pEnd = bHeldStart ? m_pNode : pull(false);
   if (!pEnd) return;
   if (pEnd->nodeType != ANY_END_ELEMENT) {
     // Content the callback did not read: the value is not what was asked for.
-    recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, "unexpected element '" + std::string(pEnd->localName) +
-                                                    "' in element '" + (pName ? pName : "") + "'");
+    recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR,
+                "unexpected element '" + std::string(pEnd->localName) + "' in element '" + (pName ? pName : "") + "'");
     return;
   }
   if (m_nStyle == STYLE_RPC) m_pNode = pEnd;  // as after any parameter
@@ -248,20 +243,17 @@ void SoapDeSerializer::skipElementEnd(const char* pName) {
 // ---------------------------------------------------------------------------
 // Basic arrays
 
-Tesk_Array SoapDeSerializer::getBasicArray(XSDTYPETag nType, const char* pName,
-                                           const char* pNamespace) {
+Tesk_Array SoapDeSerializer::getBasicArray(XSDTYPETag nType, const char* pName, const char* pNamespace) {
   Tesk_Array empty = {nullptr, 0};
   if (m_nStatus != 0) return empty;
   if (basicItemSize(nType) == 0) {
     m_nStatus = -1;
     return empty;
   }
-  return m_nStyle == STYLE_RPC ? basicArrayRpc(nType, pName)
-                               : basicArrayDocument(nType, pName, pNamespace);
+  return m_nStyle == STYLE_RPC ? basicArrayRpc(nType, pName) : basicArrayDocument(nType, pName, pNamespace);
 }
 
-bool SoapDeSerializer::beginRpcArray(const char* pName, Tesk_Array* /*pResult*/, int* piCount,
-                                     bool* pbToEnd) {
+bool SoapDeSerializer::beginRpcArray(const char* pName, Tesk_Array* /*pResult*/, int* piCount, bool* pbToEnd) {
   const AnyElement* pWrapper = nextParameter();
   if (!parameterPresent(pWrapper, pName)) return false;
   m_sElementName = pWrapper->localName;
@@ -289,8 +281,7 @@ bool SoapDeSerializer::endRpcArray(const char* /*pName*/) {
   const AnyElement* pEnd = pull(false);
   if (!pEnd) return false;
   if (pEnd->nodeType != ANY_END_ELEMENT) {
-    recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR,
-                "array '" + m_sArrayName + "' holds more items than its size states");
+    recordFault(CLIENT_SOAP_SOAP_CONTENT_ERROR, "array '" + m_sArrayName + "' holds more items than its size states");
     return false;
   }
   m_pNode = pEnd;  // as after any parameter
@@ -354,8 +345,7 @@ Tesk_Array SoapDeSerializer::basicArrayRpc(XSDTYPETag type, const char* pName) {
   return result;
 }
 
-Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pName,
-                                                const char* pNamespace) {
+Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pName, const char* pNamespace) {
   Tesk_Array result = {nullptr, 0};
   const std::size_t iSize = basicItemSize(type);
   int iCapacity = 1;
@@ -411,18 +401,16 @@ Tesk_Array SoapDeSerializer::basicArrayDocument(XSDTYPETag type, const char* pNa
 // ---------------------------------------------------------------------------
 // Complex arrays and objects
 
-Tesk_Array SoapDeSerializer::getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                           void* pSizeFunct, const char* pName,
-                                           const char* pNamespace) {
+Tesk_Array SoapDeSerializer::getCmplxArray(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
+                                           const char* pName, const char* pNamespace) {
   Tesk_Array empty = {nullptr, 0};
   if (m_nStatus != 0) return empty;
-  return m_nStyle == STYLE_RPC
-             ? cmplxArrayRpc(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName)
-             : cmplxArrayDocument(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName, pNamespace);
+  return m_nStyle == STYLE_RPC ? cmplxArrayRpc(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName)
+                               : cmplxArrayDocument(pDZFunct, pCreFunct, pDelFunct, pSizeFunct, pName, pNamespace);
 }
 
-Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                           void* pSizeFunct, const char* pName) {
+Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
+                                           const char* pName) {
   Tesk_Array result = {nullptr, 0};
   const ComplexCallbacks fn(pCreFunct, pDelFunct, pSizeFunct);
   int iCount = 0;
@@ -497,9 +485,8 @@ Tesk_Array SoapDeSerializer::cmplxArrayRpc(void* pDZFunct, void* pCreFunct, void
   return result;
 }
 
-Tesk_Array SoapDeSerializer::cmplxArrayDocument(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                                void* pSizeFunct, const char* pName,
-                                                const char* pNamespace) {
+Tesk_Array SoapDeSerializer::cmplxArrayDocument(void* pDZFunct, void* pCreFunct, void* pDelFunct, void* pSizeFunct,
+                                                const char* pName, const char* pNamespace) {
   Tesk_Array result = {nullptr, 0};
   const ComplexCallbacks fn(pCreFunct, pDelFunct, pSizeFunct);
   if (!pDZFunct || !fn.create || !fn.size) {
@@ -531,8 +518,8 @@ Tesk_Array SoapDeSerializer::cmplxArrayDocument(void* pDZFunct, void* pCreFunct,
     }
     if (!elementMatches(pNode, pName, pNamespace)) break;
     if (bNil || (isNil(pNode) && n > 0)) {
-      recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "nil value: item expected in element '" +
-                                                           std::string(pName ? pName : "") + "'");
+      recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH,
+                  "nil value: item expected in element '" + std::string(pName ? pName : "") + "'");
       break;
     }
     if (n == kMaxArrayItems) {
@@ -567,8 +554,8 @@ Tesk_Array SoapDeSerializer::cmplxArrayDocument(void* pDZFunct, void* pCreFunct,
   return result;
 }
 
-void* SoapDeSerializer::getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct,
-                                       const char* pName, const char* pNamespace) {
+void* SoapDeSerializer::getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct, const char* pName,
+                                       const char* pNamespace) {
   if (m_nStatus != 0) return nullptr;
   const ComplexCallbacks fn(pCreFunct, pDelFunct, nullptr);
   std::string sName;

@@ -26,9 +26,7 @@ namespace {
 const char kTraceUnit[] = "SoapDeSerializer";
 
 // Null names compare as the empty name.
-bool sameName(const char* pcA, const char* pcB) {
-  return std::strcmp(pcA ? pcA : "", pcB ? pcB : "") == 0;
-}
+bool sameName(const char* pcA, const char* pcB) { return std::strcmp(pcA ? pcA : "", pcB ? pcB : "") == 0; }
 
 struct tm emptyTime() {
   struct tm t;
@@ -65,8 +63,7 @@ void SoapDeSerializer::recordFault(int iCode, const std::string& sReason) {
   if (g_pAT) g_pAT->logtesk("input refused:", m_sFaultReason.c_str(), TESK_TRACE_WARN, kTraceUnit, __LINE__);
 }
 
-void SoapDeSerializer::refuseValue(Result result, XSDTYPETag type, const char* pcWhere,
-                                   const char* pName) {
+void SoapDeSerializer::refuseValue(Result result, XSDTYPETag type, const char* pcWhere, const char* pName) {
   refuseValue(result, schemaName(type), pcWhere, pName);
 }
 
@@ -100,8 +97,7 @@ bool SoapDeSerializer::isNil(const AnyElement* pElement) {
   if (!pElement || pElement->nodeType != ANY_START_ELEMENT) return false;
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pElement->attributes[i]; i += 3) {
     // The name first: it is cheaper to compare than the namespace.
-    if (std::strcmp(pElement->attributes[i], "nil") != 0 ||
-        URIMapping::map(pElement->attributes[i + 1]) != URI_XSI)
+    if (std::strcmp(pElement->attributes[i], "nil") != 0 || URIMapping::map(pElement->attributes[i + 1]) != URI_XSI)
       continue;
     const std::string_view v = LexicalForms::trim(pElement->attributes[i + 2] ? pElement->attributes[i + 2] : "");
     return v == "true" || v == "1";
@@ -125,14 +121,12 @@ bool SoapDeSerializer::typeMatches(const AnyElement* pElement, XSDTYPETag type) 
   if (getXSDType(pElement) == type) return true;
   if (!m_bUntypedParameters || pElement->nodeType != ANY_START_ELEMENT) return false;
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pElement->attributes[i]; i += 3)
-    if (URIMapping::map(pElement->attributes[i + 1]) == URI_XSI &&
-        std::strcmp(pElement->attributes[i], "type") == 0)
+    if (URIMapping::map(pElement->attributes[i + 1]) == URI_XSI && std::strcmp(pElement->attributes[i], "type") == 0)
       return false;  // typed, as another type
   return true;
 }
 
-bool SoapDeSerializer::elementMatches(const AnyElement* pNode, const char* pName,
-                                      const char* pNamespace) {
+bool SoapDeSerializer::elementMatches(const AnyElement* pNode, const char* pName, const char* pNamespace) {
   if (!pNode || pNode->nodeType != ANY_START_ELEMENT || !sameName(pName, pNode->localName)) {
     refuseMissing(pName, pNode);
     return false;
@@ -153,8 +147,8 @@ bool SoapDeSerializer::parameterPresent(const AnyElement* pNode, const char* pNa
   return false;
 }
 
-SoapDeSerializer::Found SoapDeSerializer::beginElement(const char* pName, const char* pNamespace,
-                                                       XSDTYPETag type, const char** ppcText) {
+SoapDeSerializer::Found SoapDeSerializer::beginElement(const char* pName, const char* pNamespace, XSDTYPETag type,
+                                                       const char** ppcText) {
   if (m_nStatus != 0) return Found::kNone;
 
   const AnyElement* pNode;
@@ -204,8 +198,7 @@ void SoapDeSerializer::endElement() {
   if (!pEnd) return;
   if (pEnd->nodeType != ANY_END_ELEMENT) {
     // Text followed by element content: no simple value.
-    recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH,
-                "unexpected content in element " + quoted(m_sElementName.c_str()));
+    recordFault(CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "unexpected content in element " + quoted(m_sElementName.c_str()));
     return;
   }
   // In RPC style the end element stays current; the next reader pulls anyway.
@@ -216,8 +209,7 @@ void SoapDeSerializer::endElement() {
 // element is refused, except for the types whose empty value stands for nil
 // (dates and times: the struct tm of zeros).
 template <class T, class Convert>
-T SoapDeSerializer::readElement(const char* pName, const char* pNamespace, XSDTYPETag type,
-                                T empty, Convert convert) {
+T SoapDeSerializer::readElement(const char* pName, const char* pNamespace, XSDTYPETag type, T empty, Convert convert) {
   const bool bNilIsEmpty = type == XSDT_DATETIME || type == XSDT_DATE || type == XSDT_TIME;
   const char* pcText = nullptr;
   switch (beginElement(pName, pNamespace, type, &pcText)) {
@@ -283,8 +275,7 @@ XSDTYPETag SoapDeSerializer::getXSDType(const AnyElement* pElement) {
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pElement->attributes[i]; i += 3) {
     // xsi:type; other attributes of the instance namespace (xsi:nil) are not
     // type names.
-    if (std::strcmp(pElement->attributes[i], "type") != 0 ||
-        URIMapping::map(pElement->attributes[i + 1]) != URI_XSI)
+    if (std::strcmp(pElement->attributes[i], "type") != 0 || URIMapping::map(pElement->attributes[i + 1]) != URI_XSI)
       continue;
     QName qn;
     qn.splitQNameString(pElement->attributes[i + 2], ':');
@@ -295,8 +286,7 @@ XSDTYPETag SoapDeSerializer::getXSDType(const AnyElement* pElement) {
     } else if (pcNs && std::strcmp(pcNs, SOAP11_ENCODING_URI) == 0) {
       // The SOAP 1.1 encoding names the schema types after their own names,
       // and base64Binary "base64".
-      type = std::strcmp(qn.m_pcLocalName, "base64") == 0 ? XSDT_BASE64BINARY
-                                                          : TypeMapping::map(qn.m_pcLocalName);
+      type = std::strcmp(qn.m_pcLocalName, "base64") == 0 ? XSDT_BASE64BINARY : TypeMapping::map(qn.m_pcLocalName);
     }
     qn.mergeQNameString(':');
     return type;
@@ -342,8 +332,7 @@ T SoapDeSerializer::readAttribute(const char* pName, XSDTYPETag type, T empty, C
 }
 
 int SoapDeSerializer::getElementForAttributes(const char* pName, const char* /*pNamespace*/) {
-  if (m_pAttribElement && attributeElementValid() && sameName(m_pAttribElement->localName, pName))
-    return m_nStatus;
+  if (m_pAttribElement && attributeElementValid() && sameName(m_pAttribElement->localName, pName)) return m_nStatus;
   const AnyElement* pNode = currentOrNext();
   if (!pNode) {
     m_nStatus = -1;
@@ -435,8 +424,7 @@ xsd__base64Binary SoapDeSerializer::decodeCheckedBase64(const char* pcText, Resu
 // Element readers
 
 int SoapDeSerializer::getElementAsInt(const char* pName, const char* pNamespace) {
-  return readElement<int>(pName, pNamespace, XSDT_INT, 0,
-                          [](const char* pc, int* p) { return toSignedOf(pc, p); });
+  return readElement<int>(pName, pNamespace, XSDT_INT, 0, [](const char* pc, int* p) { return toSignedOf(pc, p); });
 }
 
 int SoapDeSerializer::getElementAsBoolean(const char* pName, const char* pNamespace) {
@@ -455,9 +443,8 @@ short SoapDeSerializer::getElementAsShort(const char* pName, const char* pNamesp
 }
 
 unsigned short SoapDeSerializer::getElementAsUnsignedShort(const char* pName, const char* pNamespace) {
-  return readElement<unsigned short>(
-      pName, pNamespace, XSDT_UNSIGNEDSHORT, 0,
-      [](const char* pc, unsigned short* p) { return toUnsignedOf(pc, p); });
+  return readElement<unsigned short>(pName, pNamespace, XSDT_UNSIGNEDSHORT, 0,
+                                     [](const char* pc, unsigned short* p) { return toUnsignedOf(pc, p); });
 }
 
 signed char SoapDeSerializer::getElementAsByte(const char* pName, const char* pNamespace) {
@@ -466,14 +453,12 @@ signed char SoapDeSerializer::getElementAsByte(const char* pName, const char* pN
 }
 
 unsigned char SoapDeSerializer::getElementAsUnsignedByte(const char* pName, const char* pNamespace) {
-  return readElement<unsigned char>(
-      pName, pNamespace, XSDT_UNSIGNEDBYTE, 0,
-      [](const char* pc, unsigned char* p) { return toUnsignedOf(pc, p); });
+  return readElement<unsigned char>(pName, pNamespace, XSDT_UNSIGNEDBYTE, 0,
+                                    [](const char* pc, unsigned char* p) { return toUnsignedOf(pc, p); });
 }
 
 long SoapDeSerializer::getElementAsLong(const char* pName, const char* pNamespace) {
-  return readElement<long>(pName, pNamespace, XSDT_LONG, 0L,
-                           [](const char* pc, long* p) { return toSignedOf(pc, p); });
+  return readElement<long>(pName, pNamespace, XSDT_LONG, 0L, [](const char* pc, long* p) { return toSignedOf(pc, p); });
 }
 
 long SoapDeSerializer::getElementAsInteger(const char* pName, const char* pNamespace) {

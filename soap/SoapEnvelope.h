@@ -46,22 +46,20 @@ class SoapEnvelope {
 
   const std::vector<Attribute*>& attributes() const { return m_attributes; }
   const std::vector<Attribute*>& namespaceDecls() const { return m_namespaceDecls; }
-  const std::vector<const Attribute*>& standardNamespaceDecls() const {
-    return m_StandardNamespaceDecls;
-  }
+  const std::vector<const Attribute*>& standardNamespaceDecls() const { return m_StandardNamespaceDecls; }
 
   // Writes the envelope in that version: 0, or -1 when the header or the body
   // could not be written (the open elements are left open).
   int serialize(SoapSerializer& serializer, SOAP_VERSIONTag version);
 
  private:
-  SoapHeader* m_pSoapHeader;  // owned; null until a header is installed
-  SoapHeader* m_pSpareHeader = nullptr;  // owned: an earlier message's header, emptied; or null
-  SoapBody* m_pSoapBody;      // owned
-  std::vector<Attribute*> m_attributes;       // owned; written after the declarations
-  std::vector<Attribute*> m_namespaceDecls;   // owned; extra namespace declarations
+  SoapHeader* m_pSoapHeader;                               // owned; null until a header is installed
+  SoapHeader* m_pSpareHeader = nullptr;                    // owned: an earlier message's header, emptied; or null
+  SoapBody* m_pSoapBody;                                   // owned
+  std::vector<Attribute*> m_attributes;                    // owned; written after the declarations
+  std::vector<Attribute*> m_namespaceDecls;                // owned; extra namespace declarations
   std::vector<const Attribute*> m_StandardNamespaceDecls;  // not owned: the keyword records'
-  std::string m_sPrefix;  // stored only
+  std::string m_sPrefix;                                   // stored only
 };
 
 #endif

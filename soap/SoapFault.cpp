@@ -73,8 +73,7 @@ const SoapFaultStruct kSoapFaultTable[kFaultRecords] = {
 static_assert(kFilledRecords == 52, "records 0 to 51 are filled");
 
 // For codes without a record.
-const SoapFaultStruct kNodeValueMismatch = {"Client", "Cannot deserialize the requested element",
-                                            "", ""};
+const SoapFaultStruct kNodeValueMismatch = {"Client", "Cannot deserialize the requested element", "", ""};
 const SoapFaultStruct kUnknownCode = {"Server", "Unknown exception", "", ""};
 
 constexpr char kSoap11FaultPrefix[] = "SOAP-ENV";
@@ -90,8 +89,8 @@ SoapFault::SoapFault()
       m_pFaultDetail(nullptr),
       m_bIsSimpleDetail(false) {}
 
-SoapFault::SoapFault(const std::string& faultcode, const std::string& faultstring,
-                     const std::string& faultactor, const std::string& detail)
+SoapFault::SoapFault(const std::string& faultcode, const std::string& faultstring, const std::string& faultactor,
+                     const std::string& detail)
     : m_sFaultDetail(detail),
       m_sFaultactor(faultactor),
       m_sFaultstring(faultstring),
@@ -141,8 +140,7 @@ Param* SoapFault::makeTextParam(const char* name, const std::string& text) {
   return pParam;
 }
 
-void SoapFault::replaceTextParam(Param*& rpParam, std::string& rsText, const char* name,
-                                 const std::string& text) {
+void SoapFault::replaceTextParam(Param*& rpParam, std::string& rsText, const char* name, const std::string& text) {
   Param* pParam = makeTextParam(name, text);
   delete rpParam;
   rpParam = pParam;
@@ -225,8 +223,7 @@ std::string SoapFault::codeLocalName(SOAP_VERSIONTag version) const {
     // the other codes of SOAP 1.2 as they are, and anything else is the
     // server's own failure.
     if (sClass == "Client" || sClass == "Sender") return "Sender";
-    if (sClass == "VersionMismatch" || sClass == "MustUnderstand" || sClass == "DataEncodingUnknown")
-      return sClass;
+    if (sClass == "VersionMismatch" || sClass == "MustUnderstand" || sClass == "DataEncodingUnknown") return sClass;
     return "Receiver";
   }
   if (sClass == "Sender") return "Client";
@@ -247,22 +244,20 @@ int SoapFault::serialize(SoapSerializer& serializer, SOAP_VERSIONTag version) {
   // service's is written by its function inside the detail element.
   const bool bTextDetail = m_bIsSimpleDetail || m_pFaultDetail == nullptr;
   std::string sDetail;
-  if (bTextDetail)
-    BasicTypeSerializer::appendEscapedText(sDetail, m_sFaultDetail.data(), m_sFaultDetail.size());
+  if (bTextDetail) BasicTypeSerializer::appendEscapedText(sDetail, m_sFaultDetail.data(), m_sFaultDetail.size());
   const bool bDetail = bTextDetail ? !sDetail.empty() : true;
 
   serializer << "<" << P << ":" << row.pchWords[KW_FAULT] << ">";
   if (version == SOAPVER_12) {
     // Code, Reason, Role, Detail, all in the envelope's namespace.
-    serializer << "<" << P << ":Code><" << P << ":Value>" << sCode.c_str() << "</" << P << ":Value></"
-               << P << ":Code><" << P << ":Reason><" << P << ":Text xml:lang=\"en\">" << sString.c_str()
-               << "</" << P << ":Text></" << P << ":Reason>";
+    serializer << "<" << P << ":Code><" << P << ":Value>" << sCode.c_str() << "</" << P << ":Value></" << P << ":Code><"
+               << P << ":Reason><" << P << ":Text xml:lang=\"en\">" << sString.c_str() << "</" << P << ":Text></" << P
+               << ":Reason>";
     if (!sActor.empty()) serializer << "<" << P << ":Role>" << sActor.c_str() << "</" << P << ":Role>";
   } else {
     // The children of a SOAP 1.1 fault are unqualified; the code is a
     // qualified name in the envelope's namespace.
-    serializer << "<faultcode>" << sCode.c_str() << "</faultcode><faultstring>" << sString.c_str()
-               << "</faultstring>";
+    serializer << "<faultcode>" << sCode.c_str() << "</faultcode><faultstring>" << sString.c_str() << "</faultstring>";
     if (!sActor.empty()) serializer << "<faultactor>" << sActor.c_str() << "</faultactor>";
   }
   if (bDetail) {

@@ -23,8 +23,8 @@ class SoapFault {
  public:
   SoapFault();
   // Stores the four texts only (no element parameters are made).
-  SoapFault(const std::string& faultcode, const std::string& faultstring,
-            const std::string& faultactor, const std::string& detail);
+  SoapFault(const std::string& faultcode, const std::string& faultstring, const std::string& faultactor,
+            const std::string& detail);
   // Destroys the parameters that are set.
   virtual ~SoapFault();
   SoapFault(const SoapFault&) = delete;
@@ -90,8 +90,7 @@ class SoapFault {
   // A fresh string parameter named name holding a copy of text.
   Param* makeTextParam(const char* name, const std::string& text);
   // A new text parameter named name replaces *rpParam; rsText keeps the text.
-  void replaceTextParam(Param*& rpParam, std::string& rsText, const char* name,
-                        const std::string& text);
+  void replaceTextParam(Param*& rpParam, std::string& rsText, const char* name, const std::string& text);
 
   std::string m_sFaultDetail;
   std::string m_sFaultactor;

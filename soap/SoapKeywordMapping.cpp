@@ -15,14 +15,12 @@ void SoapKeywordMapping::initialize() {
     SoapKeywordEntry& entry = m_Map[v];
     entry.namespaceUri = TeskUtils::ToTeskXMLCh(row.pchNamespaceUri);
     entry.prefix = TeskUtils::ToTeskXMLCh(row.pchPrefix);
-    for (int j = 0; j < SOAP_KEYWORD_COUNT; ++j)
-      entry.words[j] = TeskUtils::ToTeskXMLCh(row.pchWords[j]);
+    for (int j = 0; j < SOAP_KEYWORD_COUNT; ++j) entry.words[j] = TeskUtils::ToTeskXMLCh(row.pchWords[j]);
   }
   // In this order: SOAP 1.1 envelope, xsi, xsd; SOAP 1.2 envelope, xsi, xsd.
   for (int v = 0; v < SOAP_VERSION_COUNT; ++v) {
     SoapKeywordEntry& entry = m_Map[v];
-    entry.stdNamespaceDecls[STD_NS_ENVELOPE] =
-        new Attribute(entry.prefix, "xmlns", "", entry.namespaceUri);
+    entry.stdNamespaceDecls[STD_NS_ENVELOPE] = new Attribute(entry.prefix, "xmlns", "", entry.namespaceUri);
     entry.stdNamespaceDecls[STD_NS_XSI] = new Attribute("xsi", "xmlns", "", XSI_NAMESPACE_URI);
     entry.stdNamespaceDecls[STD_NS_XSD] = new Attribute("xsd", "xmlns", "", XSD_NAMESPACE_URI);
   }

@@ -16,9 +16,9 @@ class Attribute;
 enum { STD_NS_ENVELOPE = 0, STD_NS_XSI = 1, STD_NS_XSD = 2, STD_NS_COUNT = 3 };
 
 struct SoapKeywordEntry {
-  const char* namespaceUri;                // not owned: the version table's text
-  const char* prefix;                      // not owned
-  const char* words[SOAP_KEYWORD_COUNT];   // not owned; by SOAP_KEYWORD_INDEX
+  const char* namespaceUri;                    // not owned: the version table's text
+  const char* prefix;                          // not owned
+  const char* words[SOAP_KEYWORD_COUNT];       // not owned; by SOAP_KEYWORD_INDEX
   Attribute* stdNamespaceDecls[STD_NS_COUNT];  // owned by the table; envelopes only refer to them
 };
 

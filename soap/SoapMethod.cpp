@@ -80,8 +80,8 @@ Param* SoapMethod::takeParam() {
 
 int SoapMethod::serialize(SoapSerializer& serializer) {
   if (!isSerializable()) return -1;
-  serializer << "<" << m_strPrefix.c_str() << ":" << m_strLocalname.c_str() << " xmlns:"
-             << m_strPrefix.c_str() << "=\"" << m_strUri.c_str() << "\"";
+  serializer << "<" << m_strPrefix.c_str() << ":" << m_strLocalname.c_str() << " xmlns:" << m_strPrefix.c_str() << "=\""
+             << m_strUri.c_str() << "\"";
   std::list<std::string> namespaces;  // URIs whose prefixes the attributes generated
   for (Attribute* pAttr : m_attributes) pAttr->serialize(serializer, namespaces);
   serializer << ">";

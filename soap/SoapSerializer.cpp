@@ -62,8 +62,7 @@ void freeBuffer(OutputBuffer* pBuffer) {
 // become) free and so still the serializer's.
 bool giveUp(OutputBuffer* pBuffer) {
   int iExpected = OutputBuffer::kInUse;
-  return pBuffer->state.compare_exchange_strong(iExpected, OutputBuffer::kGivenUp,
-                                                std::memory_order_acq_rel);
+  return pBuffer->state.compare_exchange_strong(iExpected, OutputBuffer::kGivenUp, std::memory_order_acq_rel);
 }
 }  // namespace
 
@@ -180,9 +179,7 @@ void SoapSerializer::releaseBufferCallBack(const char*, const void* bufferId) {
   // Until the state changes nobody else touches a held buffer.
   if (pBuffer->text) pBuffer->text[0] = '\0';
   int iExpected = OutputBuffer::kInUse;
-  if (pBuffer->state.compare_exchange_strong(iExpected, OutputBuffer::kFree,
-                                             std::memory_order_acq_rel))
-    return;
+  if (pBuffer->state.compare_exchange_strong(iExpected, OutputBuffer::kFree, std::memory_order_acq_rel)) return;
   // Given up by its serializer: the last holder frees it.
   if (iExpected == OutputBuffer::kGivenUp) freeBuffer(pBuffer);
 }
@@ -195,8 +192,7 @@ int SoapSerializer::serialize(const char* first, ...) {
   *this << first;
   va_list args;
   va_start(args, first);
-  for (const char* pcText = va_arg(args, const char*); pcText != nullptr;
-       pcText = va_arg(args, const char*))
+  for (const char* pcText = va_arg(args, const char*); pcText != nullptr; pcText = va_arg(args, const char*))
     *this << pcText;
   va_end(args);
   return 0;
@@ -209,8 +205,7 @@ int SoapSerializer::serializeAsElement(const char* name, void* value, XSDTYPETag
   return 0;
 }
 
-int SoapSerializer::serializeAsAttribute(const char* name, const char* uri, void* value,
-                                         XSDTYPETag type) {
+int SoapSerializer::serializeAsAttribute(const char* name, const char* uri, void* value, XSDTYPETag type) {
   // An empty namespace cannot be bound to a prefix: the attribute stays
   // unqualified.
   const char* pcPrefix = (uri && *uri) ? getNamespacePrefix(uri) : nullptr;
@@ -220,11 +215,9 @@ int SoapSerializer::serializeAsAttribute(const char* name, const char* uri, void
   return 0;
 }
 
-int SoapSerializer::serializeStartElementOfType(const char* name, const char* uri,
-                                                const char* prefix) {
+int SoapSerializer::serializeStartElementOfType(const char* name, const char* uri, const char* prefix) {
   if (prefix && *prefix) {
-    *this << "<" << name << " xsi:type=\"" << prefix << ":" << name << "\" xmlns:" << prefix
-          << "=\"" << uri << "\">";
+    *this << "<" << name << " xsi:type=\"" << prefix << ":" << name << "\" xmlns:" << prefix << "=\"" << uri << "\">";
   } else {
     *this << "<" << name << ">";
   }
@@ -257,8 +250,7 @@ const char* SoapSerializer::getNamespacePrefix(const char* uri, bool& isNew) {
   ++m_iPrefixCounter;
   m_pcPrefixText[0] = 'n';
   m_pcPrefixText[1] = 's';
-  *std::to_chars(m_pcPrefixText + 2, m_pcPrefixText + sizeof(m_pcPrefixText) - 1,
-                 m_iPrefixCounter).ptr = '\0';
+  *std::to_chars(m_pcPrefixText + 2, m_pcPrefixText + sizeof(m_pcPrefixText) - 1, m_iPrefixCounter).ptr = '\0';
   isNew = true;
   return setPrefix(uri, m_pcPrefixText);
 }
@@ -307,8 +299,7 @@ void SoapSerializer::setPrefixesAside(const char* keepUri) {
   // Nodes move between the maps: no allocation.
   for (auto it = m_NsStack.begin(); it != m_NsStack.end();) {
     auto next = std::next(it);
-    if (it->first != keepUri && it->first != pcEnvelopeUri)
-      m_NsSetAside.insert(m_NsStack.extract(it));
+    if (it->first != keepUri && it->first != pcEnvelopeUri) m_NsSetAside.insert(m_NsStack.extract(it));
     it = next;
   }
 }
@@ -385,9 +376,7 @@ int SoapSerializer::setSoapVersion(SOAP_VERSIONTag version) {
   return 0;
 }
 
-SoapBody* SoapSerializer::body() const {
-  return m_pSoapEnvelope ? m_pSoapEnvelope->getSoapBody() : nullptr;
-}
+SoapBody* SoapSerializer::body() const { return m_pSoapEnvelope ? m_pSoapEnvelope->getSoapBody() : nullptr; }
 
 SoapMethod* SoapSerializer::method() const {
   SoapBody* pBody = body();
@@ -479,9 +468,7 @@ int SoapSerializer::setSoapHeader(SoapHeader* header) {
   return 0;
 }
 
-IHeaderBlock* SoapSerializer::createHeaderBlock() {
-  return createHeaderBlock(nullptr, nullptr);
-}
+IHeaderBlock* SoapSerializer::createHeaderBlock() { return createHeaderBlock(nullptr, nullptr); }
 
 IHeaderBlock* SoapSerializer::createHeaderBlock(const char* localName, const char* uri) {
   if (m_pSoapEnvelope == nullptr) return nullptr;
@@ -527,8 +514,7 @@ ArrayBean* SoapSerializer::makeArrayBean(XSDTYPETag type, void* elements) {
   return pArray;
 }
 
-ArrayBean* SoapSerializer::makeArrayBean(void* object, void* serializeFn, void* deleteFn,
-                                         void* sizeFn) {
+ArrayBean* SoapSerializer::makeArrayBean(void* object, void* serializeFn, void* deleteFn, void* sizeFn) {
   ComplexObjectHandler* pHandler = new ComplexObjectHandler();
   pHandler->m_pObject = object;
   pHandler->m_pSZFunct = reinterpret_cast<TESK_SERIALIZE_FUNCT>(serializeFn);
@@ -569,8 +555,7 @@ int SoapSerializer::addOutputParam(const char* name, void* value, XSDTYPETag typ
   return 0;
 }
 
-Param* SoapSerializer::makeBasicArrayParam(const Tesk_Array* array, XSDTYPETag type,
-                                           const char* name) {
+Param* SoapSerializer::makeBasicArrayParam(const Tesk_Array* array, XSDTYPETag type, const char* name) {
   ArrayBean* pArray = makeArrayBean(type, array->elements);
   pArray->SetDimension(array->count);
   Param* pParam = new Param();
@@ -588,9 +573,8 @@ Param* SoapSerializer::makeBasicArrayParam(const Tesk_Array* array, XSDTYPETag t
   return pParam;
 }
 
-Param* SoapSerializer::makeCmplxArrayParam(const Tesk_Array* array, void* serializeFn,
-                                           void* deleteFn, void* sizeFn, const char* name,
-                                           const char* uri) {
+Param* SoapSerializer::makeCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn,
+                                           const char* name, const char* uri) {
   ArrayBean* pArray = makeArrayBean(array->elements, serializeFn, deleteFn, sizeFn);
   pArray->SetDimension(array->count);
   Param* pParam = new Param();
@@ -610,8 +594,7 @@ Param* SoapSerializer::makeCmplxArrayParam(const Tesk_Array* array, void* serial
   return pParam;
 }
 
-Param* SoapSerializer::makeCmplxParam(void* object, void* serializeFn, void* deleteFn,
-                                      const char* name) {
+Param* SoapSerializer::makeCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name) {
   ComplexObjectHandler* pHandler = new ComplexObjectHandler();
   pHandler->m_pObject = object;
   pHandler->m_pSZFunct = reinterpret_cast<TESK_SERIALIZE_FUNCT>(serializeFn);
@@ -625,8 +608,7 @@ Param* SoapSerializer::makeCmplxParam(void* object, void* serializeFn, void* del
   return pParam;
 }
 
-int SoapSerializer::addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag type,
-                                             const char* name) {
+int SoapSerializer::addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag type, const char* name) {
   if (array == nullptr || !isBasicArrayType(type)) return -1;
   Param* pParam = makeBasicArrayParam(array, type, name);
   SoapMethod* pMethod = method();
@@ -637,9 +619,8 @@ int SoapSerializer::addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag
   return 0;
 }
 
-int SoapSerializer::addOutputCmplxArrayParam(const Tesk_Array* array, void* serializeFn,
-                                             void* deleteFn, void* sizeFn, const char* name,
-                                             const char* uri) {
+int SoapSerializer::addOutputCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn,
+                                             const char* name, const char* uri) {
   if (array == nullptr) return -1;
   Param* pParam = makeCmplxArrayParam(array, serializeFn, deleteFn, sizeFn, name, uri);
   SoapMethod* pMethod = method();
@@ -652,8 +633,8 @@ int SoapSerializer::addOutputCmplxArrayParam(const Tesk_Array* array, void* seri
   return 0;
 }
 
-int SoapSerializer::addOutputCmplxParam(void* object, void* serializeFn, void* deleteFn,
-                                        const char* name, const char*) {
+int SoapSerializer::addOutputCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name,
+                                        const char*) {
   Param* pParam = makeCmplxParam(object, serializeFn, deleteFn, name);
   SoapMethod* pMethod = method();
   if (pMethod)
@@ -663,8 +644,7 @@ int SoapSerializer::addOutputCmplxParam(void* object, void* serializeFn, void* d
   return 0;
 }
 
-int SoapSerializer::addFaultDetail(void* object, void* serializeFn, void* deleteFn,
-                                   const char* name, const char*) {
+int SoapSerializer::addFaultDetail(void* object, void* serializeFn, void* deleteFn, const char* name, const char*) {
   Param* pParam = makeCmplxParam(object, serializeFn, deleteFn, name);
   SoapBody* pBody = body();
   SoapFault* pFault = pBody ? pBody->getSoapFault() : nullptr;
@@ -687,8 +667,7 @@ int SoapSerializer::addOutputAnyObject(AnyType* any) {
   return 0;
 }
 
-int SoapSerializer::serializeBasicArray(const Tesk_Array* array, XSDTYPETag type,
-                                        const char* name) {
+int SoapSerializer::serializeBasicArray(const Tesk_Array* array, XSDTYPETag type, const char* name) {
   if (array == nullptr || !isBasicArrayType(type)) return -1;
   Param* pParam = makeBasicArrayParam(array, type, name);
   pParam->serialize(*this);
@@ -697,9 +676,8 @@ int SoapSerializer::serializeBasicArray(const Tesk_Array* array, XSDTYPETag type
   return 0;
 }
 
-int SoapSerializer::serializeCmplxArray(const Tesk_Array* array, void* serializeFn,
-                                        void* deleteFn, void* sizeFn, const char* name,
-                                        const char* uri) {
+int SoapSerializer::serializeCmplxArray(const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn,
+                                        const char* name, const char* uri) {
   if (array == nullptr) return -1;
   Param* pParam = makeCmplxArrayParam(array, serializeFn, deleteFn, sizeFn, name, uri);
   pParam->serialize(*this);

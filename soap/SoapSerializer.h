@@ -52,9 +52,9 @@ class SoapMethod;
 // outlives it until the transport releases it.
 struct OutputBuffer {
   enum State : int {
-    kFree = 0,   // the serializer's, not in use
-    kInUse = 1,  // current, or held by the transport; the transport's release makes it kFree
-    kGivenUp = 2 // held by the transport and no longer the serializer's: the release frees it
+    kFree = 0,    // the serializer's, not in use
+    kInUse = 1,   // current, or held by the transport; the transport's release makes it kFree
+    kGivenUp = 2  // held by the transport and no longer the serializer's: the release frees it
   };
   std::atomic<int> state;
   char* text;  // owned (new[]), with the record
@@ -73,23 +73,18 @@ class SoapSerializer : public IHandlerSoapSerializer {
   const char* getNamespacePrefix(const char* uri) override;
   void removeNamespacePrefix(const char* uri) override;
   int addOutputParam(const char* name, void* value, XSDTYPETag type) override;
-  int addOutputCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn,
-                               void* sizeFn, const char* name, const char* uri) override;
-  int addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag type,
-                               const char* name) override;
-  int addOutputCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name,
+  int addOutputCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn,
+                               const char* name, const char* uri) override;
+  int addOutputBasicArrayParam(const Tesk_Array* array, XSDTYPETag type, const char* name) override;
+  int addOutputCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name, const char* uri) override;
+  int addFaultDetail(void* object, void* serializeFn, void* deleteFn, const char* name, const char* uri) override;
+  int serializeCmplxArray(const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn, const char* name,
                           const char* uri) override;
-  int addFaultDetail(void* object, void* serializeFn, void* deleteFn, const char* name,
-                     const char* uri) override;
-  int serializeCmplxArray(const Tesk_Array* array, void* serializeFn, void* deleteFn,
-                          void* sizeFn, const char* name, const char* uri) override;
   int serializeBasicArray(const Tesk_Array* array, XSDTYPETag type, const char* name) override;
   int serializeAsElement(const char* name, void* value, XSDTYPETag type) override;
-  int serializeAsAttribute(const char* name, const char* uri, void* value,
-                           XSDTYPETag type) override;
+  int serializeAsAttribute(const char* name, const char* uri, void* value, XSDTYPETag type) override;
   int serialize(const char* first, ...) override;
-  int serializeStartElementOfType(const char* name, const char* uri,
-                                  const char* prefix) override;
+  int serializeStartElementOfType(const char* name, const char* uri, const char* prefix) override;
   int serializeEndElementOfType(const char* name) override;
   int setOutputStream(SOAPTransport* transport) override;
   int markEndOfStream() override;
@@ -215,8 +210,8 @@ class SoapSerializer : public IHandlerSoapSerializer {
   SoapMethod* method() const;
   // Builds the array parameters of addOutput...ArrayParam / serialize...Array.
   Param* makeBasicArrayParam(const Tesk_Array* array, XSDTYPETag type, const char* name);
-  Param* makeCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn,
-                             void* sizeFn, const char* name, const char* uri);
+  Param* makeCmplxArrayParam(const Tesk_Array* array, void* serializeFn, void* deleteFn, void* sizeFn, const char* name,
+                             const char* uri);
   Param* makeCmplxParam(void* object, void* serializeFn, void* deleteFn, const char* name);
 
   using PrefixMap = std::map<std::string, std::string, std::less<>>;
@@ -228,15 +223,15 @@ class SoapSerializer : public IHandlerSoapSerializer {
   // Keeps a node that left the maps for reuse, or lets it go.
   void spareNode(PrefixNode node);
 
-  int m_iPrefixCounter;       // prefixes generated in this message; reset by init
-  char m_pcPrefixText[16];    // where the newest generated prefix is formatted ("ns" and the counter)
+  int m_iPrefixCounter;           // prefixes generated in this message; reset by init
+  char m_pcPrefixText[16];        // where the newest generated prefix is formatted ("ns" and the counter)
   SoapEnvelope* m_pSoapEnvelope;  // owned; null until the first init
   SOAP_VERSIONTag m_iSoapVersion;
   TESK_BINDING_STYLE m_nStyle;
   OutputBuffer* m_Buffers[kBufferCount];  // owned until given up; null while a slot has none
-  int m_iCurrentCapacity;     // size in bytes of the current buffer
-  int m_iCurrentLength;       // bytes of text in the current buffer
-  int m_iCurrentBuffer;       // index of the current buffer; -1 while none is ours
+  int m_iCurrentCapacity;                 // size in bytes of the current buffer
+  int m_iCurrentLength;                   // bytes of text in the current buffer
+  int m_iCurrentBuffer;                   // index of the current buffer; -1 while none is ours
   // Namespace URI to prefix; std::less<> finds a C text without making a string.
   PrefixMap m_NsStack;
   // The prefixes set aside while a header block is written; empty otherwise.
@@ -245,7 +240,7 @@ class SoapSerializer : public IHandlerSoapSerializer {
   // that a message's prefixes are entered without allocating.
   std::vector<PrefixNode> m_NsSpare;
   PROVIDERTYPE m_ProviderType;
-  BasicTypeSerializer m_BTSZ;  // turns basic values into element and attribute text
+  BasicTypeSerializer m_BTSZ;      // turns basic values into element and attribute text
   SOAPTransport* m_pOutputStream;  // not owned: the request's transport, set by setOutputStream
   bool m_bSentPart = false;        // a buffer of the message went to the transport
   bool m_bReplyBroken = false;     // see replyBroken

@@ -93,9 +93,7 @@ int HTTPClientTransport::getBytes(char* buffer, int* length) {
   return iStatus;
 }
 
-void HTTPClientTransport::setReleaseCallback(TESK_RELEASE_BUFFER_CALLBACK callback) {
-  m_pRelease = callback;
-}
+void HTTPClientTransport::setReleaseCallback(TESK_RELEASE_BUFFER_CALLBACK callback) { m_pRelease = callback; }
 
 const char* HTTPClientTransport::getRequestValue(int id) {
   (void)id;
@@ -185,9 +183,7 @@ int HTTPClientTransport::getLastError() { return m_Error.iCode; }
 
 const char* HTTPClientTransport::getLastErrorText() { return m_Error.sText.c_str(); }
 
-std::string HTTPClientTransport::peerText() const {
-  return m_Url.sHost + " port " + m_Url.sPort;
-}
+std::string HTTPClientTransport::peerText() const { return m_Url.sHost + " port " + m_Url.sPort; }
 
 std::string HTTPClientTransport::requestHead() const {
   std::string s;
@@ -296,8 +292,10 @@ int HTTPClientTransport::connectToEndpoint() {
           sText = "connect to " + peerText() + ": timed out";
           continue;
         }
-        if (w < 0) iErr = errno;
-        else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &iErr, &iLen) != 0) iErr = errno;
+        if (w < 0)
+          iErr = errno;
+        else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &iErr, &iLen) != 0)
+          iErr = errno;
       }
     }
     if (iErr == 0) {
@@ -339,8 +337,7 @@ int HTTPClientTransport::startTls(Clock::time_point deadline) {
       return -1;
     }
     if (w < 0) {
-      m_Error.set(SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
-                  "TLS handshake with " + peerText() + ": " + systemText(errno));
+      m_Error.set(SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "TLS handshake with " + peerText() + ": " + systemText(errno));
       return -1;
     }
   }
@@ -407,9 +404,8 @@ int HTTPClientTransport::sendAll(const char* pcData, size_t iLength, bool bMore)
       const int w = waitFor(m_iSocket, iEvents, m_iReadMillis);
       if (w > 0) continue;
       if (w == 0) {
-        m_Error.set(SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR,
-                    "sending to " + peerText() + ": the server took nothing for " +
-                        std::to_string(m_iReadMillis) + " ms");
+        m_Error.set(SERVER_TRANSPORT_WAIT_TIMEOUT_ERROR, "sending to " + peerText() + ": the server took nothing for " +
+                                                             std::to_string(m_iReadMillis) + " ms");
       } else {
         m_Error.set(SERVER_TRANSPORT_SEND_FAILED, "sending to " + peerText() + ": " + systemText(errno));
       }

@@ -69,13 +69,13 @@ class HTTPClientTransport final : public SOAPTransport, private ByteSource {
   int m_iSoapVersion = 0;
   int m_iConnectMillis = kDefaultConnectMillis;
   int m_iReadMillis = kDefaultReadMillis;
-  bool m_bSent = false;   // finishOutput has run for the current request
-  std::string m_sRequest; // the envelope collected for the current request
-  bool m_bLostText = false; // a sendBytes of the current request failed: it is not sent
-  int m_iSocket = -1;     // owned; -1 when closed
-  TLSTrust m_TlsTrust;    // the certificates https endpoints are checked against
+  bool m_bSent = false;      // finishOutput has run for the current request
+  std::string m_sRequest;    // the envelope collected for the current request
+  bool m_bLostText = false;  // a sendBytes of the current request failed: it is not sent
+  int m_iSocket = -1;        // owned; -1 when closed
+  TLSTrust m_TlsTrust;       // the certificates https endpoints are checked against
   bool m_bVerifyPeer = true;
-  TLSConnection m_Tls;    // open while an https connection is
+  TLSConnection m_Tls;  // open while an https connection is
   TransportError m_Error;
   HTTPReply m_Reply;
   TESK_RELEASE_BUFFER_CALLBACK m_pRelease = nullptr;  // kept, never called: no buffer is kept

@@ -62,8 +62,8 @@ int HTTPReply::fill(ByteSource& rSource) {
 
 // Appends buffered bytes to m_sLine up to and including a LF; reads more only
 // when bMayWait. A complete line loses its LF and a CR before it.
-HTTPReply::Line HTTPReply::readLine(ByteSource& rSource, size_t iMax, bool bMayWait,
-                                    int iTooLongCode, const char* pcTooLong) {
+HTTPReply::Line HTTPReply::readLine(ByteSource& rSource, size_t iMax, bool bMayWait, int iTooLongCode,
+                                    const char* pcTooLong) {
   for (;;) {
     if (m_iPos < m_iEnd) {
       const char* pcFrom = m_Buffer + m_iPos;
@@ -95,10 +95,9 @@ HTTPReply::Line HTTPReply::readHeadLine(ByteSource& rSource) {
                           "the reply head is larger than 65536 bytes");
   if (e == Line::Got) m_iBudget -= m_iLineRaw;
   if (e == Line::Closed) {
-    fail(SERVER_TRANSPORT_RECEIVE_FAILED,
-         m_bHeadRead || !m_sLine.empty() || m_iBudget < kMaxHead
-             ? "the server closed the connection in the middle of the reply head"
-             : "the server closed the connection without replying");
+    fail(SERVER_TRANSPORT_RECEIVE_FAILED, m_bHeadRead || !m_sLine.empty() || m_iBudget < kMaxHead
+                                              ? "the server closed the connection in the middle of the reply head"
+                                              : "the server closed the connection without replying");
   }
   return e;
 }
@@ -106,9 +105,9 @@ HTTPReply::Line HTTPReply::readHeadLine(ByteSource& rSource) {
 // "HTTP/1.x NNN reason": sets m_iStatus.
 int HTTPReply::parseStatusLine() {
   const std::string& s = m_sLine;
-  const bool bShape = s.size() >= 12 && s.compare(0, 7, "HTTP/1.") == 0 && s[7] >= '0' &&
-                      s[7] <= '9' && s[8] == ' ' && s[9] >= '1' && s[9] <= '5' && s[10] >= '0' &&
-                      s[10] <= '9' && s[11] >= '0' && s[11] <= '9' && (s.size() == 12 || s[12] == ' ');
+  const bool bShape = s.size() >= 12 && s.compare(0, 7, "HTTP/1.") == 0 && s[7] >= '0' && s[7] <= '9' && s[8] == ' ' &&
+                      s[9] >= '1' && s[9] <= '5' && s[10] >= '0' && s[10] <= '9' && s[11] >= '0' && s[11] <= '9' &&
+                      (s.size() == 12 || s[12] == ' ');
   if (!bShape) {
     return fail(SERVER_TRANSPORT_UNKNOWN_HTTP_RESPONSE,
                 "the server's answer does not begin with an HTTP/1.x status line");
@@ -167,8 +166,7 @@ int HTTPReply::chooseFraming() {
   if (pcTE != nullptr) {
     // A Transfer-Encoding overrides a Content-Length; only chunked is understood.
     if (!equalsNoCase(pcTE, "chunked")) {
-      return fail(SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR,
-                  std::string("unsupported Transfer-Encoding: ") + pcTE);
+      return fail(SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR, std::string("unsupported Transfer-Encoding: ") + pcTE);
     }
     m_eFraming = Framing::Chunked;
     m_eChunk = ChunkState::Size;
@@ -183,8 +181,7 @@ int HTTPReply::chooseFraming() {
       iLength = iLength * 10 + static_cast<unsigned>(pcLength[i] - '0');
     }
     if (!bOk) {
-      return fail(SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR,
-                  std::string("bad Content-Length: ") + pcLength);
+      return fail(SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR, std::string("bad Content-Length: ") + pcLength);
     }
     m_eFraming = Framing::Length;
     m_iLeft = iLength;
@@ -234,8 +231,7 @@ const char* HTTPReply::header(const char* pcName) const {
 // Body bytes into pDest, at most iRoom and iLimit: buffered ones first, else
 // straight from the source when bMayWait. Answers the count, 0 when nothing is
 // at hand and waiting is not allowed, -1 when the peer closed, -2 on failure.
-int HTTPReply::takeData(ByteSource& rSource, char* pDest, int iRoom, unsigned long long iLimit,
-                        bool bMayWait) {
+int HTTPReply::takeData(ByteSource& rSource, char* pDest, int iRoom, unsigned long long iLimit, bool bMayWait) {
   const int iWant = iLimit < static_cast<unsigned long long>(iRoom) ? static_cast<int>(iLimit) : iRoom;
   if (m_iPos < m_iEnd) {
     const int n = m_iEnd - m_iPos < iWant ? m_iEnd - m_iPos : iWant;
@@ -275,8 +271,7 @@ int HTTPReply::readBody(ByteSource& rSource, char* pBuffer, int* pLength) {
     // Once something can be delivered, only what is already buffered is used.
     const bool bMayWait = n == 0;
     int r = 0;
-    if (m_eFraming == Framing::Length || m_eFraming == Framing::UntilClose ||
-        m_eChunk == ChunkState::Data) {
+    if (m_eFraming == Framing::Length || m_eFraming == Framing::UntilClose || m_eChunk == ChunkState::Data) {
       const unsigned long long iLimit = m_eFraming == Framing::UntilClose ? ~0ULL : m_iLeft;
       r = takeData(rSource, pBuffer + n, iRoom - n, iLimit, bMayWait);
       if (r == 0) break;
@@ -294,8 +289,10 @@ int HTTPReply::readBody(ByteSource& rSource, char* pBuffer, int* pLength) {
       if (m_eFraming == Framing::UntilClose) continue;
       m_iLeft -= static_cast<unsigned long long>(r);
       if (m_iLeft == 0) {
-        if (m_eFraming == Framing::Length) m_bDone = true;
-        else m_eChunk = ChunkState::DataEnd;
+        if (m_eFraming == Framing::Length)
+          m_bDone = true;
+        else
+          m_eChunk = ChunkState::DataEnd;
       }
       continue;
     }
@@ -310,8 +307,7 @@ int HTTPReply::readBody(ByteSource& rSource, char* pBuffer, int* pLength) {
       e = readLine(rSource, kMaxChunkLine, bMayWait, SERVER_TRANSPORT_UNEXPECTED_STRING,
                    "a chunk size line is too long");
     } else if (m_eChunk == ChunkState::DataEnd) {
-      e = readLine(rSource, 2, bMayWait, SERVER_TRANSPORT_UNEXPECTED_STRING,
-                   "chunk data is not followed by CRLF");
+      e = readLine(rSource, 2, bMayWait, SERVER_TRANSPORT_UNEXPECTED_STRING, "chunk data is not followed by CRLF");
     } else {
       e = readLine(rSource, m_iBudget, bMayWait, SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR,
                    "the chunk trailers are larger than 65536 bytes");
@@ -336,10 +332,14 @@ int HTTPReply::readBody(ByteSource& rSource, char* pBuffer, int* pLength) {
       for (size_t i = 0; bOk && i < sSize.size(); ++i) {
         const char c = sSize[i];
         int iDigit;
-        if (c >= '0' && c <= '9') iDigit = c - '0';
-        else if (c >= 'a' && c <= 'f') iDigit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') iDigit = c - 'A' + 10;
-        else bOk = false, iDigit = 0;
+        if (c >= '0' && c <= '9')
+          iDigit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+          iDigit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+          iDigit = c - 'A' + 10;
+        else
+          bOk = false, iDigit = 0;
         iSize = iSize * 16 + static_cast<unsigned>(iDigit);
       }
       if (!bOk) {

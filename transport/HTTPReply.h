@@ -76,22 +76,20 @@ class HTTPReply {
 
   int fail(int iCode, std::string sText);
   int fill(ByteSource& rSource);
-  Line readLine(ByteSource& rSource, size_t iMax, bool bMayWait, int iTooLongCode,
-                const char* pcTooLong);
+  Line readLine(ByteSource& rSource, size_t iMax, bool bMayWait, int iTooLongCode, const char* pcTooLong);
   Line readHeadLine(ByteSource& rSource);
-  int takeData(ByteSource& rSource, char* pDest, int iRoom, unsigned long long iLimit,
-               bool bMayWait);
+  int takeData(ByteSource& rSource, char* pDest, int iRoom, unsigned long long iLimit, bool bMayWait);
   int parseStatusLine();
   int parseHeaderLine();
   int chooseFraming();
 
   TransportError& m_rError;  // not owned: the transport's
   char m_Buffer[16 * 1024];
-  int m_iPos = 0;  // next unread byte of m_Buffer
-  int m_iEnd = 0;  // end of the bytes read into m_Buffer
-  std::string m_sLine;     // the line being assembled, without its CR LF once complete
-  size_t m_iLineRaw = 0;   // bytes the complete line took from the stream
-  size_t m_iBudget = 0;    // bytes the head (or the trailers) may still take
+  int m_iPos = 0;         // next unread byte of m_Buffer
+  int m_iEnd = 0;         // end of the bytes read into m_Buffer
+  std::string m_sLine;    // the line being assembled, without its CR LF once complete
+  size_t m_iLineRaw = 0;  // bytes the complete line took from the stream
+  size_t m_iBudget = 0;   // bytes the head (or the trailers) may still take
   bool m_bHeadRead = false;
   int m_iStatus = -1;
   std::vector<std::pair<std::string, std::string>> m_Headers;

@@ -91,8 +91,7 @@ ssize_t TLSConnection::failed(std::string sWhy) {
   return kFailed;
 }
 
-int TLSConnection::open(int fd, const std::string& sHost, gnutls_certificate_credentials_t pCredentials,
-                        bool bVerify) {
+int TLSConnection::open(int fd, const std::string& sHost, gnutls_certificate_credentials_t pCredentials, bool bVerify) {
   close();
   m_sFailure.clear();
   int rc = gnutls_init(&m_pSession, GNUTLS_CLIENT | GNUTLS_NONBLOCK);
@@ -195,9 +194,7 @@ ssize_t TLSConnection::recv(char* pBuf, size_t iMax) {
   }
 }
 
-bool TLSConnection::wantsWrite() const {
-  return m_pSession != nullptr && gnutls_record_get_direction(m_pSession) == 1;
-}
+bool TLSConnection::wantsWrite() const { return m_pSession != nullptr && gnutls_record_get_direction(m_pSession) == 1; }
 
 void TLSConnection::close() {
   if (m_pSession == nullptr) return;

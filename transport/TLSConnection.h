@@ -40,7 +40,7 @@ class TLSTrust {
 
  private:
   gnutls_certificate_credentials_t m_pCredentials = nullptr;  // owned
-  bool m_bCAFile = false;  // m_pCredentials holds a CA file's certificates
+  bool m_bCAFile = false;                                     // m_pCredentials holds a CA file's certificates
 };
 
 class TLSConnection {
@@ -59,8 +59,7 @@ class TLSConnection {
   // name the certificate must hold, an address must be among the
   // certificate's addresses. bVerify false accepts any certificate. 0, or -1
   // with failure() set.
-  int open(int fd, const std::string& sHost, gnutls_certificate_credentials_t pCredentials,
-           bool bVerify);
+  int open(int fd, const std::string& sHost, gnutls_certificate_credentials_t pCredentials, bool bVerify);
   bool isOpen() const { return m_pSession != nullptr; }
 
   // One handshake step: 0 once it is complete, kAgain or kFailed.

@@ -123,8 +123,7 @@ struct Options {
   bool bInsecure = false;
 };
 
-int call(SOAPTransport* pTransport, const char* pcUrl, const char* pcAction, const char* pcFile,
-         const Options& o) {
+int call(SOAPTransport* pTransport, const char* pcUrl, const char* pcAction, const char* pcFile, const Options& o) {
   if (pTransport->setTlsTrust(o.pcCAFile, o.bInsecure ? 0 : 1) != 0) {
     std::fprintf(stderr, "tesk-call: %s\n", pTransport->getLastErrorText());
     return kExitNoReply;

@@ -68,8 +68,8 @@ bool readsBackAs(const char* pcBegin, const char* pcEnd, T v) {
 
 template <class T>
 inline std::size_t toChars(char* pcBuffer, T v) {
-  return static_cast<std::size_t>(
-      std::to_chars(pcBuffer, pcBuffer + BasicTypeSerializer::kNumberBufferSize, v).ptr - pcBuffer);
+  return static_cast<std::size_t>(std::to_chars(pcBuffer, pcBuffer + BasicTypeSerializer::kNumberBufferSize, v).ptr -
+                                  pcBuffer);
 }
 
 }  // namespace
@@ -108,8 +108,7 @@ std::size_t BasicTypeSerializer::formatDecimal(char* pcBuffer, double dValue) {
   if (std::isinf(dValue)) dValue = dValue < 0 ? -DBL_MAX : DBL_MAX;
   // The shortest plain text that reads back as the same value.
   return static_cast<std::size_t>(
-      std::to_chars(pcBuffer, pcBuffer + kNumberBufferSize, dValue, std::chars_format::fixed).ptr -
-      pcBuffer);
+      std::to_chars(pcBuffer, pcBuffer + kNumberBufferSize, dValue, std::chars_format::fixed).ptr - pcBuffer);
 }
 
 const char* BasicTypeSerializer::basicTypeStr(XSDTYPETag type) { return XsdTypes::nameOf(type); }
@@ -158,8 +157,7 @@ void BasicTypeSerializer::appendEscapedText(std::string& sOut, const char* pcTex
   appendEscapedWith<kTextEntities>(sOut, pcText, n);
 }
 
-void BasicTypeSerializer::appendEscapedAttribute(std::string& sOut, const char* pcText,
-                                                 std::size_t n) {
+void BasicTypeSerializer::appendEscapedAttribute(std::string& sOut, const char* pcText, std::size_t n) {
   appendEscapedWith<kAttributeEntities>(sOut, pcText, n);
 }
 
@@ -225,8 +223,7 @@ namespace {
 // scratch buffer before it is copied anywhere.
 constexpr bool isNumberFormat(XsdTypes::Kind k) {
   using namespace XsdTypes;
-  return k == kSigned || k == kUnsigned || k == kFloat || k == kDouble || k == kDecimal ||
-         k == kBoolean;
+  return k == kSigned || k == kUnsigned || k == kFloat || k == kDouble || k == kDecimal || k == kBoolean;
 }
 }  // namespace
 
@@ -252,8 +249,7 @@ std::size_t BasicTypeSerializer::numberText(XsdTypes::Kind format, const T& v, c
 }
 
 template <class T>
-bool BasicTypeSerializer::appendAs(XsdTypes::Kind format, XSDTYPETag type, const T& v,
-                                   bool bAttribute) {
+bool BasicTypeSerializer::appendAs(XsdTypes::Kind format, XSDTYPETag type, const T& v, bool bAttribute) {
   using namespace XsdTypes;
   if (isNumberFormat(format)) {
     const std::size_t n = numberText(format, v, m_acNumber);
@@ -281,14 +277,13 @@ bool BasicTypeSerializer::appendAs(XsdTypes::Kind format, XSDTYPETag type, const
   return false;  // no text form (the g-types), or a kind the C type cannot have
 }
 
-const char* BasicTypeSerializer::numberElement(const char* pcName, std::size_t nName,
-                                               XSDTYPETag type, std::size_t nText) {
+const char* BasicTypeSerializer::numberElement(const char* pcName, std::size_t nName, XSDTYPETag type,
+                                               std::size_t nText) {
   // The whole element in one resize: the pieces are copied, not appended.
   const XsdTypes::Info& info = XsdTypes::info(type);
   const bool bTyped = m_nStyle == STYLE_RPC;
   const std::size_t nTypeStart = sizeof(kTypeStart) - 1;
-  const std::size_t nTotal =
-      1 + nName + (bTyped ? nTypeStart + info.nameLength + 1 : 0) + 1 + nText + 2 + nName + 1;
+  const std::size_t nTotal = 1 + nName + (bTyped ? nTypeStart + info.nameLength + 1 : 0) + 1 + nText + 2 + nName + 1;
   m_sSZ.resize(nTotal);
   char* p = m_sSZ.data();
   *p++ = '<';
@@ -323,8 +318,7 @@ bool BasicTypeSerializer::appendValue(const void* pValue, XSDTYPETag type, bool 
   });
 }
 
-const char* BasicTypeSerializer::serializeAsElement(const char* pcName, const void* pValue,
-                                                    XSDTYPETag type) {
+const char* BasicTypeSerializer::serializeAsElement(const char* pcName, const void* pValue, XSDTYPETag type) {
   if (pValue == nullptr || !XsdTypes::hasTextForm(type)) return nullptr;
   if (pcName == nullptr) pcName = "";
   const std::size_t nName = std::strlen(pcName);
@@ -353,8 +347,8 @@ const char* BasicTypeSerializer::serializeAsElement(const char* pcName, const vo
   return m_sSZ.c_str();
 }
 
-const char* BasicTypeSerializer::serializeAsAttribute(const char* pcName, const char* pcPrefix,
-                                                      const void* pValue, XSDTYPETag type) {
+const char* BasicTypeSerializer::serializeAsAttribute(const char* pcName, const char* pcPrefix, const void* pValue,
+                                                      XSDTYPETag type) {
   if (pValue == nullptr || !XsdTypes::hasTextForm(type)) return nullptr;
   if (XsdTypes::isText(type) && *static_cast<char* const*>(pValue) == nullptr) return nullptr;
   if (pcName == nullptr) pcName = "";

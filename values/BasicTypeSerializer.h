@@ -67,8 +67,7 @@ class BasicTypeSerializer {
   // " " [prefix ":"] name "=\"" text "\"" (pcPrefix null or empty: no prefix). Null for a
   // type without a text form, a null value address or a text type with a null
   // pointer (the attribute is then left out).
-  const char* serializeAsAttribute(const char* pcName, const char* pcPrefix, const void* pValue,
-                                   XSDTYPETag type);
+  const char* serializeAsAttribute(const char* pcName, const char* pcPrefix, const void* pValue, XSDTYPETag type);
 
   // The schema type name written after "xsd:" in xsi:type; " " for a type
   // without one.
@@ -123,18 +122,17 @@ class BasicTypeSerializer {
   template <class T>
   static std::size_t numberText(XsdTypes::Kind format, const T& v, char* pcBuffer);
   // The element of a number whose text (nText bytes) is in m_acNumber.
-  const char* numberElement(const char* pcName, std::size_t nName, XSDTYPETag type,
-                            std::size_t nText);
+  const char* numberElement(const char* pcName, std::size_t nName, XSDTYPETag type, std::size_t nText);
   bool appendText(const char* pcText, bool bAttribute);
   bool appendHex(const xsd__hexBinary& binary);
   bool appendBase64(const xsd__base64Binary& binary);
   void appendNumber(std::size_t n) { m_sSZ.append(m_acNumber, n); }
 
-  std::string m_sSZ;           // the text of the last element or attribute call
-  std::string m_AuxStr;        // the last encoded value text
-  std::string m_strReturnVal;  // the last escaped text of getEntityReferenced
+  std::string m_sSZ;                   // the text of the last element or attribute call
+  std::string m_AuxStr;                // the last encoded value text
+  std::string m_strReturnVal;          // the last escaped text of getEntityReferenced
   char m_acNumber[kNumberBufferSize];  // scratch for number texts
-  TeskTime m_TeskTime;         // formats dates, times and durations
+  TeskTime m_TeskTime;                 // formats dates, times and durations
   TESK_BINDING_STYLE m_nStyle;
 };
 

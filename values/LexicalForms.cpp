@@ -147,9 +147,7 @@ bool datePart(std::string_view s, size_t& i) {
   }
   if (bZeroYear) return false;  // there is no year 0
   int month = 0, day = 0;
-  if (!literal(s, i, '-') || !digits(s, i, 2, &month) || !literal(s, i, '-') ||
-      !digits(s, i, 2, &day))
-    return false;
+  if (!literal(s, i, '-') || !digits(s, i, 2, &month) || !literal(s, i, '-') || !digits(s, i, 2, &day)) return false;
   if (month < 1 || month > 12 || day < 1) return false;
   static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (day > kDays[month - 1]) return false;
@@ -166,8 +164,8 @@ bool datePart(std::string_view s, size_t& i) {
 // hh:mm:ss[.s+]
 bool timePart(std::string_view s, size_t& i) {
   int hour = 0, minute = 0, second = 0;
-  if (!digits(s, i, 2, &hour) || !literal(s, i, ':') || !digits(s, i, 2, &minute) ||
-      !literal(s, i, ':') || !digits(s, i, 2, &second))
+  if (!digits(s, i, 2, &hour) || !literal(s, i, ':') || !digits(s, i, 2, &minute) || !literal(s, i, ':') ||
+      !digits(s, i, 2, &second))
     return false;
   bool bFractionZero = true;
   if (i < s.size() && s[i] == '.') {
@@ -231,8 +229,7 @@ struct ZeroEnd {
 // cannot pass the range of unsigned long long; *pbOverflow tells a magnitude
 // beyond it (the rest is still checked for its form).
 template <class End>
-Result integerText(const char* p, End end, bool* pbNegative, bool* pbOverflow,
-                   unsigned long long* pMagnitude) {
+Result integerText(const char* p, End end, bool* pbNegative, bool* pbOverflow, unsigned long long* pMagnitude) {
   while (!end.at(p) && isBlank(*p)) ++p;
   *pbNegative = false;
   if (!end.at(p) && (*p == '+' || *p == '-')) *pbNegative = *p++ == '-';
@@ -267,8 +264,7 @@ Result parseSigned(const char* p, End end, long long lo, long long hi, long long
   // The magnitude of the lowest long long is one more than the highest's.
   const unsigned long long uLimit = static_cast<unsigned long long>(LLONG_MAX) + (bNegative ? 1 : 0);
   if (bOverflow || u > uLimit) return kOutOfRange;
-  const long long v = bNegative ? (u == uLimit ? LLONG_MIN : -static_cast<long long>(u))
-                                : static_cast<long long>(u);
+  const long long v = bNegative ? (u == uLimit ? LLONG_MIN : -static_cast<long long>(u)) : static_cast<long long>(u);
   if (v < lo || v > hi) return kOutOfRange;
   *pValue = v;
   return kValid;

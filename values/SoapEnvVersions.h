@@ -34,8 +34,8 @@ inline constexpr int SOAP_VERSION_COUNT = SOAPVER_UNKNOWN;
 
 // One row: 18 zero-terminated strings.
 struct SoapEnvVersionsStruct {
-  const char* pchNamespaceUri;  // column 0
-  const char* pchPrefix;        // column 1
+  const char* pchNamespaceUri;               // column 0
+  const char* pchPrefix;                     // column 1
   const char* pchWords[SOAP_KEYWORD_COUNT];  // columns 2 to 17, by SOAP_KEYWORD_INDEX
 };
 

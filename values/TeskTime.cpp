@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr long kSecondsPerYear = 31536000;   // 365 days
-constexpr long kSecondsPerMonth = 2592000;   // 30 days
+constexpr long kSecondsPerYear = 31536000;  // 365 days
+constexpr long kSecondsPerMonth = 2592000;  // 30 days
 constexpr long kSecondsPerDay = 86400;
 constexpr long kSecondsPerHour = 3600;
 constexpr long kSecondsPerMinute = 60;
@@ -24,9 +24,7 @@ struct tm zeroTm() {
   return t;
 }
 
-inline bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Reads one decimal integer the way scanf's "%d" does: leading white space,
 // an optional sign, at least one digit. Values beyond the range of int fail
@@ -104,8 +102,8 @@ bool applyOffset(const struct tm& fields, const char* pcSign, time_t& t) {
   int hm[2];
   if (scanFields(pcSign + 1, ":", hm, 2) < 2) return false;
   if (!fieldsAsUtc(fields, t)) return false;
-  const long long offset = static_cast<long long>(hm[0]) * kSecondsPerHour +
-                           static_cast<long long>(hm[1]) * kSecondsPerMinute;
+  const long long offset =
+      static_cast<long long>(hm[0]) * kSecondsPerHour + static_cast<long long>(hm[1]) * kSecondsPerMinute;
   t = *pcSign == '-' ? t + offset : t - offset;
   return true;
 }
@@ -124,9 +122,7 @@ char* putNumber(char* p, long long v, int iWidth) {
 
 // Two-digit fields as strftime writes them: zero-padded when 0 to 9,
 // otherwise the plain number.
-char* putField(char* p, long long v) {
-  return v >= 0 && v < 10 ? putNumber(p, v, 2) : putNumber(p, v, 0);
-}
+char* putField(char* p, long long v) { return v >= 0 && v < 10 ? putNumber(p, v, 2) : putNumber(p, v, 0); }
 
 char* putDate(char* p, const struct tm& t) {
   // At least four year digits, as XML Schema requires.
@@ -164,9 +160,7 @@ TeskTime::TeskTime()
 
 TeskTime::TeskTime(struct tm t) : TeskTime() { m_TMUTC = t; }
 
-TeskTime::TeskTime(long lSeconds) : TeskTime() {
-  toUtc(static_cast<time_t>(lSeconds), m_TMUTC);
-}
+TeskTime::TeskTime(long lSeconds) : TeskTime() { toUtc(static_cast<time_t>(lSeconds), m_TMUTC); }
 
 void TeskTime::setType(XSDTYPETag type) { m_Type = type; }
 
@@ -203,9 +197,15 @@ int TeskTime::mkCTime() {
 }
 
 double TeskTime::getDuration() { return m_Duration; }
-struct tm TeskTime::getDateTime() { return m_TMUTC; }
-struct tm TeskTime::getDate() { return m_TMUTC; }
-struct tm TeskTime::getTime() { return m_TMUTC; }
+struct tm TeskTime::getDateTime() {
+  return m_TMUTC;
+}
+struct tm TeskTime::getDate() {
+  return m_TMUTC;
+}
+struct tm TeskTime::getTime() {
+  return m_TMUTC;
+}
 
 // Durations: "[-]P[nY][nM][nD][T[nH][nM][n[.n]S]]" with at least one part and,
 // after "T", at least one time part. A part may also carry its own sign, as our
@@ -250,12 +250,24 @@ int TeskTime::parseDuration() {
     if (bPartNegative) v = -v;
     int iIndex;
     switch (*p) {
-      case 'Y': iIndex = bTime ? -1 : 0; break;
-      case 'M': iIndex = bTime ? 4 : 1; break;
-      case 'D': iIndex = bTime ? -1 : 2; break;
-      case 'H': iIndex = bTime ? 3 : -1; break;
-      case 'S': iIndex = bTime ? 5 : -1; break;
-      default: iIndex = -1; break;
+      case 'Y':
+        iIndex = bTime ? -1 : 0;
+        break;
+      case 'M':
+        iIndex = bTime ? 4 : 1;
+        break;
+      case 'D':
+        iIndex = bTime ? -1 : 2;
+        break;
+      case 'H':
+        iIndex = bTime ? 3 : -1;
+        break;
+      case 'S':
+        iIndex = bTime ? 5 : -1;
+        break;
+      default:
+        iIndex = -1;
+        break;
     }
     // Each designator once, in order; only the seconds may have a fraction.
     if (iIndex < 0 || iIndex <= iLast || (bFraction && iIndex != 5)) return -1;

@@ -13,11 +13,8 @@ void URIMapping::initialize() {
     const char* pcUri;
     URITYPE type;
   } kUris[] = {
-      {XSI_NAMESPACE_URI, URI_XSI},
-      {XSD_NAMESPACE_URI, URI_XSD},
-      {SOAP12_DRAFT_ENCODING_URI, URI_ENC},
-      {SOAP11_ENCODING_URI, URI_ENC},
-      {SOAP11_ENVELOPE_URI, URI_ENVELOPE},
+      {XSI_NAMESPACE_URI, URI_XSI},   {XSD_NAMESPACE_URI, URI_XSD},        {SOAP12_DRAFT_ENCODING_URI, URI_ENC},
+      {SOAP11_ENCODING_URI, URI_ENC}, {SOAP11_ENVELOPE_URI, URI_ENVELOPE},
   };
   for (const auto& u : kUris) m_sURIMap[TeskUtils::Convert(u.pcUri)] = u.type;
   m_bInit = true;

@@ -21,18 +21,18 @@ namespace XsdTypes {
 
 // How a value is written (format) or read (read).
 enum Kind : unsigned char {
-  kNone = 0,   // no text form / not read
-  kSigned,     // decimal integer of a signed C type
-  kUnsigned,   // decimal integer of an unsigned C type
+  kNone = 0,  // no text form / not read
+  kSigned,    // decimal integer of a signed C type
+  kUnsigned,  // decimal integer of an unsigned C type
   kFloat,
   kDouble,
-  kDecimal,    // a double written and read without exponent
-  kBoolean,    // an int: "true" / "false" written, also "1" / "0" read
-  kText,       // a C text, escaped when written
-  kHex,        // hexBinary record; hex digits
-  kBase64,     // base64Binary record; Base64
-  kDuration,   // long seconds; the duration form
-  kTime        // struct tm, UTC; dateTime, date or time by tag
+  kDecimal,   // a double written and read without exponent
+  kBoolean,   // an int: "true" / "false" written, also "1" / "0" read
+  kText,      // a C text, escaped when written
+  kHex,       // hexBinary record; hex digits
+  kBase64,    // base64Binary record; Base64
+  kDuration,  // long seconds; the duration form
+  kTime       // struct tm, UTC; dateTime, date or time by tag
 };
 
 enum Flag : unsigned {
@@ -41,9 +41,9 @@ enum Flag : unsigned {
 };
 
 struct Info {
-  const char* name;  // schema local name; null for none
+  const char* name;        // schema local name; null for none
   std::size_t nameLength;  // its length
-  std::size_t size;  // sizeof the C type; 0 for no basic type
+  std::size_t size;        // sizeof the C type; 0 for no basic type
   Kind format;
   Kind read;
   unsigned flags;

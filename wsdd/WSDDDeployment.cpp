@@ -185,9 +185,7 @@ const WSDDDeployment* WSDDDeployment::view() const {
   return m_pCurrent.load(std::memory_order_acquire);
 }
 
-WSDDDeployment* WSDDDeployment::target() {
-  return m_bFront ? m_pCurrent.load(std::memory_order_acquire) : this;
-}
+WSDDDeployment* WSDDDeployment::target() { return m_bFront ? m_pCurrent.load(std::memory_order_acquire) : this; }
 
 WSDDDeployment* WSDDDeployment::changeTarget() {
   WSDDDeployment* pTarget = target();
@@ -195,15 +193,12 @@ WSDDDeployment* WSDDDeployment::changeTarget() {
   return pTarget;
 }
 
-WSDDSnapshotCache* WSDDDeployment::getSnapshotCache() const {
-  return view()->m_pCache.load(std::memory_order_acquire);
-}
+WSDDSnapshotCache* WSDDDeployment::getSnapshotCache() const { return view()->m_pCache.load(std::memory_order_acquire); }
 
 WSDDSnapshotCache* WSDDDeployment::attachSnapshotCache(WSDDSnapshotCache* pCache) const {
   WSDDDeployment* pView = const_cast<WSDDDeployment*>(view());
   WSDDSnapshotCache* pPresent = nullptr;
-  if (pView->m_pCache.compare_exchange_strong(pPresent, pCache, std::memory_order_acq_rel,
-                                              std::memory_order_acquire))
+  if (pView->m_pCache.compare_exchange_strong(pPresent, pCache, std::memory_order_acq_rel, std::memory_order_acquire))
     return pCache;
   delete pCache;
   return pPresent;
@@ -417,9 +412,7 @@ const char* WSDDDeployment::getLibName(int iLibId) const {
   return nullptr;
 }
 
-WSDDHandlerList* WSDDDeployment::getGlobalRequestFlowHandlers() const {
-  return view()->m_pGlobalRequestHandlers.get();
-}
+WSDDHandlerList* WSDDDeployment::getGlobalRequestFlowHandlers() const { return view()->m_pGlobalRequestHandlers.get(); }
 
 WSDDHandlerList* WSDDDeployment::getGlobalResponseFlowHandlers() const {
   return view()->m_pGlobalResponseHandlers.get();
@@ -427,14 +420,12 @@ WSDDHandlerList* WSDDDeployment::getGlobalResponseFlowHandlers() const {
 
 WSDDHandlerList* WSDDDeployment::getTransportRequestFlowHandlers(TESK_PROTOCOL_TYPE protocol) const {
   const WSDDDeployment* pView = view();
-  return pView->m_pTransportHandlers ? pView->m_pTransportHandlers->getRequestFlowHandlers(protocol)
-                                     : nullptr;
+  return pView->m_pTransportHandlers ? pView->m_pTransportHandlers->getRequestFlowHandlers(protocol) : nullptr;
 }
 
 WSDDHandlerList* WSDDDeployment::getTransportResponseFlowHandlers(TESK_PROTOCOL_TYPE protocol) const {
   const WSDDDeployment* pView = view();
-  return pView->m_pTransportHandlers ? pView->m_pTransportHandlers->getResponseFlowHandlers(protocol)
-                                     : nullptr;
+  return pView->m_pTransportHandlers ? pView->m_pTransportHandlers->getResponseFlowHandlers(protocol) : nullptr;
 }
 
 DEPLOYMENTTYPE WSDDDeployment::getDeploymentType() const { return view()->m_DeploymentType; }
@@ -472,13 +463,11 @@ int WSDDDeployment::removeService(WSDDService* pService) {
   return 0;
 }
 
-int WSDDDeployment::addHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandler,
-                               TESK_PROTOCOL_TYPE protocol) {
+int WSDDDeployment::addHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandler, TESK_PROTOCOL_TYPE protocol) {
   if (pHandler == nullptr) return 0;
   WSDDDeployment* pTarget = changeTarget();
   if (bGlobal) {
-    WSDDOwnedHandlerList& rChain =
-        bRequest ? pTarget->m_pGlobalRequestHandlers : pTarget->m_pGlobalResponseHandlers;
+    WSDDOwnedHandlerList& rChain = bRequest ? pTarget->m_pGlobalRequestHandlers : pTarget->m_pGlobalResponseHandlers;
     if (!rChain) rChain.reset(new WSDDHandlerList);
     rChain->push_back(pHandler);
     return 0;
@@ -488,16 +477,14 @@ int WSDDDeployment::addHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandle
   return 0;
 }
 
-int WSDDDeployment::removeHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandler,
-                                  TESK_PROTOCOL_TYPE protocol) {
+int WSDDDeployment::removeHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandler, TESK_PROTOCOL_TYPE protocol) {
   if (pHandler == nullptr) return 2;
   WSDDDeployment* pTarget = changeTarget();
   const std::string sLibName = pHandler->getLibName();
   int iResult;
   if (bGlobal) {
     iResult = removeHandlerByLibName(
-        bRequest ? pTarget->m_pGlobalRequestHandlers.get() : pTarget->m_pGlobalResponseHandlers.get(),
-        pHandler);
+        bRequest ? pTarget->m_pGlobalRequestHandlers.get() : pTarget->m_pGlobalResponseHandlers.get(), pHandler);
   } else if (!pTarget->m_pTransportHandlers) {
     iResult = 2;
   } else {

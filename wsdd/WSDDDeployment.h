@@ -101,8 +101,7 @@ class WSDDDeployment {
   // Global (bGlobal true): appends to the global request or response chain.
   // Otherwise: to the protocol's transport chain. 0; the deployment owns the
   // handler from then on.
-  int addHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandler,
-                 TESK_PROTOCOL_TYPE protocol = TESK_PROTOCOL_HTTP);
+  int addHandler(bool bGlobal, bool bRequest, WSDDHandler* pHandler, TESK_PROTOCOL_TYPE protocol = TESK_PROTOCOL_HTTP);
   // Removes and destroys the first handler of that chain with the passed
   // one's library name and destroys the passed one: 0. None: 2, the passed one
   // is left to the caller.
@@ -156,23 +155,23 @@ class WSDDDeployment {
   bool usesLibrary(const std::string& sLibName) const;
 
   // The model (meaningful in a snapshot).
-  std::unique_ptr<WSDDServiceMap> m_pServices;               // owned with its services; null until the first
-  WSDDOwnedHandlerList m_pGlobalRequestHandlers;             // owned with its handlers; or null
-  WSDDOwnedHandlerList m_pGlobalResponseHandlers;            // owned with its handlers; or null
-  std::unique_ptr<WSDDTransport> m_pTransportHandlers;       // owned; null until the first transport handler
-  std::unique_ptr<WSDDLibraryMap> m_pLibraries;              // owned; every library name with its id
-  std::string m_sWsddPath;                                   // front: the descriptor file
-  DEPLOYMENTTYPE m_DeploymentType;                           // of the last document read
-  int m_iLastLibId;                                          // largest library id ever handed out
+  std::unique_ptr<WSDDServiceMap> m_pServices;          // owned with its services; null until the first
+  WSDDOwnedHandlerList m_pGlobalRequestHandlers;        // owned with its handlers; or null
+  WSDDOwnedHandlerList m_pGlobalResponseHandlers;       // owned with its handlers; or null
+  std::unique_ptr<WSDDTransport> m_pTransportHandlers;  // owned; null until the first transport handler
+  std::unique_ptr<WSDDLibraryMap> m_pLibraries;         // owned; every library name with its id
+  std::string m_sWsddPath;                              // front: the descriptor file
+  DEPLOYMENTTYPE m_DeploymentType;                      // of the last document read
+  int m_iLastLibId;                                     // largest library id ever handed out
 
   // Publication.
-  const bool m_bFront;                                       // g_pWSDDDeployment-style front, or snapshot
-  std::atomic<WSDDDeployment*> m_pCurrent;                   // front: the current snapshot (owned)
-  mutable WSDDDeployment* m_pRetired;                        // front: retired snapshots (owned; under m_RetireLock)
-  mutable WSDDDeployment* m_pNextRetired;                    // snapshot: the next in its front's retired list
-  mutable std::mutex m_RetireLock;                           // front: the retired list
-  mutable std::mutex m_UpdateLock;                           // front: one load, update or save at a time
-  std::atomic<WSDDSnapshotCache*> m_pCache;                  // snapshot: the cache of a layer above (owned), or null
+  const bool m_bFront;                       // g_pWSDDDeployment-style front, or snapshot
+  std::atomic<WSDDDeployment*> m_pCurrent;   // front: the current snapshot (owned)
+  mutable WSDDDeployment* m_pRetired;        // front: retired snapshots (owned; under m_RetireLock)
+  mutable WSDDDeployment* m_pNextRetired;    // snapshot: the next in its front's retired list
+  mutable std::mutex m_RetireLock;           // front: the retired list
+  mutable std::mutex m_UpdateLock;           // front: one load, update or save at a time
+  std::atomic<WSDDSnapshotCache*> m_pCache;  // snapshot: the cache of a layer above (owned), or null
 };
 
 // Keeps one snapshot of a deployment steady for the calling thread while it

@@ -274,7 +274,7 @@ void WSDDDocument::startElement(const AnyElement* pElement) {
       if (is(pcName, WSDDKeywords::kw_depl) || is(pcName, WSDDKeywords::kw_undepl)) {
         m_iSection = WSDD_LEVEL_DEPLOYMENT;
         m_pDeployment->setDeploymentType(is(pcName, WSDDKeywords::kw_depl) ? DEPLOYMENTTYPE_DEPLOY
-                                                                            : DEPLOYMENTTYPE_UNDEPLOY);
+                                                                           : DEPLOYMENTTYPE_UNDEPLOY);
         return;
       }
       break;
@@ -487,8 +487,8 @@ void WSDDDocument::getParameters(WSDDLevels level, const AnyElement* pElement) {
       warn("unknown attribute " + quoted(pcAttribute) + " of a parameter in " + openSection() + "; it is ignored");
     }
   }
-  const bool bOwned = (level == WSDD_LEVEL_SERVICE && m_pService != nullptr) ||
-                      (level == WSDD_LEVEL_HANDLER && m_pHandler != nullptr);
+  const bool bOwned =
+      (level == WSDD_LEVEL_SERVICE && m_pService != nullptr) || (level == WSDD_LEVEL_HANDLER && m_pHandler != nullptr);
   // A parameter without a name or a value is ignored.
   if (pcName == nullptr || pcValue == nullptr) {
     warn(std::string("a parameter without a ") + (pcName == nullptr ? "name" : "value") + " attribute in " +
@@ -530,8 +530,8 @@ std::string WSDDDocument::place(int iLine, int iColumn) const {
 }
 
 void WSDDDocument::warn(const std::string& sText) {
-  warnAt(m_pParser != nullptr ? m_pParser->getLineNumber() : 0,
-         m_pParser != nullptr ? m_pParser->getColumnNumber() : 0, sText);
+  warnAt(m_pParser != nullptr ? m_pParser->getLineNumber() : 0, m_pParser != nullptr ? m_pParser->getColumnNumber() : 0,
+         sText);
 }
 
 void WSDDDocument::warnAt(int iLine, int iColumn, const std::string& sText) {
@@ -543,8 +543,8 @@ std::string WSDDDocument::openSection() const {
   std::string sSection;
   switch (m_iSection) {
     case WSDD_LEVEL_DEPLOYMENT:
-      sSection = m_pDeployment->target()->m_DeploymentType == DEPLOYMENTTYPE_UNDEPLOY ? "the undeployment"
-                                                                                       : "the deployment";
+      sSection =
+          m_pDeployment->target()->m_DeploymentType == DEPLOYMENTTYPE_UNDEPLOY ? "the undeployment" : "the deployment";
       break;
     case WSDD_LEVEL_GLOBAL_CONFIGURATION:
       sSection = "the global configuration";

@@ -110,29 +110,29 @@ class WSDDDocument {
   void checkService(bool bUndeploy);
   void checkHandler(bool bUndeploy);
 
-  int m_iLastLibId;               // largest library id handed out
-  WSDDLibraryMap* m_pLibraries;   // not owned: the deployment's table
-  WSDDDeployment* m_pDeployment;  // not owned: the deployment being changed
-  WSDDLevels m_iSection;          // the open section
-  WSDDLevels m_iFlow;             // the open flow
-  WSDDLevels m_iFlowHandler;      // WSDD_LEVEL_HANDLER while a handler is open in a flow
-  WSDDService* m_pService;        // owned until entered or removed: the service being read
-  WSDDHandler* m_pHandler;        // owned until entered or removed: the handler being read
+  int m_iLastLibId;                // largest library id handed out
+  WSDDLibraryMap* m_pLibraries;    // not owned: the deployment's table
+  WSDDDeployment* m_pDeployment;   // not owned: the deployment being changed
+  WSDDLevels m_iSection;           // the open section
+  WSDDLevels m_iFlow;              // the open flow
+  WSDDLevels m_iFlowHandler;       // WSDD_LEVEL_HANDLER while a handler is open in a flow
+  WSDDService* m_pService;         // owned until entered or removed: the service being read
+  WSDDHandler* m_pHandler;         // owned until entered or removed: the handler being read
   TESK_PROTOCOL_TYPE m_iProtocol;  // protocol of the open transport
-  int m_iSkipDepth;               // > 0 inside an element that is skipped with its content
+  int m_iSkipDepth;                // > 0 inside an element that is skipped with its content
 
   // Diagnostics.
-  XMLParser* m_pParser;           // not owned: the parser while a document is read
-  std::string m_sSource;          // the document, as messages name it
+  XMLParser* m_pParser;   // not owned: the parser while a document is read
+  std::string m_sSource;  // the document, as messages name it
   std::string m_sError;
   std::vector<std::string> m_Warnings;
-  std::string m_sProvider;        // the provider text of the service being read
+  std::string m_sProvider;  // the provider text of the service being read
   bool m_bHasProvider;
-  int m_iServiceLine;             // where the service being read begins
+  int m_iServiceLine;  // where the service being read begins
   int m_iServiceColumn;
-  int m_iHandlerLine;             // where the handler being read begins
+  int m_iHandlerLine;  // where the handler being read begins
   int m_iHandlerColumn;
-  std::string m_sTransportName;   // of the open transport
+  std::string m_sTransportName;  // of the open transport
 };
 
 #endif

@@ -10,10 +10,7 @@ const char* const kDefaultDescription = "No description provided";
 }  // namespace
 
 WSDDHandler::WSDDHandler()
-    : m_iLibId(0),
-      m_iScope(HANDLER_SCOPE_REQUEST),
-      m_sDescription(kDefaultDescription),
-      m_pOutput(nullptr) {}
+    : m_iLibId(0), m_iScope(HANDLER_SCOPE_REQUEST), m_sDescription(kDefaultDescription), m_pOutput(nullptr) {}
 
 WSDDHandler::WSDDHandler(const WSDDHandler& rOther)
     : m_iLibId(rOther.m_iLibId),
@@ -28,9 +25,7 @@ WSDDHandler::~WSDDHandler() {}
 
 void WSDDHandler::setName(const char* pcName) { m_sName = pcName ? pcName : ""; }
 void WSDDHandler::setLibName(const char* pcLibName) { m_sLibName = pcLibName ? pcLibName : ""; }
-void WSDDHandler::setDescription(const char* pcDescription) {
-  m_sDescription = pcDescription ? pcDescription : "";
-}
+void WSDDHandler::setDescription(const char* pcDescription) { m_sDescription = pcDescription ? pcDescription : ""; }
 void WSDDHandler::setLibId(int iLibId) { m_iLibId = iLibId; }
 int WSDDHandler::getLibId() const { return m_iLibId; }
 const char* WSDDHandler::getName() const { return m_sName.c_str(); }
@@ -76,16 +71,30 @@ void WSDDHandler::writeAttributeText(const char* pcText) {
   for (const char* p = pcText;; ++p) {
     const char* pcEntity = nullptr;
     switch (*p) {
-      case '&': pcEntity = "&amp;"; break;
-      case '<': pcEntity = "&lt;"; break;
-      case '"': pcEntity = "&quot;"; break;
+      case '&':
+        pcEntity = "&amp;";
+        break;
+      case '<':
+        pcEntity = "&lt;";
+        break;
+      case '"':
+        pcEntity = "&quot;";
+        break;
       // A parser turns these into blanks inside an attribute value; as
       // references they come back as they were.
-      case '\t': pcEntity = "&#9;"; break;
-      case '\n': pcEntity = "&#10;"; break;
-      case '\r': pcEntity = "&#13;"; break;
-      case '\0': break;
-      default: continue;
+      case '\t':
+        pcEntity = "&#9;";
+        break;
+      case '\n':
+        pcEntity = "&#10;";
+        break;
+      case '\r':
+        pcEntity = "&#13;";
+        break;
+      case '\0':
+        break;
+      default:
+        continue;
     }
     if (p > pcRun) std::fwrite(pcRun, 1, static_cast<size_t>(p - pcRun), m_pOutput);
     if (pcEntity == nullptr) return;  // end of the text

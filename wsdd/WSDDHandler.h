@@ -58,13 +58,13 @@ class WSDDHandler {
   // scope, which a missing parameter means.
   void writeScope(int iTabCount);
 
-  int m_iLibId;                                   // 0 until the reader resolves the library
-  int m_iScope;                                   // HANDLER_SCOPE
-  std::string m_sName;                            // for a service, the service name
-  std::string m_sLibName;                         // the shared library's file
+  int m_iLibId;            // 0 until the reader resolves the library
+  int m_iScope;            // HANDLER_SCOPE
+  std::string m_sName;     // for a service, the service name
+  std::string m_sLibName;  // the shared library's file
   std::string m_sDescription;
   std::unique_ptr<WSDDParameterMap> m_pParameters;  // owned; null until the first parameter
-  FILE* m_pOutput;                                // not owned: the file being written, else null
+  FILE* m_pOutput;                                  // not owned: the file being written, else null
 };
 
 // Destroys every handler of the list (not the list itself).

@@ -74,33 +74,21 @@ const char* WSDDService::getProviderString() const {
 
 const char* WSDDService::getServiceName() const { return m_sName.c_str(); }
 
-void WSDDService::addAllowedMethod(const char* pcMethod) {
-  m_AllowedMethods.push_back(pcMethod ? pcMethod : "");
-}
+void WSDDService::addAllowedMethod(const char* pcMethod) { m_AllowedMethods.push_back(pcMethod ? pcMethod : ""); }
 
-void WSDDService::addAllowedRole(const char* pcRole) {
-  m_AllowedRoles.push_back(pcRole ? pcRole : "");
-}
+void WSDDService::addAllowedRole(const char* pcRole) { m_AllowedRoles.push_back(pcRole ? pcRole : ""); }
 
-bool WSDDService::isAllowedMethod(const char* pcMethod) const {
-  return listAllows(m_AllowedMethods, pcMethod);
-}
+bool WSDDService::isAllowedMethod(const char* pcMethod) const { return listAllows(m_AllowedMethods, pcMethod); }
 
-bool WSDDService::isAllowedRole(const char* pcRole) const {
-  return listAllows(m_AllowedRoles, pcRole);
-}
+bool WSDDService::isAllowedRole(const char* pcRole) const { return listAllows(m_AllowedRoles, pcRole); }
 
 std::vector<std::string> WSDDService::getAllowedMethods() const { return m_AllowedMethods; }
 
 const std::vector<std::string>& WSDDService::getAllowedRoles() const { return m_AllowedRoles; }
 
-const WSDDHandlerList* WSDDService::getRequestFlowHandlers() const {
-  return m_pRequestHandlers.get();
-}
+const WSDDHandlerList* WSDDService::getRequestFlowHandlers() const { return m_pRequestHandlers.get(); }
 
-const WSDDHandlerList* WSDDService::getResponseFlowHandlers() const {
-  return m_pResponseHandlers.get();
-}
+const WSDDHandlerList* WSDDService::getResponseFlowHandlers() const { return m_pResponseHandlers.get(); }
 
 void WSDDService::addHandler(bool bRequest, WSDDHandler* pHandler) {
   if (pHandler == nullptr) return;
@@ -110,8 +98,7 @@ void WSDDService::addHandler(bool bRequest, WSDDHandler* pHandler) {
 }
 
 int WSDDService::removeHandler(bool bRequest, WSDDHandler* pHandler) {
-  return removeHandlerByLibName(bRequest ? m_pRequestHandlers.get() : m_pResponseHandlers.get(),
-                                pHandler);
+  return removeHandlerByLibName(bRequest ? m_pRequestHandlers.get() : m_pResponseHandlers.get(), pHandler);
 }
 
 int WSDDService::updateWSDD(FILE* pFile, int iTabCount) {

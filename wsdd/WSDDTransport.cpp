@@ -48,8 +48,8 @@ void WSDDTransport::addHandler(bool bRequest, TESK_PROTOCOL_TYPE protocol, WSDDH
 }
 
 int WSDDTransport::removeHandler(bool bRequest, TESK_PROTOCOL_TYPE protocol, WSDDHandler* pHandler) {
-  return removeHandlerByLibName(
-      bRequest ? getRequestFlowHandlers(protocol) : getResponseFlowHandlers(protocol), pHandler);
+  return removeHandlerByLibName(bRequest ? getRequestFlowHandlers(protocol) : getResponseFlowHandlers(protocol),
+                                pHandler);
 }
 
 int WSDDTransport::updateWSDD(FILE* pFile, int iTabCount) {

@@ -76,8 +76,9 @@ std::string interop(const std::string& sOp, const std::string& sParams) {
   return envelope("<ns1:" + sOp + " xmlns:ns1=\"http://soapinterop.org/\">" + sParams + "</ns1:" + sOp + ">");
 }
 std::string add() {
-  return envelope("<ns1:add xmlns:ns1=\"http://tesk.example.org/Calculator\"><a xsi:type=\"xsd:int\">2</a>"
-                  "<b xsi:type=\"xsd:int\">3</b></ns1:add>");
+  return envelope(
+      "<ns1:add xmlns:ns1=\"http://tesk.example.org/Calculator\"><a xsi:type=\"xsd:int\">2</a>"
+      "<b xsi:type=\"xsd:int\">3</b></ns1:add>");
 }
 std::string echoString(size_t n) {
   return interop("echoString", "<inputString xsi:type=\"xsd:string\">" + std::string(n, 'x') + "</inputString>");
@@ -108,16 +109,14 @@ std::string echoStruct() {
 }
 
 // One request per iteration. The reply is checked once, before timing.
-void runRequests(benchmark::State& state, const char* pcService, const char* pcOperation,
-                 const std::string& sRequest) {
+void runRequests(benchmark::State& state, const char* pcService, const char* pcOperation, const std::string& sRequest) {
   startEngine();
   if (state.thread_index() == 0) {
     FakeTransport check(sRequest);
     check.setService(pcService);
     check.setOperation(pcOperation);
     process_request(&check);
-    if (check.output().find("Response") == std::string::npos ||
-        check.output().find("Fault>") != std::string::npos)
+    if (check.output().find("Response") == std::string::npos || check.output().find("Fault>") != std::string::npos)
       state.SkipWithError(("unexpected reply: " + check.output().substr(0, 400)).c_str());
   }
   long lAllocations = 0;
@@ -134,27 +133,21 @@ void runRequests(benchmark::State& state, const char* pcService, const char* pcO
     benchmark::DoNotOptimize(iStatus);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["allocs/req"] = benchmark::Counter(static_cast<double>(lAllocations),
-                                                    benchmark::Counter::kAvgIterations);
-  state.counters["locks/req"] =
-      benchmark::Counter(static_cast<double>(lLocks), benchmark::Counter::kAvgIterations);
-  state.counters["reply bytes"] =
-      benchmark::Counter(static_cast<double>(lBytes), benchmark::Counter::kAvgIterations);
+  state.counters["allocs/req"] =
+      benchmark::Counter(static_cast<double>(lAllocations), benchmark::Counter::kAvgIterations);
+  state.counters["locks/req"] = benchmark::Counter(static_cast<double>(lLocks), benchmark::Counter::kAvgIterations);
+  state.counters["reply bytes"] = benchmark::Counter(static_cast<double>(lBytes), benchmark::Counter::kAvgIterations);
 }
 
 void BM_CalculatorAdd(benchmark::State& s) { runRequests(s, "Calculator", "add", add()); }
 void BM_CCalculatorAdd(benchmark::State& s) { runRequests(s, "CCalculator", "add", add()); }
 void BM_EchoString40(benchmark::State& s) { runRequests(s, "InteropBase", "echoString", echoString(40)); }
-void BM_EchoStringArray100(benchmark::State& s) {
-  runRequests(s, "InteropBase", "echoStringArray", echoStringArray());
-}
+void BM_EchoStringArray100(benchmark::State& s) { runRequests(s, "InteropBase", "echoStringArray", echoStringArray()); }
 void BM_EchoStruct(benchmark::State& s) { runRequests(s, "InteropBase", "echoStruct", echoStruct()); }
 void BM_EchoIntegerArray1000(benchmark::State& s) {
   runRequests(s, "InteropBase", "echoIntegerArray", echoIntegerArray());
 }
-void BM_EchoString64KiB(benchmark::State& s) {
-  runRequests(s, "InteropBase", "echoString", echoString(64 * 1024));
-}
+void BM_EchoString64KiB(benchmark::State& s) { runRequests(s, "InteropBase", "echoString", echoString(64 * 1024)); }
 
 #define ENGINE_BENCHMARK(fn) BENCHMARK(fn)->Threads(1)->Threads(4)->UseRealTime()
 ENGINE_BENCHMARK(BM_CalculatorAdd);

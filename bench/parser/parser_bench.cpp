@@ -77,8 +77,8 @@ const std::string& document(int which) {
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>"
         "<ns1:echo xmlns:ns1=\"urn:bench\">";
     for (int i = 0; i < 100; ++i)
-      s += "<p" + std::to_string(i) + " xsi:type=\"xsd:int\">" + std::to_string(i * 7919) + "</p" +
-           std::to_string(i) + ">";
+      s += "<p" + std::to_string(i) + " xsi:type=\"xsd:int\">" + std::to_string(i * 7919) + "</p" + std::to_string(i) +
+           ">";
     d.push_back(s + "</ns1:echo></SOAP-ENV:Body></SOAP-ENV:Envelope>");
     d.push_back("<t>" + std::string(64 * 1024, 'x') + "</t>");
     d.push_back("<a/>");
@@ -144,8 +144,7 @@ int64_t walk(const pugi::xml_node& n) {
   int64_t c = 0;
   for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
     c += 1 + walk(k);
-    for (pugi::xml_attribute a = k.first_attribute(); a; a = a.next_attribute())
-      benchmark::DoNotOptimize(a.value());
+    for (pugi::xml_attribute a = k.first_attribute(); a; a = a.next_attribute()) benchmark::DoNotOptimize(a.value());
   }
   return c;
 }
@@ -163,14 +162,14 @@ void runPugi(benchmark::State& state, const std::string& doc) {
   state.counters["events"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
 }
 
-#define TESK_DOC_BENCHMARKS(Name, doc)                                                     \
+#define TESK_DOC_BENCHMARKS(Name, doc)                                                        \
   void BM_Expat_##Name(benchmark::State& s) { runParser<ExpatPullParser>(s, document(doc)); } \
-  void BM_ExpatNsBare_##Name(benchmark::State& s) { runExpatBare(s, document(doc), true); }  \
-  void BM_ExpatBare_##Name(benchmark::State& s) { runExpatBare(s, document(doc), false); }   \
-  void BM_PugiInPlace_##Name(benchmark::State& s) { runPugi(s, document(doc)); }            \
-  BENCHMARK(BM_Expat_##Name);                                                               \
-  BENCHMARK(BM_ExpatNsBare_##Name);                                                         \
-  BENCHMARK(BM_ExpatBare_##Name);                                                           \
+  void BM_ExpatNsBare_##Name(benchmark::State& s) { runExpatBare(s, document(doc), true); }   \
+  void BM_ExpatBare_##Name(benchmark::State& s) { runExpatBare(s, document(doc), false); }    \
+  void BM_PugiInPlace_##Name(benchmark::State& s) { runPugi(s, document(doc)); }              \
+  BENCHMARK(BM_Expat_##Name);                                                                 \
+  BENCHMARK(BM_ExpatNsBare_##Name);                                                           \
+  BENCHMARK(BM_ExpatBare_##Name);                                                             \
   BENCHMARK(BM_PugiInPlace_##Name);
 
 TESK_DOC_BENCHMARKS(Add, kAdd)
@@ -190,8 +189,8 @@ BENCHMARK(BM_Expat_LargeAttribute)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMi
 BENCHMARK(BM_Expat_LargeText)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 #ifndef TESK_BENCH_EXPAT_ONLY
-#define TESK_LIBRARY_BENCHMARK(Name, doc)                                                   \
-  void BM_Library_##Name(benchmark::State& s) { runParser<PullParser>(s, document(doc)); }  \
+#define TESK_LIBRARY_BENCHMARK(Name, doc)                                                  \
+  void BM_Library_##Name(benchmark::State& s) { runParser<PullParser>(s, document(doc)); } \
   BENCHMARK(BM_Library_##Name);
 TESK_LIBRARY_BENCHMARK(Add, kAdd)
 TESK_LIBRARY_BENCHMARK(StringArray100, kStringArray100)

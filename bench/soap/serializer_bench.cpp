@@ -114,8 +114,7 @@ void BM_StructReply(benchmark::State& state) {
   static Point point = {3, 4, name};
   replyLoop(state, [](SoapSerializer& s) {
     s.createSoapMethod("getPointResponse", "http://tesk.example/geo");
-    s.addOutputCmplxParam(&point, reinterpret_cast<void*>(&writePoint), nullptr, "point",
-                          "urn:geo");
+    s.addOutputCmplxParam(&point, reinterpret_cast<void*>(&writePoint), nullptr, "point", "urn:geo");
   });
 }
 BENCHMARK(BM_StructReply);

@@ -31,9 +31,7 @@ const char kEnvelopeStart[] =
     "xmlns:enc=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>";
 const char kEnvelopeEnd[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
-std::string request(const std::string& sOperation) {
-  return kEnvelopeStart + sOperation + kEnvelopeEnd;
-}
+std::string request(const std::string& sOperation) { return kEnvelopeStart + sOperation + kEnvelopeEnd; }
 
 void setUp() {
   static bool s_bDone = false;
@@ -49,8 +47,8 @@ void setUp() {
 
 // Runs body once per iteration on a reused deserializer over the request.
 template <class Body>
-void runRequests(benchmark::State& state, const std::string& sXml, TESK_BINDING_STYLE style,
-                 const char* pcOperation, Body body) {
+void runRequests(benchmark::State& state, const std::string& sXml, TESK_BINDING_STYLE style, const char* pcOperation,
+                 Body body) {
   setUp();
   SoapDeSerializer dz;
   FakeTransport transport(sXml, 0);
@@ -87,9 +85,8 @@ BENCHMARK(BM_AddRequest);
 void BM_StringArray100(benchmark::State& state) {
   std::string sItems;
   for (int i = 0; i < 100; ++i) sItems += "<item>text number " + std::to_string(i) + "</item>";
-  const std::string sXml = request(
-      "<ns1:echo xmlns:ns1=\"urn:e\"><inputArray enc:arrayType=\"xsd:string[100]\">" + sItems +
-      "</inputArray></ns1:echo>");
+  const std::string sXml = request("<ns1:echo xmlns:ns1=\"urn:e\"><inputArray enc:arrayType=\"xsd:string[100]\">" +
+                                   sItems + "</inputArray></ns1:echo>");
   runRequests(state, sXml, STYLE_RPC, "echo", [](SoapDeSerializer& dz) {
     Tesk_Array a = dz.getBasicArray(XSDT_STRING, "inputArray", nullptr);
     for (int i = 0; i < a.count; ++i) std::free(static_cast<char**>(a.elements)[i]);
@@ -121,11 +118,10 @@ int deserializePoint(void* pObject, void* pHandle) {
 }
 
 void BM_StructCallback(benchmark::State& state) {
-  const std::string sXml = request(
-      "<move xmlns=\"urn:m\"><p id=\"7\"><x>10</x><y>20</y><label>corner</label></p></move>");
+  const std::string sXml =
+      request("<move xmlns=\"urn:m\"><p id=\"7\"><x>10</x><y>20</y><label>corner</label></p></move>");
   runRequests(state, sXml, STYLE_DOCUMENT, "move", [](SoapDeSerializer& dz) {
-    void* p = dz.getCmplxObject(reinterpret_cast<void*>(&deserializePoint),
-                                reinterpret_cast<void*>(&createPoint),
+    void* p = dz.getCmplxObject(reinterpret_cast<void*>(&deserializePoint), reinterpret_cast<void*>(&createPoint),
                                 reinterpret_cast<void*>(&deletePoint), "p", nullptr);
     if (p) deletePoint(p, false, 0);
   });
@@ -133,11 +129,9 @@ void BM_StructCallback(benchmark::State& state) {
 BENCHMARK(BM_StructCallback);
 
 void BM_String64KiB(benchmark::State& state) {
-  const std::string sXml =
-      request("<put xmlns=\"urn:p\"><data>" + std::string(64 * 1024, 'x') + "</data></put>");
-  runRequests(state, sXml, STYLE_DOCUMENT, "put", [](SoapDeSerializer& dz) {
-    std::free(dz.getElementAsString("data", nullptr));
-  });
+  const std::string sXml = request("<put xmlns=\"urn:p\"><data>" + std::string(64 * 1024, 'x') + "</data></put>");
+  runRequests(state, sXml, STYLE_DOCUMENT, "put",
+              [](SoapDeSerializer& dz) { std::free(dz.getElementAsString("data", nullptr)); });
 }
 BENCHMARK(BM_String64KiB);
 

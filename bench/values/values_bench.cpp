@@ -92,32 +92,27 @@ void readLoop(benchmark::State& state, const char* pcText, Read read) {
 }
 
 void BM_ReadInt(benchmark::State& state) {
-  readLoop<int>(state, "-1234567",
-                [](const char* pc, int* p) { return LexicalForms::toSignedOf(pc, p); });
+  readLoop<int>(state, "-1234567", [](const char* pc, int* p) { return LexicalForms::toSignedOf(pc, p); });
 }
 BENCHMARK(BM_ReadInt);
 
 void BM_ReadDouble(benchmark::State& state) {
-  readLoop<double>(state, "3.141592653589793",
-                   [](const char* pc, double* p) { return LexicalForms::toDouble(pc, p); });
+  readLoop<double>(state, "3.141592653589793", [](const char* pc, double* p) { return LexicalForms::toDouble(pc, p); });
 }
 BENCHMARK(BM_ReadDouble);
 
 void BM_ReadDoubleExponent(benchmark::State& state) {
-  readLoop<double>(state, "-1.25E-7",
-                   [](const char* pc, double* p) { return LexicalForms::toDouble(pc, p); });
+  readLoop<double>(state, "-1.25E-7", [](const char* pc, double* p) { return LexicalForms::toDouble(pc, p); });
 }
 BENCHMARK(BM_ReadDoubleExponent);
 
 void BM_ReadFloat(benchmark::State& state) {
-  readLoop<float>(state, "1.500000",
-                  [](const char* pc, float* p) { return LexicalForms::toFloat(pc, p); });
+  readLoop<float>(state, "1.500000", [](const char* pc, float* p) { return LexicalForms::toFloat(pc, p); });
 }
 BENCHMARK(BM_ReadFloat);
 
 void BM_ReadDecimal(benchmark::State& state) {
-  readLoop<double>(state, "12345.678",
-                   [](const char* pc, double* p) { return LexicalForms::toDecimal(pc, p); });
+  readLoop<double>(state, "12345.678", [](const char* pc, double* p) { return LexicalForms::toDecimal(pc, p); });
 }
 BENCHMARK(BM_ReadDecimal);
 

@@ -27,10 +27,18 @@ struct Target {
   const char* pcOperation;
 };
 const Target kTargets[] = {
-    {"Calculator", "add"},       {"CCalculator", "div"},          {"InteropBase", "echoString"},
-    {"InteropBase", "echoStructArray"}, {"InteropBase", "echoIntegerArray"}, {"InteropBase", "echoDate"},
-    {"InteropBase", "echoBase64"}, {"EchoDoc", "echoStruct"},     {"EchoDoc", "echoString"},
-    {"\"Calculator\"", "sub\""}, {"Nope", "add"},                 {"Calculator", ""},
+    {"Calculator", "add"},
+    {"CCalculator", "div"},
+    {"InteropBase", "echoString"},
+    {"InteropBase", "echoStructArray"},
+    {"InteropBase", "echoIntegerArray"},
+    {"InteropBase", "echoDate"},
+    {"InteropBase", "echoBase64"},
+    {"EchoDoc", "echoStruct"},
+    {"EchoDoc", "echoString"},
+    {"\"Calculator\"", "sub\""},
+    {"Nope", "add"},
+    {"Calculator", ""},
 };
 
 std::string g_sHome;

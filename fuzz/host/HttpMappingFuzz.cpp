@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string_view method : {"GET", "POST", "PUT"}) {
     RouteResult r = routeRequest(method, text);
     if (r.route == Route::SoapRequest && r.service.empty()) std::abort();
-    if (r.route == Route::BrowserPage && !r.service.empty() && r.service != "/" &&
-        !isSafeWsdlName(r.service)) {
+    if (r.route == Route::BrowserPage && !r.service.empty() && r.service != "/" && !isSafeWsdlName(r.service)) {
       std::abort();
     }
   }

@@ -114,8 +114,7 @@ std::string readAll(ExpatPullParser& p, const uint8_t* data, size_t size, uint32
     if (e->nodeType == ANY_END_ELEMENT) check(--depth >= 0);
     if (mode != Mode::Any) check(e->nodeType != ANY_NAMESPACE_DECL);
     if (e->nodeType == ANY_CHARACTERS && !bCharData) check(!blank(e->localName));
-    const bool bSkip = e->nodeType == ANY_NAMESPACE_DECL ||
-                       (e->nodeType == ANY_CHARACTERS && blank(e->localName));
+    const bool bSkip = e->nodeType == ANY_NAMESPACE_DECL || (e->nodeType == ANY_CHARACTERS && blank(e->localName));
     std::string rendered;
     inspect(p, e, &rendered);
     if (!bSkip) out += rendered;

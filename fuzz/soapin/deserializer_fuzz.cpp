@@ -98,8 +98,7 @@ bool g_bCProvider = false;
 
 int deserializeItem(void* pObject, void* pHandle) {
   IWrapperSoapDeSerializer* dz =
-      g_bCProvider ? static_cast<IWrapperSoapDeSerializer*>(
-                         static_cast<IWrapperSoapDeSerializer_C*>(pHandle)->object)
+      g_bCProvider ? static_cast<IWrapperSoapDeSerializer*>(static_cast<IWrapperSoapDeSerializer_C*>(pHandle)->object)
                    : static_cast<IWrapperSoapDeSerializer*>(pHandle);
   Item* p = static_cast<Item*>(pObject);
   p->id = dz->getAttributeAsInt("id", nullptr);
@@ -108,8 +107,7 @@ int deserializeItem(void* pObject, void* pHandle) {
   std::free(p->s);
   p->s = dz->getElementAsString("s", nullptr);
   if (!p->child)
-    p->child = dz->getCmplxObject(reinterpret_cast<void*>(&deserializeItem),
-                                  reinterpret_cast<void*>(&createItem),
+    p->child = dz->getCmplxObject(reinterpret_cast<void*>(&deserializeItem), reinterpret_cast<void*>(&createItem),
                                   reinterpret_cast<void*>(&deleteItem), "child", nullptr);
   return dz->getStatus();
 }
@@ -215,10 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   group([&] { takeBasicArray(XSDT_STRING, dz.getBasicArray(XSDT_STRING, "item", nullptr)); });
   group([&] { takeBasicArray(XSDT_DATETIME, dz.getBasicArray(XSDT_DATETIME, "t", nullptr)); });
   group([&] {
-    Tesk_Array a = dz.getCmplxArray(reinterpret_cast<void*>(&deserializeItem),
-                                    reinterpret_cast<void*>(&createItem),
-                                    reinterpret_cast<void*>(&deleteItem),
-                                    reinterpret_cast<void*>(&sizeItem), "p", nullptr);
+    Tesk_Array a =
+        dz.getCmplxArray(reinterpret_cast<void*>(&deserializeItem), reinterpret_cast<void*>(&createItem),
+                         reinterpret_cast<void*>(&deleteItem), reinterpret_cast<void*>(&sizeItem), "p", nullptr);
     check(a.count >= 0 && (a.elements != nullptr || a.count == 0), "complex array storage");
     if (a.elements) {
       size_t* pBlock = static_cast<size_t*>(a.elements) - 1;
@@ -227,8 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   });
   group([&] {
-    void* p = dz.getCmplxObject(reinterpret_cast<void*>(&deserializeItem),
-                                reinterpret_cast<void*>(&createItem),
+    void* p = dz.getCmplxObject(reinterpret_cast<void*>(&deserializeItem), reinterpret_cast<void*>(&createItem),
                                 reinterpret_cast<void*>(&deleteItem), "o", nullptr);
     if (p) deleteItem(p, false, 0);
   });

@@ -19,16 +19,16 @@
 #include "values/BasicTypeSerializer.h"
 #include "values/LexicalForms.h"
 
-#define FUZZ_ASSERT(cond) \
-  do {                    \
+#define FUZZ_ASSERT(cond)      \
+  do {                         \
     if (!(cond)) std::abort(); \
   } while (0)
 
 namespace {
 
 bool sameTime(const struct tm& a, const struct tm& b) {
-  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
-         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+         a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
 void checkTimes(const char* pcText) {
@@ -51,8 +51,7 @@ void checkTimes(const char* pcText) {
       if (type == XSDT_TIME) {
         FUZZ_ASSERT(back.tm_hour == t.tm_hour && back.tm_min == t.tm_min && back.tm_sec == t.tm_sec);
       } else if (type == XSDT_DATE) {
-        FUZZ_ASSERT(back.tm_year == t.tm_year && back.tm_mon == t.tm_mon &&
-                    back.tm_mday == t.tm_mday);
+        FUZZ_ASSERT(back.tm_year == t.tm_year && back.tm_mon == t.tm_mon && back.tm_mday == t.tm_mday);
       } else {
         FUZZ_ASSERT(sameTime(back, t));
       }
@@ -68,8 +67,7 @@ void checkTimes(const char* pcText) {
     const long seconds = static_cast<long>(d);
     FUZZ_ASSERT(TeskTime::deserializeDuration(pcText, XSDT_DURATION) == seconds);
     TeskTime writer;
-    FUZZ_ASSERT(TeskTime::deserializeDuration(writer.serialize("d", seconds, XSDT_DURATION),
-                                              XSDT_DURATION) == seconds);
+    FUZZ_ASSERT(TeskTime::deserializeDuration(writer.serialize("d", seconds, XSDT_DURATION), XSDT_DURATION) == seconds);
   }
 }
 
@@ -164,8 +162,8 @@ void checkLexical(const char* pcText) {
     FUZZ_ASSERT(sCompact.size() % 4 == 0);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(kel_base64_decode_len(sCompact.c_str())));
     const int iDecoded = kel_base64_decode_binary(bytes.data(), sCompact.c_str());
-    FUZZ_ASSERT(static_cast<std::size_t>(iDecoded) == sCompact.size() / 4 * 3 -
-                                                         (sCompact.size() - sCompact.find_last_not_of('=') - 1));
+    FUZZ_ASSERT(static_cast<std::size_t>(iDecoded) ==
+                sCompact.size() / 4 * 3 - (sCompact.size() - sCompact.find_last_not_of('=') - 1));
   }
 }
 

@@ -58,8 +58,7 @@ bool namesThePlace(const std::string& s) {
   size_t i = kSource.size();
   if (s.compare(i, 6, " line ") == 0) {
     int iLine = 0, iColumn = 0, n = 0;
-    if (std::sscanf(s.c_str() + i, " line %d, column %d%n", &iLine, &iColumn, &n) != 2 || iLine < 1 ||
-        iColumn < 1)
+    if (std::sscanf(s.c_str() + i, " line %d, column %d%n", &iLine, &iColumn, &n) != 2 || iLine < 1 || iColumn < 1)
       return false;
     i += static_cast<size_t>(n);
   }
@@ -93,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
     check(document.updateDeployment(sText.c_str(), &scratch) == iResult, "the reader answers alike");
     check(document.getError().empty() == (iResult == 0), "a reason exactly for a failure");
     if (iResult != 0) check(namesThePlace(document.getError()), "the reason names the place");
-    for (const std::string& sWarning : document.getWarnings()) check(namesThePlace(sWarning), "warnings name the place");
+    for (const std::string& sWarning : document.getWarnings())
+      check(namesThePlace(sWarning), "warnings name the place");
   }
   const std::string sFirst = written(deployment);
   if (iResult == -1) {

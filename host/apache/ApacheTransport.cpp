@@ -36,9 +36,14 @@ apr_status_t keptRead(apr_bucket* b, const char** str, apr_size_t* len, apr_read
 
 // The buffer stays valid until the bucket gives it back, whatever pool the
 // bucket is set aside into: nothing to do.
-const apr_bucket_type_t kKeptBufferType = {
-    "TESK_BUFFER", 5, apr_bucket_type_t::APR_BUCKET_DATA, keptDestroy, keptRead, apr_bucket_setaside_noop,
-    apr_bucket_shared_split, apr_bucket_shared_copy};
+const apr_bucket_type_t kKeptBufferType = {"TESK_BUFFER",
+                                           5,
+                                           apr_bucket_type_t::APR_BUCKET_DATA,
+                                           keptDestroy,
+                                           keptRead,
+                                           apr_bucket_setaside_noop,
+                                           apr_bucket_shared_split,
+                                           apr_bucket_shared_copy};
 
 }  // namespace
 

@@ -90,8 +90,8 @@ class ApacheTransport : public SOAPTransport {
  private:
   bool m_bFinished = false;
   struct Segment {
-    const char* text;      // a kept serializer buffer; null for copied text
-    std::size_t offset;    // copied text: where it starts in m_sCopied
+    const char* text;    // a kept serializer buffer; null for copied text
+    std::size_t offset;  // copied text: where it starts in m_sCopied
     std::size_t length;
     const void* bufferId;  // non-null: kept
   };

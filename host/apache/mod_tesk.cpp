@@ -139,14 +139,13 @@ cmd_func directive(const char* (*fn)(cmd_parms*, void*, const char*)) {
   return reinterpret_cast<cmd_func>(reinterpret_cast<void (*)()>(fn));
 }
 
-const command_rec kCommands[] = {
-    AP_INIT_TAKE1("TeskHome", directive(setHome), nullptr, RSRC_CONF,
-                  "the Tesk home: the folder of the engine's tesk.conf"),
-    AP_INIT_TAKE1("TeskNodeId", directive(setNodeId), nullptr, RSRC_CONF,
-                  "the name of this node, put before every session key it makes"),
-    AP_INIT_TAKE1("TeskEngine", directive(setEngine), nullptr, RSRC_CONF,
-                  "the engine library (default: the one installed with the module)"),
-    {nullptr, {nullptr}, nullptr, 0, RAW_ARGS, nullptr}};
+const command_rec kCommands[] = {AP_INIT_TAKE1("TeskHome", directive(setHome), nullptr, RSRC_CONF,
+                                               "the Tesk home: the folder of the engine's tesk.conf"),
+                                 AP_INIT_TAKE1("TeskNodeId", directive(setNodeId), nullptr, RSRC_CONF,
+                                               "the name of this node, put before every session key it makes"),
+                                 AP_INIT_TAKE1("TeskEngine", directive(setEngine), nullptr, RSRC_CONF,
+                                               "the engine library (default: the one installed with the module)"),
+                                 {nullptr, {nullptr}, nullptr, 0, RAW_ARGS, nullptr}};
 
 // The engine library installed with the module: beside it in a build tree,
 // else <prefix>/Tesk/libs for a module in <prefix>/lib/apache2/modules.
@@ -208,8 +207,8 @@ int postConfig(apr_pool_t*, apr_pool_t*, apr_pool_t*, server_rec* s) {
   }
   const std::string engine = enginePath(conf);
   if (::access(engine.c_str(), R_OK) != 0) {
-    ap_log_error(APLOG_MARK, APLOG_EMERG, 0, s,
-                 "the engine library %s cannot be read (TeskEngine names another)", engine.c_str());
+    ap_log_error(APLOG_MARK, APLOG_EMERG, 0, s, "the engine library %s cannot be read (TeskEngine names another)",
+                 engine.c_str());
     return HTTP_INTERNAL_SERVER_ERROR;
   }
   return OK;
@@ -255,8 +254,8 @@ void childInit(apr_pool_t* pchild, server_rec* s) {
     ap_log_error(APLOG_MARK, APLOG_ERR, 0, s, "%s (user %ld)", why.c_str(), static_cast<long>(::geteuid()));
     return;
   }
-  child->sessions = std::make_unique<teskhost::SessionRegistry>(child->library.endSessionHook(), kSessionIdle,
-                                                                kMaxSessions);
+  child->sessions =
+      std::make_unique<teskhost::SessionRegistry>(child->library.endSessionHook(), kSessionIdle, kMaxSessions);
   child->sessions->startReaper();
   const std::string usersFile = tesk_auth::confValue(home.home, CONF_USERS_FILE);
   if (!usersFile.empty()) {
@@ -278,7 +277,7 @@ void childInit(apr_pool_t* pchild, server_rec* s) {
 // mod_ssl's answer to "is this connection TLS": httpd's own function where
 // the headers have it, else mod_ssl's optional function (null without mod_ssl).
 #ifndef TESK_HAVE_AP_SSL_CONN_IS_SSL
-APR_OPTIONAL_FN_TYPE(ssl_is_https)* g_pIsHttps = nullptr;
+APR_OPTIONAL_FN_TYPE(ssl_is_https) * g_pIsHttps = nullptr;
 #endif
 
 bool isTls(conn_rec* c) {
@@ -471,7 +470,8 @@ int serveSoap(request_rec* r, const ServerConfig* conf, const std::string& servi
   std::vector<teskhost::Coding> codings;
   const char* encoding = apr_table_get(r->headers_in, "Content-Encoding");
   if (encoding != nullptr && !teskhost::parseContentEncoding(encoding, &codings)) {
-    return sendError(r, HTTP_UNSUPPORTED_MEDIA_TYPE, "the request body's Content-Encoding is none of gzip and deflate.");
+    return sendError(r, HTTP_UNSUPPORTED_MEDIA_TYPE,
+                     "the request body's Content-Encoding is none of gzip and deflate.");
   }
   const bool bSoap12 = type != nullptr && teskhost::isSoap12ContentType(type);
 
@@ -501,8 +501,7 @@ int serveSoap(request_rec* r, const ServerConfig* conf, const std::string& servi
   // engine could not finish the reply: a piece of a message never goes out.
   const int rc = callEngine(r, conf->child, &t);
   if (rc != 0 && !t.outputFinished()) {
-    ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r, "the engine could not finish the reply for service %s",
-                  service.c_str());
+    ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r, "the engine could not finish the reply for service %s", service.c_str());
     return sendError(r, HTTP_INTERNAL_SERVER_ERROR, "the engine could not finish the reply to this request.");
   }
   if (conf->child->sessions && conf->child->sessions->enabled() && !t.sessionKey().empty()) {
@@ -527,8 +526,9 @@ int servePage(request_rec* r, const ServerConfig* conf, const std::string& servi
   if (r->args != nullptr && teskhost::schemaRequested(r->args, &schema)) {
     const std::string_view text = teskhost::servedSchema(schema);
     if (text.empty()) {
-      return sendError(r, HTTP_NOT_FOUND, "no such schema is served here (there is ?xsd=" +
-                                              std::string(teskhost::kSoapEncodingSchemaName) + ").");
+      return sendError(
+          r, HTTP_NOT_FOUND,
+          "no such schema is served here (there is ?xsd=" + std::string(teskhost::kSoapEncodingSchemaName) + ").");
     }
     ApacheTransport t(conf->nodeId != nullptr ? conf->nodeId : "");
     t.replaceReply(std::string(text));
@@ -611,10 +611,10 @@ void registerHooks(apr_pool_t*) {
 }  // namespace
 
 extern "C" {
-module AP_MODULE_DECLARE_DATA tesk_module = {
-    STANDARD20_MODULE_STUFF, nullptr, nullptr, createServerConfig, mergeServerConfig, kCommands, registerHooks,
+module AP_MODULE_DECLARE_DATA tesk_module = {STANDARD20_MODULE_STUFF, nullptr,   nullptr,       createServerConfig,
+                                             mergeServerConfig,       kCommands, registerHooks,
 #if defined(AP_MODULE_FLAG_ALWAYS_MERGE)
-    AP_MODULE_FLAG_NONE
+                                             AP_MODULE_FLAG_NONE
 #endif
 };
 }

@@ -113,8 +113,9 @@ DecodeResult decodeBody(std::string* body, const std::vector<Coding>& codings, s
       r = inflateText(*body, 16 + MAX_WBITS, limit, &out);
     } else {
       // zlib data begins with a header whose check makes it a multiple of 31.
-      const bool bZlib = body->size() >= 2 && (static_cast<unsigned char>((*body)[0]) & 0x0f) == 8 &&
-                         ((static_cast<unsigned char>((*body)[0]) << 8) | static_cast<unsigned char>((*body)[1])) % 31 == 0;
+      const bool bZlib =
+          body->size() >= 2 && (static_cast<unsigned char>((*body)[0]) & 0x0f) == 8 &&
+          ((static_cast<unsigned char>((*body)[0]) << 8) | static_cast<unsigned char>((*body)[1])) % 31 == 0;
       r = inflateText(*body, bZlib ? MAX_WBITS : -MAX_WBITS, limit, &out);
     }
     if (r != DecodeResult::Ok) return r;

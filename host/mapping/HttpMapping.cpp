@@ -47,9 +47,7 @@ std::string_view prefixPart(std::string_view qname) {
 // that may cross into the following pieces.
 class PieceCursor {
  public:
-  PieceCursor(const TextPiece* pieces, std::size_t count) : m_pPieces(pieces), m_iCount(count) {
-    skipEmpty();
-  }
+  PieceCursor(const TextPiece* pieces, std::size_t count) : m_pPieces(pieces), m_iCount(count) { skipEmpty(); }
 
   bool atEnd() const { return m_iPiece >= m_iCount; }
 
@@ -103,9 +101,7 @@ class PieceCursor {
   std::size_t m_iOffset = 0;
 };
 
-bool isNameEnd(int c) {
-  return c == -1 || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
-}
+bool isNameEnd(int c) { return c == -1 || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
 
 // Reads an element name at the cursor; false when it is empty or too long.
 bool readName(PieceCursor& cur, std::string* name) {
@@ -312,7 +308,7 @@ BodyChild findFirstBodyChild(const TextPiece* pieces, std::size_t count) {
       continue;
     }
     if (c == '!') {
-      bool ok = cur.startsWith("!--")       ? cur.skipPast("-->")
+      bool ok = cur.startsWith("!--")        ? cur.skipPast("-->")
                 : cur.startsWith("![CDATA[") ? cur.skipPast("]]>")
                                              : cur.skipPast(">");
       if (!ok) break;
@@ -398,8 +394,7 @@ std::string sessionSetCookie(std::string_view key) {
 bool isUsableNodeId(std::string_view nodeId) {
   if (nodeId.empty() || nodeId.size() > 64) return false;
   for (char c : nodeId) {
-    const bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '_';
+    const bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!bOk) return false;
   }
   return true;
@@ -430,11 +425,10 @@ std::string newSessionKey(std::string_view nodeId) {
   return key;
 }
 
-int soapReplyStatus(std::string_view statusProperty, std::string_view faultCode, bool bSoap12,
-                    const TextPiece* pieces, std::size_t count) {
-  if (statusProperty.size() == 3 && statusProperty[0] >= '2' && statusProperty[0] <= '5' &&
-      statusProperty[1] >= '0' && statusProperty[1] <= '9' && statusProperty[2] >= '0' &&
-      statusProperty[2] <= '9') {
+int soapReplyStatus(std::string_view statusProperty, std::string_view faultCode, bool bSoap12, const TextPiece* pieces,
+                    std::size_t count) {
+  if (statusProperty.size() == 3 && statusProperty[0] >= '2' && statusProperty[0] <= '5' && statusProperty[1] >= '0' &&
+      statusProperty[1] <= '9' && statusProperty[2] >= '0' && statusProperty[2] <= '9') {
     return (statusProperty[0] - '0') * 100 + (statusProperty[1] - '0') * 10 + (statusProperty[2] - '0');
   }
   if (!faultCode.empty()) return bSoap12 && faultCode == "Sender" ? 400 : 500;
@@ -447,8 +441,7 @@ bool listPageNamesService(std::string_view page, std::string_view name) {
   static constexpr std::string_view kRowStart = "<tr><td width=\"20%\">";
   static constexpr std::string_view kNameEnd = "</td><td width=\"10%\"";
   if (name.empty()) return false;
-  for (std::size_t at = page.find(kRowStart); at != std::string_view::npos;
-       at = page.find(kRowStart, at + 1)) {
+  for (std::size_t at = page.find(kRowStart); at != std::string_view::npos; at = page.find(kRowStart, at + 1)) {
     std::size_t start = at + kRowStart.size();
     if (page.substr(start, name.size()) == name && page.substr(start + name.size(), kNameEnd.size()) == kNameEnd) {
       return true;
@@ -459,30 +452,54 @@ bool listPageNamesService(std::string_view page, std::string_view name) {
 
 const char* reasonPhrase(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 415: return "Unsupported Media Type";
-    case 417: return "Expectation Failed";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Content Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    case 417:
+      return "Expectation Failed";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "Unknown";
   }
 }
 

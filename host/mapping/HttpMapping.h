@@ -145,8 +145,8 @@ std::string newSessionKey(std::string_view nodeId = {});
 // stands. Otherwise a fault is 500, or 400 for a SOAP 1.2 request whose fault
 // code is Sender; without a fault code the reply's Body is looked at (a
 // Fault: 500). Everything else is 200.
-int soapReplyStatus(std::string_view statusProperty, std::string_view faultCode, bool bSoap12,
-                    const TextPiece* pieces, std::size_t count);
+int soapReplyStatus(std::string_view statusProperty, std::string_view faultCode, bool bSoap12, const TextPiece* pieces,
+                    std::size_t count);
 
 // True when the engine's service list page has a row for the service name.
 bool listPageNamesService(std::string_view page, std::string_view name);

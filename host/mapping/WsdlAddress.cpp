@@ -97,19 +97,28 @@ bool isUnreservedOrSubDelim(char c) {
 void appendAttributeText(std::string* out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"': *out += "&quot;"; break;
-      case '\'': *out += "&apos;"; break;
-      default: out->push_back(c);
+      case '&':
+        *out += "&amp;";
+        break;
+      case '<':
+        *out += "&lt;";
+        break;
+      case '>':
+        *out += "&gt;";
+        break;
+      case '"':
+        *out += "&quot;";
+        break;
+      case '\'':
+        *out += "&apos;";
+        break;
+      default:
+        out->push_back(c);
     }
   }
 }
 
-bool isNameChar(char c) {
-  return !isBlank(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
-}
+bool isNameChar(char c) { return !isBlank(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\''; }
 
 // One attribute of a start tag: name and the value between its quotes.
 struct Attr {
@@ -233,8 +242,8 @@ bool isUsableHost(std::string_view hostPort) {
     if (hostEnd == std::string_view::npos) hostEnd = hostPort.size();
     if (hostEnd == 0) return false;
     for (char c : hostPort.substr(0, hostEnd)) {
-      const bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_';
+      const bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_';
       if (!bOk) return false;
     }
   }

@@ -73,8 +73,7 @@ std::string serviceAddress(std::string_view base, std::string_view serviceName);
 // soap12:address (elements named address in the namespace of the SOAP 1.1 or
 // SOAP 1.2 binding of WSDL 1.1, whatever their prefix) set to address
 // (escaped for the attribute). count, when given, gets how many were set.
-std::string rewriteSoapAddresses(std::string_view wsdl, std::string_view address,
-                                 std::size_t* count = nullptr);
+std::string rewriteSoapAddresses(std::string_view wsdl, std::string_view address, std::size_t* count = nullptr);
 
 // The document with every import of the SOAP 1.1 encoding namespace (an
 // element named import in the XML Schema namespace, resolved with the

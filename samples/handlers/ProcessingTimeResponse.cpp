@@ -29,9 +29,7 @@ namespace {
 const char kDefaultHeaderName[] = "ProcessingTime";
 const char kDefaultNamespace[] = "http://tesk.example.org/ProcessingTime";
 
-bool isNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
+bool isNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 
 // An XML name without a colon, as the element's local name must be.
 bool isLocalName(const char* pc) {

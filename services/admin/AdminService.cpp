@@ -39,14 +39,29 @@ std::string escaped(const char* pc) {
   std::string s;
   for (; pc != nullptr && *pc != '\0'; ++pc) {
     switch (*pc) {
-      case '&': s += "&amp;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
-      case '"': s += "&quot;"; break;
-      case '\t': s += "&#9;"; break;
-      case '\n': s += "&#10;"; break;
-      case '\r': s += "&#13;"; break;
-      default: s += *pc;
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      case '\t':
+        s += "&#9;";
+        break;
+      case '\n':
+        s += "&#10;";
+        break;
+      case '\r':
+        s += "&#13;";
+        break;
+      default:
+        s += *pc;
     }
   }
   return s;
@@ -62,8 +77,8 @@ void visitService(void* pContext, const TESK_DEPLOYED_ITEM* pItem) {
   Listed* pListed = static_cast<Listed*>(pContext);
   pListed->names.push_back(pItem->name);
   pListed->sXml += "<service name=\"" + escaped(pItem->name) + "\" provider=\"" + escaped(pItem->provider) +
-                   "\" scope=\"" + escaped(pItem->scope) + "\" library=\"" + escaped(pItem->library) +
-                   "\" methods=\"" + escaped(pItem->methods) + "\" roles=\"" + escaped(pItem->roles) + "\"/>";
+                   "\" scope=\"" + escaped(pItem->scope) + "\" library=\"" + escaped(pItem->library) + "\" methods=\"" +
+                   escaped(pItem->methods) + "\" roles=\"" + escaped(pItem->roles) + "\"/>";
 }
 
 // Writes the service's own fault and ends the request with it.

@@ -27,15 +27,9 @@ const char kOverflow[] = "Integer overflow";
 // Computes a op b into *pResult; on failure returns the faultstring.
 typedef const char* (*Compute)(int a, int b, int* pResult);
 
-const char* add(int a, int b, int* pResult) {
-  return __builtin_add_overflow(a, b, pResult) ? kOverflow : nullptr;
-}
-const char* sub(int a, int b, int* pResult) {
-  return __builtin_sub_overflow(a, b, pResult) ? kOverflow : nullptr;
-}
-const char* mul(int a, int b, int* pResult) {
-  return __builtin_mul_overflow(a, b, pResult) ? kOverflow : nullptr;
-}
+const char* add(int a, int b, int* pResult) { return __builtin_add_overflow(a, b, pResult) ? kOverflow : nullptr; }
+const char* sub(int a, int b, int* pResult) { return __builtin_sub_overflow(a, b, pResult) ? kOverflow : nullptr; }
+const char* mul(int a, int b, int* pResult) { return __builtin_mul_overflow(a, b, pResult) ? kOverflow : nullptr; }
 const char* div(int a, int b, int* pResult) {
   if (b == 0) return kDivisionByZero;
   if (b == -1) return __builtin_sub_overflow(0, a, pResult) ? kOverflow : nullptr;  // INT_MIN / -1

@@ -122,7 +122,7 @@ static TESK_BINDING_STYLE ccalc_getBindingStyle(void* pState) {
 }
 
 static BasicHandlerFunctions s_Functions = {ccalc_invoke, ccalc_onFault, ccalc_init,
-                                            ccalc_fini, ccalc_getType, ccalc_getBindingStyle};
+                                            ccalc_fini,   ccalc_getType, ccalc_getBindingStyle};
 
 /* The service keeps no state of its own; the record's instance is a small
  * block so that every instance is distinct. */

@@ -75,8 +75,7 @@ int echoString(IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
 int echoStruct(IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
   void* pStruct = rDZ.getCmplxObject(reinterpret_cast<void*>(&teskservices::deserializeSOAPStruct),
                                      reinterpret_cast<void*>(&teskservices::createSOAPStruct),
-                                     reinterpret_cast<void*>(&teskservices::deleteSOAPStruct), "input",
-                                     kNamespace);
+                                     reinterpret_cast<void*>(&teskservices::deleteSOAPStruct), "input", kNamespace);
   LiteralStruct* pPart = new (std::nothrow) LiteralStruct(static_cast<SOAPStruct*>(pStruct));
   if (pPart == nullptr || rDZ.getStatus() != 0) {
     if (pPart == nullptr) teskservices::deleteSOAPStruct(pStruct, false, 0);
@@ -86,8 +85,7 @@ int echoStruct(IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
   // The reply releases the part once it is written.
   const std::string sReturn = startReply(rSZ, "echoStructResponse");
   return rSZ.addOutputCmplxParam(pPart, reinterpret_cast<void*>(&teskservices::writeReplyPart),
-                                 reinterpret_cast<void*>(&teskservices::deleteReplyPart),
-                                 sReturn.c_str(), kNamespace);
+                                 reinterpret_cast<void*>(&teskservices::deleteReplyPart), sReturn.c_str(), kNamespace);
 }
 
 struct Operation {

@@ -126,8 +126,8 @@ class EncodedStruct : public ReplyPart {
       return;
     }
     const std::string sPrefix = rSZ.getNamespacePrefix(teskservices::kStructNamespace);
-    rSZ.serialize("<", kReturn, " xsi:type=\"", sPrefix.c_str(), ":SOAPStruct\" xmlns:", sPrefix.c_str(),
-                  "=\"", teskservices::kStructNamespace, "\">", nullptr);
+    rSZ.serialize("<", kReturn, " xsi:type=\"", sPrefix.c_str(), ":SOAPStruct\" xmlns:", sPrefix.c_str(), "=\"",
+                  teskservices::kStructNamespace, "\">", nullptr);
     teskservices::writeSOAPStructFields(rSZ, *m_pStruct, nullptr);
     rSZ.serialize("</", kReturn, ">", nullptr);
     rSZ.removeNamespacePrefix(teskservices::kStructNamespace);
@@ -141,17 +141,14 @@ class EncodedStruct : public ReplyPart {
 // parameter cannot say nil itself.
 class NilReturn : public ReplyPart {
  public:
-  void write(IWrapperSoapSerializer& rSZ) override {
-    rSZ.serialize("<", kReturn, " xsi:nil=\"true\"/>", nullptr);
-  }
+  void write(IWrapperSoapSerializer& rSZ) override { rSZ.serialize("<", kReturn, " xsi:nil=\"true\"/>", nullptr); }
 };
 
 // Hands a part to the reply; the engine releases it once the reply is written.
 int addPart(IWrapperSoapSerializer& rSZ, ReplyPart* pPart) {
   if (pPart == nullptr) return -1;
   return rSZ.addOutputCmplxParam(pPart, reinterpret_cast<void*>(&teskservices::writeReplyPart),
-                                 reinterpret_cast<void*>(&teskservices::deleteReplyPart), kReturn,
-                                 nullptr);
+                                 reinterpret_cast<void*>(&teskservices::deleteReplyPart), kReturn, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,9 +211,7 @@ int echoBinary(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoap
 
 template <XSDTYPETag Type>
 int echoBasicArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
-  static const char* const kItemType = Type == XSDT_STRING ? "xsd:string"
-                                       : Type == XSDT_INT  ? "xsd:int"
-                                                           : "xsd:float";
+  static const char* const kItemType = Type == XSDT_STRING ? "xsd:string" : Type == XSDT_INT ? "xsd:int" : "xsd:float";
   Tesk_Array items = rDZ.getBasicArray(Type, rOp.input, kNamespace);
   // Owns the items from here on, also when the reply cannot take the part.
   EncodedArray* pPart = new (std::nothrow) EncodedArray(Type, kItemType, items);
@@ -229,11 +224,10 @@ int echoBasicArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapper
 }
 
 int echoStructArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
-  Tesk_Array items = rDZ.getCmplxArray(
-      reinterpret_cast<void*>(&teskservices::deserializeSOAPStruct),
-      reinterpret_cast<void*>(&teskservices::createSOAPStruct),
-      reinterpret_cast<void*>(&teskservices::deleteSOAPStruct),
-      reinterpret_cast<void*>(&teskservices::sizeOfSOAPStruct), rOp.input, kNamespace);
+  Tesk_Array items = rDZ.getCmplxArray(reinterpret_cast<void*>(&teskservices::deserializeSOAPStruct),
+                                       reinterpret_cast<void*>(&teskservices::createSOAPStruct),
+                                       reinterpret_cast<void*>(&teskservices::deleteSOAPStruct),
+                                       reinterpret_cast<void*>(&teskservices::sizeOfSOAPStruct), rOp.input, kNamespace);
   EncodedArray* pPart = new (std::nothrow) EncodedArray(XSDT_USERTYPE, nullptr, items);
   if (pPart == nullptr || rDZ.getStatus() != 0) {
     delete pPart;
@@ -246,8 +240,7 @@ int echoStructArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrappe
 int echoStruct(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
   void* pStruct = rDZ.getCmplxObject(reinterpret_cast<void*>(&teskservices::deserializeSOAPStruct),
                                      reinterpret_cast<void*>(&teskservices::createSOAPStruct),
-                                     reinterpret_cast<void*>(&teskservices::deleteSOAPStruct),
-                                     rOp.input, kNamespace);
+                                     reinterpret_cast<void*>(&teskservices::deleteSOAPStruct), rOp.input, kNamespace);
   EncodedStruct* pPart = new (std::nothrow) EncodedStruct(static_cast<SOAPStruct*>(pStruct));
   if (pPart == nullptr || rDZ.getStatus() != 0) {
     if (pPart == nullptr) teskservices::deleteSOAPStruct(pStruct, false, 0);
@@ -275,8 +268,7 @@ const Operation kOperations[] = {
     {"echoStructArray", "echoStructArrayResponse", "inputStructArray", echoStructArray},
     {"echoVoid", "echoVoidResponse", nullptr, echoVoid},
     {"echoBase64", "echoBase64Response", "inputBase64",
-     echoBinary<xsd__base64Binary, &IWrapperSoapDeSerializer::getElementAsBase64Binary,
-                XSDT_BASE64BINARY>},
+     echoBinary<xsd__base64Binary, &IWrapperSoapDeSerializer::getElementAsBase64Binary, XSDT_BASE64BINARY>},
     {"echoDate", "echoDateResponse", "inputDate", echoDate},
     {"echoHexBinary", "echoHexBinaryResponse", "inputHexBinary",
      echoBinary<xsd__hexBinary, &IWrapperSoapDeSerializer::getElementAsHexBinary, XSDT_HEXBINARY>},

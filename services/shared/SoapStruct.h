@@ -56,9 +56,9 @@ inline void freeStructArray(void* pItems) {
 // fails, old is released all the same and null returned.
 inline void* createSOAPStruct(void* pOld, bool bArray, int iCount) {
   if (!bArray) return std::calloc(1, sizeof(SOAPStruct));
-  void* pRaw = iCount < 1 ? nullptr
-                          : std::calloc(1, sizeof(StructArrayHeader) +
-                                               sizeof(SOAPStruct) * static_cast<std::size_t>(iCount));
+  void* pRaw = iCount < 1
+                   ? nullptr
+                   : std::calloc(1, sizeof(StructArrayHeader) + sizeof(SOAPStruct) * static_cast<std::size_t>(iCount));
   if (pRaw == nullptr) {
     freeStructArray(pOld);
     return nullptr;
@@ -108,8 +108,7 @@ inline int deserializeSOAPStruct(void* pObject, void* pDeserializer) {
 
 // Writes the three fields as elements named prefix:field (or field without a
 // prefix). The serializer escapes the text and adds xsi:type in RPC style.
-inline void writeSOAPStructFields(IWrapperSoapSerializer& rSZ, const SOAPStruct& rStruct,
-                                  const char* pcPrefix) {
+inline void writeSOAPStructFields(IWrapperSoapSerializer& rSZ, const SOAPStruct& rStruct, const char* pcPrefix) {
   struct Field {
     const char* name;
     const void* value;
@@ -142,9 +141,7 @@ inline int writeReplyPart(void* pObject, void* pSerializer, bool /*bArrayItem*/)
   return 0;
 }
 
-inline void deleteReplyPart(void* pObject, bool /*bArray*/, int /*iCount*/) {
-  delete static_cast<ReplyPart*>(pObject);
-}
+inline void deleteReplyPart(void* pObject, bool /*bArray*/, int /*iCount*/) { delete static_cast<ReplyPart*>(pObject); }
 
 }  // namespace teskservices
 

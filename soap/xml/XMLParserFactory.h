@@ -29,7 +29,7 @@ class XMLParserFactory {
   static int loadLib();
   static int unloadLib();
 
-  static const char* m_pcLibraryPath;      // not owned: the configuration's text
+  static const char* m_pcLibraryPath;  // not owned: the configuration's text
   // The library and its entry points are held in XMLParserFactory.cpp.
 };
 

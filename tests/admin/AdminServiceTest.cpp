@@ -21,16 +21,22 @@ const char kBobPw[] = "bob-Pw-77e0";
 
 std::string adminService() {
   return "<service name=\"Admin\" provider=\"CPP:RPC\">"
-         "<parameter name=\"className\" value=\"" + kBuild + "/services/libadminservice.so\"/>"
+         "<parameter name=\"className\" value=\"" +
+         kBuild +
+         "/services/libadminservice.so\"/>"
          "<parameter name=\"allowedMethods\" value=\"deploy undeploy list \"/>"
          "<parameter name=\"allowedRoles\" value=\"admin\"/>"
-         "<requestFlow><handler name=\"UsernameToken\" type=\"" + kBuild + "/handlers/libwssecurity.so\"/>"
+         "<requestFlow><handler name=\"UsernameToken\" type=\"" +
+         kBuild +
+         "/handlers/libwssecurity.so\"/>"
          "</requestFlow></service>";
 }
 
 std::string calculatorText(const std::string& sLibrary) {
   return "<deployment><service name=\"Calculator\" provider=\"CPP:RPC\" description=\"deployed at run time\">"
-         "<parameter name=\"className\" value=\"" + sLibrary + "\"/>"
+         "<parameter name=\"className\" value=\"" +
+         sLibrary +
+         "\"/>"
          "<parameter name=\"allowedMethods\" value=\"add \"/></service></deployment>";
 }
 
@@ -41,8 +47,8 @@ class AdminService : public ::testing::Test {
     ::mkdir(h.path("services").c_str(), 0755);
     writeFile(h.path("services/libcalculator.so"), readFile(kBuild + "/services/libcalculator.so"));
     writeFile(h.path("tesk.conf"), "WSDDFilePath:" + h.path("server.wsdd") + "\nLogPath:" + h.path("logs/tesk.log") +
-                                       "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" +
-                                       kBuild + "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") +
+                                       "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" + kBuild +
+                                       "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") +
                                        "\nServiceLibraryDir:" + h.path("services") + "\n");
     h.writeWsdd("<deployment>" + adminService() + "</deployment>");
     ASSERT_TRUE(addUser(kAdmin, h.path("users"), "root", kRootPw, "admin"));
@@ -76,8 +82,8 @@ TEST_F(AdminService, DeployCallListUndeploy) {
   std::size_t iRow = out.find("\nCalculator ");
   ASSERT_NE(iRow, std::string::npos) << out;
   const std::string sRow = out.substr(iRow + 1, out.find('\n', iRow + 1) - iRow - 1);
-  for (const std::string& sField : {std::string("CPP:RPC"), std::string("request"),
-                                    m_Home.path("services/libcalculator.so"), std::string("add")}) {
+  for (const std::string& sField :
+       {std::string("CPP:RPC"), std::string("request"), m_Home.path("services/libcalculator.so"), std::string("add")}) {
     EXPECT_NE(sRow.find(sField), std::string::npos) << sRow;
   }
   // The administration service's own row names its role.
@@ -155,11 +161,11 @@ TEST(AdminServiceDefaultHome, RefusesEveryoneWithoutUsers) {
     EXPECT_EQ(run("TESK_ADMIN_PASSWORD=anything " + quoted(kAdmin) + sUrl + pcCommand, &out), 1) << out;
   }
   // Without any token the engine refuses before the service runs.
-  HttpResponse r = exchange(server.port(), request("POST", "/tesk/Admin",
-                                                   {"Content-Type: text/xml", "SOAPAction: \"list\""},
-                                                   "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas."
-                                                   "xmlsoap.org/soap/envelope/\"><e:Body><list/></e:Body>"
-                                                   "</e:Envelope>"));
+  HttpResponse r =
+      exchange(server.port(), request("POST", "/tesk/Admin", {"Content-Type: text/xml", "SOAPAction: \"list\""},
+                                      "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas."
+                                      "xmlsoap.org/soap/envelope/\"><e:Body><list/></e:Body>"
+                                      "</e:Envelope>"));
   EXPECT_EQ(textOf(r.body, "faultstring"), "Not authorized") << r.body;
   EXPECT_EQ(server.stop(), 0);
 }

@@ -63,9 +63,9 @@ TEST_F(Folders, OnlyRealFilesBelowTheFoldersPass) {
   } const kCases[] = {
       {m_sRoot + "/lib/libok.so", true, ""},
       {m_sRoot + "/lib/sub/libdeep.so", true, ""},
-      {m_sRoot + "/lib/libin.so", true, ""},                 // a link that stays inside
+      {m_sRoot + "/lib/libin.so", true, ""},  // a link that stays inside
       {m_sRoot + "/lib/./sub/../libok.so", true, ""},
-      {m_sRoot + "/lib/libout.so", false, "outside"},        // a link out of the folder
+      {m_sRoot + "/lib/libout.so", false, "outside"},          // a link out of the folder
       {m_sRoot + "/lib/outdir/libevil.so", false, "outside"},  // through a linked folder
       {m_sRoot + "/lib/../outside/libevil.so", false, "outside"},
       {m_sRoot + "/libother/libnear.so", false, "outside"},  // a folder whose name begins the same

@@ -42,15 +42,15 @@ const std::string kAsanPreload = TESK_ASAN_PRELOAD;  // LD_PRELOAD for httpd; em
 // with it: ASan's exception interceptors need it there from the start). Under ThreadSanitizer
 // that is not possible (the runtime must be linked into the executable), and
 // the plain and ASan builds run these tests.
-#define REQUIRE_APACHE()                                                                                    \
-  do {                                                                                                      \
-    if (!kSanitizers.empty() && kAsanPreload.empty())                                                       \
-      GTEST_SKIP() << "httpd is not built with -fsanitize=" << kSanitizers                                  \
+#define REQUIRE_APACHE()                                                                                       \
+  do {                                                                                                         \
+    if (!kSanitizers.empty() && kAsanPreload.empty())                                                          \
+      GTEST_SKIP() << "httpd is not built with -fsanitize=" << kSanitizers                                     \
                    << " and its runtime cannot be preloaded into it; the plain and ASan builds run this test"; \
-    if (!fileExists(kApache)) GTEST_SKIP() << kApache << " is not installed (Debian: apache2)";            \
-    for (const std::string& p : {kEngine, kCalculator, kDefaultHome + "/tesk.conf"}) {                      \
-      if (!fileExists(p)) GTEST_SKIP() << p << " is not built yet";                                         \
-    }                                                                                                       \
+    if (!fileExists(kApache)) GTEST_SKIP() << kApache << " is not installed (Debian: apache2)";                \
+    for (const std::string& p : {kEngine, kCalculator, kDefaultHome + "/tesk.conf"}) {                         \
+      if (!fileExists(p)) GTEST_SKIP() << p << " is not built yet";                                            \
+    }                                                                                                          \
   } while (0)
 
 const std::string kEnv11 = "http://schemas.xmlsoap.org/soap/envelope/";
@@ -70,11 +70,10 @@ std::string calcRequest(const std::string& op, int a, int b, bool bSoap12 = fals
 
 std::string calcReply(const std::string& op, int value, bool bSoap12 = false) {
   const std::string p = bSoap12 ? "env" : "SOAP-ENV";
-  return "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" +
-         (bSoap12 ? kEnv12 : kEnv11) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\"><" + p +
-         ":Body><ns1:" + op + "Response xmlns:ns1=\"" + kCalcNs + "\"><" + op + "Return xsi:type=\"xsd:int\">" +
-         std::to_string(value) + "</" + op + "Return></ns1:" + op + "Response></" + p + ":Body></" + p +
-         ":Envelope>";
+  return "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" + (bSoap12 ? kEnv12 : kEnv11) +
+         "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\"><" + p + ":Body><ns1:" + op +
+         "Response xmlns:ns1=\"" + kCalcNs + "\"><" + op + "Return xsi:type=\"xsd:int\">" + std::to_string(value) +
+         "</" + op + "Return></ns1:" + op + "Response></" + p + ":Body></" + p + ":Envelope>";
 }
 
 std::vector<std::string> calcHeaders(const std::string& op, bool bSoap12) {
@@ -84,8 +83,7 @@ std::vector<std::string> calcHeaders(const std::string& op, bool bSoap12) {
   return {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + kCalcNs + "#" + op + "\""};
 }
 
-std::string calcPost(const std::string& op, int a, int b, bool bSoap12 = false,
-                     std::vector<std::string> extra = {}) {
+std::string calcPost(const std::string& op, int a, int b, bool bSoap12 = false, std::vector<std::string> extra = {}) {
   std::vector<std::string> headers = calcHeaders(op, bSoap12);
   headers.insert(headers.end(), extra.begin(), extra.end());
   return request("POST", "/tesk/Calculator", headers, calcRequest(op, a, b, bSoap12));
@@ -98,8 +96,8 @@ std::string counterPost(const std::string& op, std::vector<std::string> extra = 
   headers.insert(headers.end(), extra.begin(), extra.end());
   return request("POST", "/tesk/Counter", headers,
                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
-                 "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><ns1:" + op +
-                     " xmlns:ns1=\"" + ns + "\"/></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+                 "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><ns1:" +
+                     op + " xmlns:ns1=\"" + ns + "\"/></SOAP-ENV:Body></SOAP-ENV:Envelope>");
 }
 
 // The same request with a chunked body cut into pieces of n bytes.
@@ -400,14 +398,16 @@ TEST_P(ApacheMpm, ServesTheSharedHttpMapping) {
   {
     SCOPED_TRACE("bodies over LimitRequestBody are 413, with a length and chunked");
     const std::string big(70000, 'x');
-    HttpResponse withLength = hosttest::exchange(port, request("POST", "/tesk/Calculator", calcHeaders("add", false), big));
+    HttpResponse withLength =
+        hosttest::exchange(port, request("POST", "/tesk/Calculator", calcHeaders("add", false), big));
     EXPECT_EQ(withLength.status, 413);
     HttpResponse chunked = hosttest::exchange(port, chunkedPost(big, 8192, calcHeaders("add", false)));
     EXPECT_EQ(chunked.status, 413);
     // Just below the limit is read whole and reaches the engine.
     std::string padded = calcRequest("add", 20, 22);
     padded.insert(padded.find("<SOAP-ENV:Body>"), std::string(65536 - padded.size(), ' '));
-    HttpResponse fits = hosttest::exchange(port, request("POST", "/tesk/Calculator", calcHeaders("add", false), padded));
+    HttpResponse fits =
+        hosttest::exchange(port, request("POST", "/tesk/Calculator", calcHeaders("add", false), padded));
     EXPECT_EQ(fits.status, 200);
     EXPECT_EQ(fits.body, calcReply("add", 42));
   }
@@ -419,14 +419,14 @@ TEST_P(ApacheMpm, ServesTheSharedHttpMapping) {
     EXPECT_EQ(list.header("content-type"), "text/html; charset=utf-8");
     EXPECT_NE(list.body.find("<a href=\"./tesk/Calculator?wsdl\">"), std::string::npos) << list.body;
     const std::string self = "127.0.0.1:" + std::to_string(port);
-    HttpResponse wsdl =
-        hosttest::exchange(port, "GET /tesk/Calculator?wsdl HTTP/1.1\r\nHost: " + self + "\r\n\r\n");
+    HttpResponse wsdl = hosttest::exchange(port, "GET /tesk/Calculator?wsdl HTTP/1.1\r\nHost: " + self + "\r\n\r\n");
     EXPECT_EQ(wsdl.status, 200);
     EXPECT_EQ(wsdl.header("content-type"), "text/xml; charset=utf-8");
     const std::string address = "location=\"http://127.0.0.1:" + std::to_string(port) + "/tesk/Calculator\"";
     EXPECT_NE(wsdl.body.find(address), std::string::npos) << wsdl.body;
     EXPECT_EQ(wsdl.body.find("localhost:8080"), std::string::npos) << wsdl.body;
-    HttpResponse named = hosttest::exchange(port, "GET /tesk/Calculator?wsdl HTTP/1.1\r\nHost: soap.example.org:8443\r\n\r\n");
+    HttpResponse named =
+        hosttest::exchange(port, "GET /tesk/Calculator?wsdl HTTP/1.1\r\nHost: soap.example.org:8443\r\n\r\n");
     EXPECT_NE(named.body.find("location=\"http://soap.example.org:8443/tesk/Calculator\""), std::string::npos)
         << named.body;
     {
@@ -454,7 +454,8 @@ TEST_P(ApacheMpm, ServesTheSharedHttpMapping) {
     HttpResponse put = hosttest::exchange(port, request("PUT", "/tesk/Calculator", {}, "x"));
     EXPECT_EQ(put.status, 405);
     EXPECT_EQ(put.header("allow"), "GET, HEAD, POST");
-    HttpResponse wrongType = hosttest::exchange(port, request("POST", "/tesk/Calculator", {"Content-Type: text/plain"}, "x"));
+    HttpResponse wrongType =
+        hosttest::exchange(port, request("POST", "/tesk/Calculator", {"Content-Type: text/plain"}, "x"));
     EXPECT_EQ(wrongType.status, 415);
   }
 
@@ -506,8 +507,8 @@ TEST_P(ApacheMpm, EveryKeptBufferGoesBackOnce) {
   ::mkdir(home.c_str(), 0755);
   ::mkdir((home + "/logs").c_str(), 0755);
   writeFile(home + "/tesk.conf", "WSDDFilePath:" + home + "/server.wsdd\nLogPath:" + home + "/logs/tesk.log\n" +
-                                     "XMLParser:" + std::string(TESK_FAKE_ENGINE) + "\nTransport_http:" +
-                                     TESK_FAKE_ENGINE + "\n");
+                                     "XMLParser:" + std::string(TESK_FAKE_ENGINE) +
+                                     "\nTransport_http:" + TESK_FAKE_ENGINE + "\n");
   writeFile(home + "/server.wsdd", "<deployment/>");
   if (::geteuid() == 0) {
     if (const passwd* pw = ::getpwnam("www-data")) {
@@ -622,7 +623,8 @@ TEST(ApacheModule, InstalledModuleServesTheInstalledHome) {
       (void)rc;
     }
   }
-  a.setTeskConf("Include " + available + "/tesk.load\nInclude " + available + "/tesk.conf\n"
+  a.setTeskConf("Include " + available + "/tesk.load\nInclude " + available +
+                "/tesk.conf\n"
                 "<Location /tesk>\n  Require all granted\n</Location>\n");
   ASSERT_TRUE(a.start("event")) << a.output() << a.errorLog();
   HttpResponse r = hosttest::exchange(a.port(), calcPost("add", 40, 2));
@@ -755,12 +757,12 @@ const std::string kAdminService = kBuild + "/services/libadminservice.so";
 const char kRootPw[] = "root-Apache-7c21e";
 const char kBobPw[] = "bob-Apache-5d08f";
 
-#define REQUIRE_ADMIN()                                                                             \
-  do {                                                                                              \
-    REQUIRE_APACHE();                                                                               \
-    for (const std::string& p : {kAdminBin, kAdminService}) {                                       \
-      if (!fileExists(p)) GTEST_SKIP() << p << " is not built yet";                                 \
-    }                                                                                               \
+#define REQUIRE_ADMIN()                                             \
+  do {                                                              \
+    REQUIRE_APACHE();                                               \
+    for (const std::string& p : {kAdminBin, kAdminService}) {       \
+      if (!fileExists(p)) GTEST_SKIP() << p << " is not built yet"; \
+    }                                                               \
   } while (0)
 
 std::string basicValue(const std::string& user, const std::string& password) {
@@ -842,19 +844,25 @@ TEST(ApacheAuth, CredentialsTableAgainstTheAdminService) {
   }
   {
     SCOPED_TRACE("an open service serves anyone, a verified user too");
-    const HttpResponse r = hosttest::exchange(a.port(), calcPost("add", 2, 3, false,
-                                                                 {"Authorization: " + basicValue("bob", kBobPw)}));
+    const HttpResponse r =
+        hosttest::exchange(a.port(), calcPost("add", 2, 3, false, {"Authorization: " + basicValue("bob", kBobPw)}));
     EXPECT_EQ(r.body, calcReply("add", 5));
   }
   {
     SCOPED_TRACE("tesk-admin, whose UsernameToken reaches the service through the module");
     const std::string url = " --url http://127.0.0.1:" + std::to_string(a.port()) + "/tesk/Admin --user ";
     std::string out;
-    EXPECT_EQ(authtest::run("TESK_ADMIN_PASSWORD=" + authtest::quoted(kRootPw) + " " +
-                                authtest::quoted(kAdminBin) + url + "root list", &out), 0) << out;
+    EXPECT_EQ(authtest::run("TESK_ADMIN_PASSWORD=" + authtest::quoted(kRootPw) + " " + authtest::quoted(kAdminBin) +
+                                url + "root list",
+                            &out),
+              0)
+        << out;
     EXPECT_NE(out.find("\nCalculator "), std::string::npos) << out;
-    EXPECT_EQ(authtest::run("TESK_ADMIN_PASSWORD=" + authtest::quoted(kBobPw) + " " +
-                                authtest::quoted(kAdminBin) + url + "bob list", &out), 1) << out;
+    EXPECT_EQ(authtest::run("TESK_ADMIN_PASSWORD=" + authtest::quoted(kBobPw) + " " + authtest::quoted(kAdminBin) +
+                                url + "bob list",
+                            &out),
+              1)
+        << out;
   }
   EXPECT_EQ(a.stop(), 0) << a.output();
   const std::string log = a.errorLog();
@@ -955,8 +963,11 @@ TEST(ApacheAuth, BasicOnlyOverTlsOrFromThisMachine) {
   secureHome(a);
   std::string out;
   ASSERT_EQ(authtest::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                          "-subj /CN=tesk-test -keyout '" + a.root() + "/key.pem' -out '" + a.root() + "/cert.pem'",
-                          &out), 0) << out;
+                          "-subj /CN=tesk-test -keyout '" +
+                              a.root() + "/key.pem' -out '" + a.root() + "/cert.pem'",
+                          &out),
+            0)
+      << out;
   int plain = 0, tls = 0;
   bool bStarted = false;
   for (int attempt = 0; attempt < 3 && !bStarted; ++attempt) {
@@ -972,13 +983,12 @@ TEST(ApacheAuth, BasicOnlyOverTlsOrFromThisMachine) {
   ASSERT_TRUE(bStarted) << a.output() << a.errorLog();
   writeFile(a.root() + "/list.xml", adminListBody());
   // curl's status, headers and body for list() with an Authorization value.
-  auto call = [&](const std::string& url, const std::string& authorization, std::string* pHeaders,
-                  std::string* pBody) {
+  auto call = [&](const std::string& url, const std::string& authorization, std::string* pHeaders, std::string* pBody) {
     std::string status;
     const std::string cmd = "curl -s -k --noproxy '*' --max-time 30 -o '" + a.root() + "/body' -D '" + a.root() +
                             "/headers' -w '%{http_code}' -H 'Content-Type: text/xml; charset=utf-8' "
-                            "-H 'SOAPAction: \"list\"' -H 'Authorization: " + authorization + "' --data-binary '@" +
-                            a.root() + "/list.xml' '" + url + "'";
+                            "-H 'SOAPAction: \"list\"' -H 'Authorization: " +
+                            authorization + "' --data-binary '@" + a.root() + "/list.xml' '" + url + "'";
     authtest::run(cmd, &status);
     *pHeaders = readFile(a.root() + "/headers");
     *pBody = readFile(a.root() + "/body");
@@ -990,8 +1000,9 @@ TEST(ApacheAuth, BasicOnlyOverTlsOrFromThisMachine) {
   {
     SCOPED_TRACE("in clear from another address: refused unchecked, the connection ends");
     EXPECT_EQ(call(clear, basicValue("root", kRootPw), &headers, &body), 403) << body;
-    EXPECT_EQ(body, "403 Forbidden: HTTP Basic credentials are accepted only over TLS or from this machine; "
-                    "these were not checked.\n");
+    EXPECT_EQ(body,
+              "403 Forbidden: HTTP Basic credentials are accepted only over TLS or from this machine; "
+              "these were not checked.\n");
     EXPECT_NE(headers.find("Connection: close"), std::string::npos) << headers;
   }
   struct Case {
@@ -1010,8 +1021,7 @@ TEST(ApacheAuth, BasicOnlyOverTlsOrFromThisMachine) {
     HttpResponse r;
     r.body = body;
     EXPECT_EQ(outcomeOf(r), c.outcome) << body;
-    EXPECT_EQ(headers.find("WWW-Authenticate: Basic realm=\"tesk\"") != std::string::npos, c.status == 401)
-        << headers;
+    EXPECT_EQ(headers.find("WWW-Authenticate: Basic realm=\"tesk\"") != std::string::npos, c.status == 401) << headers;
   }
   EXPECT_EQ(a.stop(), 0) << a.output();
   const std::string log = a.errorLog();

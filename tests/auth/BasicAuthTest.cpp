@@ -29,13 +29,16 @@ class BasicAuth : public ::testing::Test {
   void start(std::vector<std::string> args) {
     TempHome& h = m_Home;
     writeFile(h.path("tesk.conf"), "WSDDFilePath:" + h.path("server.wsdd") + "\nLogPath:" + h.path("logs/tesk.log") +
-                                       "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" +
-                                       kBuild + "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") +
+                                       "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" + kBuild +
+                                       "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") +
                                        "\nLogLevel:TRIVIAL\n");
-    h.writeWsdd("<deployment><service name=\"Calculator\" provider=\"CPP:RPC\">"
-                "<parameter name=\"className\" value=\"" + kBuild + "/services/libcalculator.so\"/>"
-                "<parameter name=\"allowedMethods\" value=\"add \"/>"
-                "<parameter name=\"allowedRoles\" value=\"calc\"/></service></deployment>");
+    h.writeWsdd(
+        "<deployment><service name=\"Calculator\" provider=\"CPP:RPC\">"
+        "<parameter name=\"className\" value=\"" +
+        kBuild +
+        "/services/libcalculator.so\"/>"
+        "<parameter name=\"allowedMethods\" value=\"add \"/>"
+        "<parameter name=\"allowedRoles\" value=\"calc\"/></service></deployment>");
     ASSERT_TRUE(addUser(kAdmin, h.path("users"), "alice", kAlicePw, "calc"));
     ASSERT_TRUE(addUser(kAdmin, h.path("users"), "bob", kBobPw, "ops"));
     args.insert(args.begin(), {"--home", h.dir(), "--access-log", h.path("logs/access")});
@@ -71,8 +74,9 @@ TEST_F(BasicAuth, CredentialsTable) {
   const std::string sTrace = readFile(m_Home.path("logs/tesk.log"));
   const std::string sAccess = readFile(m_Home.path("logs/access"));
   EXPECT_NE(sTrace.find("user=bob"), std::string::npos) << sTrace;
-  for (const std::string& sSecret : {std::string(kAlicePw), std::string(kBobPw),
-                                     tesk_auth::base64Encode(std::string("alice:") + kAlicePw), std::string("Basic ")}) {
+  for (const std::string& sSecret :
+       {std::string(kAlicePw), std::string(kBobPw), tesk_auth::base64Encode(std::string("alice:") + kAlicePw),
+        std::string("Basic ")}) {
     SCOPED_TRACE(sSecret);
     EXPECT_EQ(sTrace.find(sSecret), std::string::npos);
     EXPECT_EQ(sAccess.find(sSecret), std::string::npos);
@@ -86,7 +90,8 @@ TEST_F(BasicAuth, VerifiedOncePerConnection) {
   ASSERT_TRUE(kept.send(addRequest("", {basic("alice", kAlicePw)})) && kept.readResponse(&r));
   EXPECT_EQ(outcome(r), "5");
   // Alice leaves the users file; the server reads it again within a second.
-  writeFile(m_Home.path("users"), readFile(m_Home.path("users")).substr(readFile(m_Home.path("users")).find("\nbob:") + 1));
+  writeFile(m_Home.path("users"),
+            readFile(m_Home.path("users")).substr(readFile(m_Home.path("users")).find("\nbob:") + 1));
   ::sleep(2);
   EXPECT_EQ(exchange(port(), addRequest("", {basic("alice", kAlicePw)})).status, 401) << "a new connection is checked";
   // The connection that was checked keeps its answer for the same header...
@@ -122,7 +127,8 @@ TEST(BasicAuthRemote, CredentialsInClearFromAnotherAddressAreRefusedUnchecked) {
                                      "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" + kBuild +
                                      "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") + "\n");
   h.writeWsdd("<deployment><service name=\"Calculator\" provider=\"CPP:RPC\"><parameter name=\"className\" value=\"" +
-              kBuild + "/services/libcalculator.so\"/><parameter name=\"allowedMethods\" value=\"add \"/>"
+              kBuild +
+              "/services/libcalculator.so\"/><parameter name=\"allowedMethods\" value=\"add \"/>"
               "</service></deployment>");
   ASSERT_TRUE(addUser(kAdmin, h.path("users"), "alice", kAlicePw, "calc"));
   ServerProcess s;

@@ -15,9 +15,10 @@ TEST(ConnectionAuth, LoopbackAddresses) {
   struct Case {
     const char* address;
     bool loopback;
-  } const kCases[] = {{"127.0.0.1", true},  {"127.255.0.9", true}, {"::1", true},         {"128.0.0.1", false},
-                      {"10.0.0.1", false},  {"::2", false},        {"::ffff:127.0.0.1", false},  // given as v4
-                      {"", false},          {"localhost", false}};
+  } const kCases[] = {
+      {"127.0.0.1", true}, {"127.255.0.9", true},       {"::1", true}, {"128.0.0.1", false}, {"10.0.0.1", false},
+      {"::2", false},      {"::ffff:127.0.0.1", false},  // given as v4
+      {"", false},         {"localhost", false}};
   for (const Case& c : kCases) EXPECT_EQ(isLoopback(c.address), c.loopback) << c.address;
 }
 

@@ -75,13 +75,21 @@ TEST(Credentials, VerifyTable) {
 
 TEST(Credentials, LinesThatAreNoUsersAreSkippedAndNamed) {
   Credentials c;
-  c.loadText("plain:secret:admin\n"                                  // 1: a plain password
-             "md5:$1$abc$def:admin\n"                                // 2: a fast hash
-             "bad name:" + secretHash() + ":admin\n"                 // 3
-             "roles:" + secretHash() + ":ad min\n"                   // 4
-             "nofields\n"                                            // 5
-             "ok:" + secretHash() + ":x\r\n"                         // 6: CRLF is fine
-             "ok:" + secretHash() + ":admin\n");                     // 7: the first line counts
+  c.loadText(
+      "plain:secret:admin\n"    // 1: a plain password
+      "md5:$1$abc$def:admin\n"  // 2: a fast hash
+      "bad name:" +
+      secretHash() +
+      ":admin\n"  // 3
+      "roles:" +
+      secretHash() +
+      ":ad min\n"   // 4
+      "nofields\n"  // 5
+      "ok:" +
+      secretHash() +
+      ":x\r\n"  // 6: CRLF is fine
+      "ok:" +
+      secretHash() + ":admin\n");  // 7: the first line counts
   ASSERT_EQ(c.size(), 1u);
   ASSERT_NE(c.find("ok"), nullptr);
   EXPECT_EQ(joinRoles(c.find("ok")->roles), "x");
@@ -96,8 +104,12 @@ TEST(Credentials, RolesAllowTable) {
     std::vector<std::string> allowed;
     bool result;
   } const kCases[] = {
-      {"admin", {"admin"}, true},   {"ops,admin", {"admin"}, true}, {"ops", {"admin"}, false},
-      {"", {"admin"}, false},       {"", {"*"}, true},              {"ops", {"x", "ops"}, true},
+      {"admin", {"admin"}, true},
+      {"ops,admin", {"admin"}, true},
+      {"ops", {"admin"}, false},
+      {"", {"admin"}, false},
+      {"", {"*"}, true},
+      {"ops", {"x", "ops"}, true},
       {"administrator", {"admin"}, false},  // whole names only
       {"admin", {}, false},
   };
@@ -199,7 +211,7 @@ TEST(Credentials, DateTimesOfTokens) {
   } const kCases[] = {
       {"2025-01-05T10:20:30Z", 1736072430},
       {"2025-01-05T10:20:30.123456Z", 1736072430},
-      {"2025-01-05T10:20:30", 1736072430},         // no zone: UTC
+      {"2025-01-05T10:20:30", 1736072430},        // no zone: UTC
       {"2025-01-05T11:20:30+01:00", 1736072430},  // as Python's isoformat writes it
       {"2025-01-05T09:20:30-01:00", 1736072430},
       {"2025-01-05T10:20:30.Z", -1},

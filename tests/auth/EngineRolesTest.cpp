@@ -18,19 +18,22 @@ const char kCalcNs[] = "http://tesk.example.org/Calculator";
 class Home : public ::testing::Environment {
  public:
   void SetUp() override {
-    m_Home.write("tesk.conf", "WSDDFilePath:" + m_Home.path("server.wsdd") + "\nLogPath:" +
-                                  m_Home.path("tesk.log") + "\nXMLParser:" TESK_XMLPARSER_PATH "\nTransport_http:" TESK_TRANSPORT_PATH "\n");
+    m_Home.write("tesk.conf", "WSDDFilePath:" + m_Home.path("server.wsdd") + "\nLogPath:" + m_Home.path("tesk.log") +
+                                  "\nXMLParser:" TESK_XMLPARSER_PATH "\nTransport_http:" TESK_TRANSPORT_PATH "\n");
     std::string sWsdd = "<deployment>";
     for (const char* pcService : {"Calc", "AnyUser", "Open", "ByOperation", "Closed", "Both"}) {
-      sWsdd += std::string("<service name=\"") + pcService + "\" provider=\"CPP:RPC\">"
-               "<parameter name=\"className\" value=\"" TESK_CALCULATOR_PATH "\"/>"
+      sWsdd += std::string("<service name=\"") + pcService +
+               "\" provider=\"CPP:RPC\">"
+               "<parameter name=\"className\" value=\"" TESK_CALCULATOR_PATH
+               "\"/>"
                "<parameter name=\"allowedMethods\" value=\"add \"/>";
       if (std::string(pcService) == "Calc") sWsdd += "<parameter name=\"allowedRoles\" value=\"calc,admin\"/>";
       if (std::string(pcService) == "AnyUser") sWsdd += "<parameter name=\"allowedRoles\" value=\"*\"/>";
       // Roles for one operation only; another service's operation list names none.
       if (std::string(pcService) == "ByOperation") sWsdd += "<parameter name=\"allowedRoles.add\" value=\"adder\"/>";
       if (std::string(pcService) == "Both")
-        sWsdd += "<parameter name=\"allowedRoles\" value=\"calc\"/><parameter name=\"allowedRoles.add\" value=\"adder\"/>";
+        sWsdd +=
+            "<parameter name=\"allowedRoles\" value=\"calc\"/><parameter name=\"allowedRoles.add\" value=\"adder\"/>";
       if (std::string(pcService) == "Closed") sWsdd += "<parameter name=\"allowedRoles.add\" value=\"\"/>";
       sWsdd += "</service>";
     }
@@ -51,8 +54,8 @@ std::string addBody(Version v) {
 TEST(EngineRoles, TransportUsersAgainstAllowedRoles) {
   struct Case {
     const char* service;
-    const char* user;   // null: the host names none
-    const char* roles;  // null: no roles property
+    const char* user;    // null: the host names none
+    const char* roles;   // null: no roles property
     const char* status;  // tesk.http.status the engine asks for; "" none
   } const kCases[] = {
       {"Calc", nullptr, nullptr, "401"},

@@ -64,7 +64,7 @@ struct Token {
   bool bDigest = false;
   bool bNonce = true;
   std::string sNonce = std::string();  // raw bytes; a fresh one when empty
-  std::time_t created = 0;  // 0: now
+  std::time_t created = 0;             // 0: now
   bool bMustUnderstand = true;
 };
 
@@ -77,13 +77,11 @@ inline std::string securityHeader(Token& t) {
   }
   if (t.created == 0) t.created = std::time(nullptr);
   const std::string sCreated = isoTime(t.created);
-  const std::string sPassword =
-      t.bDigest ? tesk_auth::passwordDigest(t.sNonce, sCreated, t.sPassword) : t.sPassword;
+  const std::string sPassword = t.bDigest ? tesk_auth::passwordDigest(t.sNonce, sCreated, t.sPassword) : t.sPassword;
   std::string s = "<wsse:Security xmlns:wsse=\"" + kWsse + "\" xmlns:wsu=\"" + kWsu + "\"" +
-                  (t.bMustUnderstand ? " SOAP-ENV:mustUnderstand=\"1\"" : "") +
-                  "><wsse:UsernameToken><wsse:Username>" + t.sUser + "</wsse:Username><wsse:Password Type=\"" +
-                  kProfile + (t.bDigest ? "#PasswordDigest" : "#PasswordText") + "\">" + sPassword +
-                  "</wsse:Password>";
+                  (t.bMustUnderstand ? " SOAP-ENV:mustUnderstand=\"1\"" : "") + "><wsse:UsernameToken><wsse:Username>" +
+                  t.sUser + "</wsse:Username><wsse:Password Type=\"" + kProfile +
+                  (t.bDigest ? "#PasswordDigest" : "#PasswordText") + "\">" + sPassword + "</wsse:Password>";
   if (t.bNonce) s += "<wsse:Nonce>" + tesk_auth::base64Encode(t.sNonce) + "</wsse:Nonce>";
   s += "<wsu:Created>" + sCreated + "</wsu:Created></wsse:UsernameToken></wsse:Security>";
   return s;
@@ -98,8 +96,7 @@ inline std::string addRequest(const std::string& sHeaderBlock, const std::vector
       (sHeaderBlock.empty() ? std::string() : "<SOAP-ENV:Header>" + sHeaderBlock + "</SOAP-ENV:Header>") +
       "<SOAP-ENV:Body><ns1:add xmlns:ns1=\"" + kCalcNs +
       "\"><a xsi:type=\"xsd:int\">2</a><b xsi:type=\"xsd:int\">3</b></ns1:add></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8",
-                                      "SOAPAction: \"" + kCalcNs + "#add\""};
+  std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + kCalcNs + "#add\""};
   headers.insert(headers.end(), extra.begin(), extra.end());
   return hosttest::request("POST", "/tesk/Calculator", headers, sBody);
 }

@@ -51,8 +51,7 @@ TEST(TeskException, FamiliesByCode) {
       {"soap 0", seen(TeskSoapException(0)), 0, "TeskSoapException:Soap Version mismatch fault occured"},
       {"soap 6", seen(TeskSoapException(6)), 6, "TeskSoapException:Content is not a valid soap message"},
       {"soap 7", seen(TeskSoapException(7)), 7, "TeskSoapException:Unknown Soap Exception"},
-      {"config default", seen(TeskConfigException()), 25,
-       "TeskConfigException:Unknown Tesk Configuration Exception"},
+      {"config default", seen(TeskConfigException()), 25, "TeskConfigException:Unknown Tesk Configuration Exception"},
       {"config 27", seen(TeskConfigException(27)), 27,
        "TeskConfigException:Library path is empty(Not in server.wsdd file)"},
       {"gen 54", seen(TeskGenException(54)), 54, "Cannot deserialize the requested element"},
@@ -168,8 +167,8 @@ TEST(TeskMessage, FamiliesAgreeWithCentralTable) {
       if (t == central && central != kUnknown) ++iKnown;
     // Codes 10, 11, 25, 28, 30, 31, 51, 53 and 32..49 (library codes) belong
     // to no family; every other code in 0..54 to exactly one.
-    const bool bFamily = (code >= 0 && code <= 9) || (code >= 12 && code <= 24) || code == 26 ||
-                         code == 27 || code == 29 || code == 50 || code == 52 || code == 54;
+    const bool bFamily = (code >= 0 && code <= 9) || (code >= 12 && code <= 24) || code == 26 || code == 27 ||
+                         code == 29 || code == 50 || code == 52 || code == 54;
     EXPECT_EQ(iKnown, bFamily ? 1 : 0);
   }
 }

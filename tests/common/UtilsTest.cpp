@@ -56,7 +56,9 @@ TEST(TeskUtils, CaseOperations) {
 
 TEST(ScopeExit, RunsUnlessCancelledAlsoOnThrow) {
   int iRuns = 0;
-  { ScopeExit guard([&] { ++iRuns; }); }
+  {
+    ScopeExit guard([&] { ++iRuns; });
+  }
   EXPECT_EQ(iRuns, 1);
   {
     ScopeExit guard([&] { ++iRuns; });

@@ -157,8 +157,8 @@ TEST(CounterSessionExpiry, ANewSessionDoesNotInheritAnExpiredOnesCount) {
 // session sends the cookie back on its own.
 TEST_F(CounterSessions, PythonZeepKeepsItsSession) {
   if (!fileExists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
-  const std::string sCmd = std::string("/usr/bin/python3 '") + TESK_COUNTER_ZEEP + "' 'http://127.0.0.1:" +
-                           std::to_string(m_Server.port()) + "' 2>&1";
+  const std::string sCmd = std::string("/usr/bin/python3 '") + TESK_COUNTER_ZEEP +
+                           "' 'http://127.0.0.1:" + std::to_string(m_Server.port()) + "' 2>&1";
   std::FILE* p = ::popen(sCmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string sOut;

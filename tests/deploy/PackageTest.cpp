@@ -42,16 +42,28 @@ std::string replaceAll(std::string s, const std::string& sFrom, const std::strin
 
 TEST(Package, HoldsTheServerLibrariesHeadersServicesHomeAndManualPages) {
   const char* const kFiles[] = {
-      "/bin/tesk-server", "/bin/tesk-call",
-      "/Tesk/libs/libserver_engine.so.0", "/Tesk/libs/libtesk_xmlparser.so", "/Tesk/libs/libtesk_transport.so",
-      "/include/tesk/SOAPTransport.h", "/include/tesk/BasicHandler.h",
-      "/lib/cmake/Tesk/TeskConfig.cmake", "/lib/pkgconfig/tesk.pc",
-      "/Tesk/services/libcalculator.so", "/Tesk/services/libcounter.so",
+      "/bin/tesk-server",
+      "/bin/tesk-call",
+      "/Tesk/libs/libserver_engine.so.0",
+      "/Tesk/libs/libtesk_xmlparser.so",
+      "/Tesk/libs/libtesk_transport.so",
+      "/include/tesk/SOAPTransport.h",
+      "/include/tesk/BasicHandler.h",
+      "/lib/cmake/Tesk/TeskConfig.cmake",
+      "/lib/pkgconfig/tesk.pc",
+      "/Tesk/services/libcalculator.so",
+      "/Tesk/services/libcounter.so",
       "/Tesk/handlers/libprocessingtime_request.so",
-      "/Tesk/home/tesk.conf", "/Tesk/home/server.wsdd", "/Tesk/home/logs",
-      "/Tesk/home/wsdls/Calculator.wsdl", "/Tesk/home/wsdls/Counter.wsdl",
-      "/share/man/man1/tesk-server.1.gz", "/share/man/man1/tesk-call.1.gz",
-      "/bin/tesk-admin", "/share/man/man1/tesk-admin.1.gz", "/Tesk/services/libadminservice.so",
+      "/Tesk/home/tesk.conf",
+      "/Tesk/home/server.wsdd",
+      "/Tesk/home/logs",
+      "/Tesk/home/wsdls/Calculator.wsdl",
+      "/Tesk/home/wsdls/Counter.wsdl",
+      "/share/man/man1/tesk-server.1.gz",
+      "/share/man/man1/tesk-call.1.gz",
+      "/bin/tesk-admin",
+      "/share/man/man1/tesk-admin.1.gz",
+      "/Tesk/services/libadminservice.so",
       "/Tesk/handlers/libwssecurity.so",
   };
   for (const char* pc : kFiles) EXPECT_TRUE(fileExists(kInRoot + pc)) << pc;
@@ -72,8 +84,9 @@ TEST(Package, HoldsTheServerLibrariesHeadersServicesHomeAndManualPages) {
     EXPECT_EQ(std::string(target).compare(0, kPrefix.size() + 1, kPrefix + "/"), 0) << target;
     EXPECT_TRUE(fileExists(kRoot + target)) << target;
   }
-  EXPECT_NE(readFile(kInRoot + "/etc/apache2/mods-available/tesk.load").find(kPrefix + "/lib/apache2/modules/mod_tesk.so"),
-            std::string::npos);
+  EXPECT_NE(
+      readFile(kInRoot + "/etc/apache2/mods-available/tesk.load").find(kPrefix + "/lib/apache2/modules/mod_tesk.so"),
+      std::string::npos);
 #endif
 
   // The manual pages are the programs' --help.
@@ -101,7 +114,8 @@ TEST(Package, HoldsTheServerLibrariesHeadersServicesHomeAndManualPages) {
                          "/lib/cmake/Tesk/TeskConfig.cmake"}) {
     EXPECT_EQ(readFile(kInRoot + pc).find(kBuild), std::string::npos) << pc;
   }
-  const std::string sPaths = output("find '" + kRoot + "' -type f \\( -name '*.so*' -o -perm -u+x \\) "
+  const std::string sPaths = output("find '" + kRoot +
+                                    "' -type f \\( -name '*.so*' -o -perm -u+x \\) "
                                     "-exec readelf -d {} + | grep -E 'RPATH|RUNPATH'");
   EXPECT_EQ(sPaths.find(kBuild), std::string::npos) << sPaths;
 }
@@ -111,7 +125,8 @@ TEST(Package, HoldsTheServerLibrariesHeadersServicesHomeAndManualPages) {
 TEST(Package, InstalledServerServesTheSampleHome) {
   TempHome home;
   for (const char* pc : {"tesk.conf", "server.wsdd"}) {
-    const std::string sText = replaceAll(readFile(kInRoot + "/Tesk/home/" + pc), kPrefix + "/Tesk/home/", home.dir() + "/");
+    const std::string sText =
+        replaceAll(readFile(kInRoot + "/Tesk/home/" + pc), kPrefix + "/Tesk/home/", home.dir() + "/");
     writeFile(home.path(pc), replaceAll(sText, kPrefix + "/", kInRoot + "/"));
   }
   int iStatus = -1;
@@ -119,8 +134,8 @@ TEST(Package, InstalledServerServesTheSampleHome) {
   ASSERT_EQ(iStatus, 0);
 
   ServerProcess server;
-  ASSERT_TRUE(server.start(kInRoot + "/bin/tesk-server", {"--home", home.dir(), "--port", "0"},
-                           {{"LD_LIBRARY_PATH", "\x01"}}))
+  ASSERT_TRUE(
+      server.start(kInRoot + "/bin/tesk-server", {"--home", home.dir(), "--port", "0"}, {{"LD_LIBRARY_PATH", "\x01"}}))
       << server.stderrText();
 
   const std::string kCalcNs = "http://tesk.example.org/Calculator";
@@ -128,13 +143,13 @@ TEST(Package, InstalledServerServesTheSampleHome) {
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
       "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><ns1:add xmlns:ns1=\"" +
-      kCalcNs + "\"><a xsi:type=\"xsd:int\">2</a><b xsi:type=\"xsd:int\">3</b></ns1:add></SOAP-ENV:Body>"
+      kCalcNs +
+      "\"><a xsi:type=\"xsd:int\">2</a><b xsi:type=\"xsd:int\">3</b></ns1:add></SOAP-ENV:Body>"
       "</SOAP-ENV:Envelope>";
   const std::string kFive = "<addReturn xsi:type=\"xsd:int\">5</addReturn>";
-  const HttpResponse r = exchange(server.port(), request("POST", "/tesk/Calculator",
-                                                         {"Content-Type: text/xml; charset=utf-8",
-                                                          "SOAPAction: \"" + kCalcNs + "#add\""},
-                                                         sAdd));
+  const HttpResponse r = exchange(
+      server.port(), request("POST", "/tesk/Calculator",
+                             {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + kCalcNs + "#add\""}, sAdd));
   EXPECT_EQ(r.status, 200);
   EXPECT_NE(r.body.find(kFive), std::string::npos) << r.body;
 
@@ -147,8 +162,8 @@ TEST(Package, InstalledServerServesTheSampleHome) {
     return exchange(server.port(),
                     request("POST", "/tesk/Counter", headers,
                             "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                            "<SOAP-ENV:Body><ns1:increment xmlns:ns1=\"" + kCounterNs +
-                                "\"/></SOAP-ENV:Body></SOAP-ENV:Envelope>"));
+                            "<SOAP-ENV:Body><ns1:increment xmlns:ns1=\"" +
+                                kCounterNs + "\"/></SOAP-ENV:Body></SOAP-ENV:Envelope>"));
   };
   const HttpResponse first = increment("");
   EXPECT_NE(first.body.find(">1</incrementReturn>"), std::string::npos) << first.body;
@@ -160,9 +175,9 @@ TEST(Package, InstalledServerServesTheSampleHome) {
 
   // The packaged tesk-call, on the packaged transport library.
   writeFile(home.path("add.xml"), sAdd);
-  const std::string sCall = output("env -u LD_LIBRARY_PATH '" + kInRoot + "/bin/tesk-call' http://127.0.0.1:" +
-                                       std::to_string(server.port()) + "/tesk/Calculator '" + kCalcNs + "#add' '" +
-                                       home.path("add.xml") + "'",
+  const std::string sCall = output("env -u LD_LIBRARY_PATH '" + kInRoot +
+                                       "/bin/tesk-call' http://127.0.0.1:" + std::to_string(server.port()) +
+                                       "/tesk/Calculator '" + kCalcNs + "#add' '" + home.path("add.xml") + "'",
                                    &iStatus);
   EXPECT_EQ(iStatus, 0) << sCall;
   EXPECT_NE(sCall.find(kFive), std::string::npos) << sCall;
@@ -184,11 +199,11 @@ TEST(Package, SystemdUnitVerifies) {
   if (!fileExists(kAnalyze)) GTEST_SKIP() << kAnalyze << " is not installed";
   TempHome dir;
   const std::string sUnit = dir.path("tesk-server.service");
-  writeFile(sUnit, replaceAll(readFile(kRoot + "/usr/lib/systemd/system/tesk-server.service"), kPrefix + "/",
-                              kInRoot + "/"));
+  writeFile(sUnit,
+            replaceAll(readFile(kRoot + "/usr/lib/systemd/system/tesk-server.service"), kPrefix + "/", kInRoot + "/"));
   int iStatus = -1;
-  const std::string sVerify = output("cd '" + dir.dir() + "' && " + kAnalyze + " verify --man=no ./tesk-server.service",
-                                     &iStatus);
+  const std::string sVerify =
+      output("cd '" + dir.dir() + "' && " + kAnalyze + " verify --man=no ./tesk-server.service", &iStatus);
   EXPECT_EQ(iStatus, 0) << sVerify;
   EXPECT_EQ(sVerify, "") << "warnings";
   const std::string sSecurity = output(kAnalyze + " security --offline=yes --no-pager '" + sUnit + "'", &iStatus);

@@ -30,26 +30,38 @@ TEST(BadHome, RefusesToStartAndSaysWhy) {
     std::string logHas;                  // "" when the trace log is not looked at
   };
   const Case kCases[] = {
-      {"missing service library", TESK_XMLPARSER_PATH, "<deployment>" + service("/nonexistent/libgone.so") + "</deployment>",
+      {"missing service library",
+       TESK_XMLPARSER_PATH,
+       "<deployment>" + service("/nonexistent/libgone.so") + "</deployment>",
        {"tesk-server: deployment broken: deployed services or handlers that cannot be used (--lenient-deploy "
-        "serves anyway):\n  service 'Calc': '/nonexistent/libgone.so': " + kNoFile + "\n"},
+        "serves anyway):\n  service 'Calc': '/nonexistent/libgone.so': " +
+        kNoFile + "\n"},
        ""},
-      {"missing symbol", TESK_XMLPARSER_PATH, "<deployment>" + service(TESK_DIAG_SERVICE_NO_DESTROY) + "</deployment>",
-       {"  service 'Calc': '" TESK_DIAG_SERVICE_NO_DESTROY "': undefined symbol: DestroyInstance\n"}, ""},
-      {"missing handler library and unknown provider", TESK_XMLPARSER_PATH,
+      {"missing symbol",
+       TESK_XMLPARSER_PATH,
+       "<deployment>" + service(TESK_DIAG_SERVICE_NO_DESTROY) + "</deployment>",
+       {"  service 'Calc': '" TESK_DIAG_SERVICE_NO_DESTROY "': undefined symbol: DestroyInstance\n"},
+       ""},
+      {"missing handler library and unknown provider",
+       TESK_XMLPARSER_PATH,
        "<deployment><globalConfiguration><requestFlow><handler name=\"audit\" type=\"/nonexistent/libaudit.so\"/>"
-       "</requestFlow></globalConfiguration>\n" + service(TESK_DIAG_SERVICE, "CPP:RCP") + "</deployment>",
+       "</requestFlow></globalConfiguration>\n" +
+           service(TESK_DIAG_SERVICE, "CPP:RCP") + "</deployment>",
        {"Deployment descriptor warning: '@/server.wsdd' line 2, column 1: service 'Calc': unknown provider 'CPP:RCP' "
         "(known: C:RPC, C:DOCUMENT, CPP:RPC, CPP:DOCUMENT, MS:COM); its requests cannot be served\n",
         "tesk-server: deployment broken: ",
         "\n  handler 'audit' (global request flow): '/nonexistent/libaudit.so': " + kNoFile + "\n",
         "\n  service 'Calc': unknown provider (the deployment descriptor warning names it)\n"},
        "Deployment descriptor warning: '@/server.wsdd' line 2, column 1: service 'Calc': unknown provider 'CPP:RCP'"},
-      {"malformed descriptor", TESK_XMLPARSER_PATH, "<deployment>\n  <service name=\"Calc\">\n  </deployment>\n",
+      {"malformed descriptor",
+       TESK_XMLPARSER_PATH,
+       "<deployment>\n  <service name=\"Calc\">\n  </deployment>\n",
        {"Deployment descripter loading failed: '@/server.wsdd' line 3, column 5: mismatched tag\n",
         "tesk-server: descriptor not loaded: "},
        "CRITICAL [WSDDDocument.cpp:"},
-      {"parser library without entry points", TESK_DIAG_SERVICE, "<deployment/>",
+      {"parser library without entry points",
+       TESK_DIAG_SERVICE,
+       "<deployment/>",
        {"tesk-server: the engine could not start: DLOPEN FAILED in loading parser library '" TESK_DIAG_SERVICE
         "': undefined symbol: CreateInstance\n"},
        "SERVER_ENGINE_LOADING_PARSER_FAILED: '" TESK_DIAG_SERVICE "': undefined symbol: CreateInstance\n"},
@@ -81,9 +93,9 @@ TEST(BadHome, LenientDeployServesTheRest) {
   home.writeWsdd("<deployment>" + service("/nonexistent/libgone.so") + "</deployment>");
   ServerProcess server;
   ASSERT_TRUE(server.start(kServer, {"--home", home.dir(), "--port", "0", "--lenient-deploy"})) << server.stderrText();
-  EXPECT_NE(server.stderrText().find("tesk-server: warning: service 'Calc': '/nonexistent/libgone.so': " + kNoFile +
-                                     "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      server.stderrText().find("tesk-server: warning: service 'Calc': '/nonexistent/libgone.so': " + kNoFile + "\n"),
+      std::string::npos)
       << server.stderrText();
   HttpResponse list = exchange(server.port(), request("GET", "/"));
   EXPECT_EQ(list.status, 200);

@@ -37,7 +37,8 @@ void writeHome(const TempHome& home, bool bExposeErrors) {
                               "\nExposeErrors:" + (bExposeErrors ? "on" : "off") + "\n");
   home.write("server.wsdd",
              "<deployment><service name=\"Diag\" provider=\"CPP:RPC\">"
-             "<parameter name=\"className\" value=\"" TESK_DIAG_SERVICE "\"/>"
+             "<parameter name=\"className\" value=\"" TESK_DIAG_SERVICE
+             "\"/>"
              "<parameter name=\"allowedMethods\" value=\"*\"/></service></deployment>");
 }
 
@@ -113,8 +114,8 @@ TEST(ServiceFailure, ACrashIsReportedAndTheProcessDiesOfTheSignal) {
                     ".*Backtrace: #0 0x[0-9a-f]+ in ");
     const std::string sLog = home.read("tesk.log");
     const std::string sHead = std::string(" CRITICAL [TeskCrashReport.cpp:");
-    const size_t iHead = sLog.find(std::string("service=Diag operation=") + c.operation +
-                                   " client=192.0.2.7 " + c.head);
+    const size_t iHead =
+        sLog.find(std::string("service=Diag operation=") + c.operation + " client=192.0.2.7 " + c.head);
     ASSERT_NE(iHead, std::string::npos) << sLog;
     EXPECT_NE(sLog.rfind(sHead, iHead), std::string::npos) << sLog;
     // Symbolized: the service's function, its source line and its library.

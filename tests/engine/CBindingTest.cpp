@@ -67,71 +67,49 @@ struct tm someTime() {
   return t;
 }
 
-#define FAKE_DZ_READERS(Kind)                                                                     \
-  int get##Kind##AsInt(const char* n, const char*) override { return hit("get" #Kind "AsInt", n), 7; } \
-  int get##Kind##AsBoolean(const char* n, const char*) override {                                 \
-    return hit("get" #Kind "AsBoolean", n), 1;                                                    \
-  }                                                                                               \
-  unsigned int get##Kind##AsUnsignedInt(const char* n, const char*) override {                    \
-    return hit("get" #Kind "AsUnsignedInt", n), 7;                                                \
-  }                                                                                               \
-  short get##Kind##AsShort(const char* n, const char*) override {                                 \
-    return hit("get" #Kind "AsShort", n), 7;                                                      \
-  }                                                                                               \
-  unsigned short get##Kind##AsUnsignedShort(const char* n, const char*) override {                \
-    return hit("get" #Kind "AsUnsignedShort", n), 7;                                              \
-  }                                                                                               \
-  signed char get##Kind##AsByte(const char* n, const char*) override {                            \
-    return hit("get" #Kind "AsByte", n), 7;                                                       \
-  }                                                                                               \
-  unsigned char get##Kind##AsUnsignedByte(const char* n, const char*) override {                  \
-    return hit("get" #Kind "AsUnsignedByte", n), 7;                                               \
-  }                                                                                               \
-  long get##Kind##AsLong(const char* n, const char*) override { return hit("get" #Kind "AsLong", n), 7; } \
-  long get##Kind##AsInteger(const char* n, const char*) override {                                \
-    return hit("get" #Kind "AsInteger", n), 7;                                                    \
-  }                                                                                               \
-  unsigned long get##Kind##AsUnsignedLong(const char* n, const char*) override {                  \
-    return hit("get" #Kind "AsUnsignedLong", n), 7;                                               \
-  }                                                                                               \
-  float get##Kind##AsFloat(const char* n, const char*) override {                                 \
-    return hit("get" #Kind "AsFloat", n), 7.5f;                                                   \
-  }                                                                                               \
-  double get##Kind##AsDouble(const char* n, const char*) override {                               \
-    return hit("get" #Kind "AsDouble", n), 7.5;                                                   \
-  }                                                                                               \
-  double get##Kind##AsDecimal(const char* n, const char*) override {                              \
-    return hit("get" #Kind "AsDecimal", n), 7.5;                                                  \
-  }                                                                                               \
-  char* get##Kind##AsString(const char* n, const char*) override {                                \
-    return hit("get" #Kind "AsString", n), g_acText;                                              \
-  }                                                                                               \
-  char* get##Kind##AsAnyURI(const char* n, const char*) override {                                \
-    return hit("get" #Kind "AsAnyURI", n), g_acText;                                              \
-  }                                                                                               \
-  char* get##Kind##AsQName(const char* n, const char*) override {                                 \
-    return hit("get" #Kind "AsQName", n), g_acText;                                               \
-  }                                                                                               \
-  xsd__hexBinary get##Kind##AsHexBinary(const char* n, const char*) override {                    \
-    hit("get" #Kind "AsHexBinary", n);                                                            \
-    return {g_acBytes, 3};                                                                        \
-  }                                                                                               \
-  xsd__base64Binary get##Kind##AsBase64Binary(const char* n, const char*) override {              \
-    hit("get" #Kind "AsBase64Binary", n);                                                         \
-    return {g_acBytes, 3};                                                                        \
-  }                                                                                               \
-  struct tm get##Kind##AsDateTime(const char* n, const char*) override {                          \
-    return hit("get" #Kind "AsDateTime", n), someTime();                                          \
-  }                                                                                               \
-  struct tm get##Kind##AsDate(const char* n, const char*) override {                              \
-    return hit("get" #Kind "AsDate", n), someTime();                                              \
-  }                                                                                               \
-  struct tm get##Kind##AsTime(const char* n, const char*) override {                              \
-    return hit("get" #Kind "AsTime", n), someTime();                                              \
-  }                                                                                               \
-  long get##Kind##AsDuration(const char* n, const char*) override {                               \
-    return hit("get" #Kind "AsDuration", n), 7;                                                   \
-  }
+#define FAKE_DZ_READERS(Kind)                                                                                         \
+  int get##Kind##AsInt(const char* n, const char*) override { return hit("get" #Kind "AsInt", n), 7; }                \
+  int get##Kind##AsBoolean(const char* n, const char*) override { return hit("get" #Kind "AsBoolean", n), 1; }        \
+  unsigned int get##Kind##AsUnsignedInt(const char* n, const char*) override {                                        \
+    return hit("get" #Kind "AsUnsignedInt", n), 7;                                                                    \
+  }                                                                                                                   \
+  short get##Kind##AsShort(const char* n, const char*) override { return hit("get" #Kind "AsShort", n), 7; }          \
+  unsigned short get##Kind##AsUnsignedShort(const char* n, const char*) override {                                    \
+    return hit("get" #Kind "AsUnsignedShort", n), 7;                                                                  \
+  }                                                                                                                   \
+  signed char get##Kind##AsByte(const char* n, const char*) override { return hit("get" #Kind "AsByte", n), 7; }      \
+  unsigned char get##Kind##AsUnsignedByte(const char* n, const char*) override {                                      \
+    return hit("get" #Kind "AsUnsignedByte", n), 7;                                                                   \
+  }                                                                                                                   \
+  long get##Kind##AsLong(const char* n, const char*) override { return hit("get" #Kind "AsLong", n), 7; }             \
+  long get##Kind##AsInteger(const char* n, const char*) override { return hit("get" #Kind "AsInteger", n), 7; }       \
+  unsigned long get##Kind##AsUnsignedLong(const char* n, const char*) override {                                      \
+    return hit("get" #Kind "AsUnsignedLong", n), 7;                                                                   \
+  }                                                                                                                   \
+  float get##Kind##AsFloat(const char* n, const char*) override { return hit("get" #Kind "AsFloat", n), 7.5f; }       \
+  double get##Kind##AsDouble(const char* n, const char*) override { return hit("get" #Kind "AsDouble", n), 7.5; }     \
+  double get##Kind##AsDecimal(const char* n, const char*) override { return hit("get" #Kind "AsDecimal", n), 7.5; }   \
+  char* get##Kind##AsString(const char* n, const char*) override { return hit("get" #Kind "AsString", n), g_acText; } \
+  char* get##Kind##AsAnyURI(const char* n, const char*) override { return hit("get" #Kind "AsAnyURI", n), g_acText; } \
+  char* get##Kind##AsQName(const char* n, const char*) override { return hit("get" #Kind "AsQName", n), g_acText; }   \
+  xsd__hexBinary get##Kind##AsHexBinary(const char* n, const char*) override {                                        \
+    hit("get" #Kind "AsHexBinary", n);                                                                                \
+    return {g_acBytes, 3};                                                                                            \
+  }                                                                                                                   \
+  xsd__base64Binary get##Kind##AsBase64Binary(const char* n, const char*) override {                                  \
+    hit("get" #Kind "AsBase64Binary", n);                                                                             \
+    return {g_acBytes, 3};                                                                                            \
+  }                                                                                                                   \
+  struct tm get##Kind##AsDateTime(const char* n, const char*) override {                                              \
+    return hit("get" #Kind "AsDateTime", n), someTime();                                                              \
+  }                                                                                                                   \
+  struct tm get##Kind##AsDate(const char* n, const char*) override {                                                  \
+    return hit("get" #Kind "AsDate", n), someTime();                                                                  \
+  }                                                                                                                   \
+  struct tm get##Kind##AsTime(const char* n, const char*) override {                                                  \
+    return hit("get" #Kind "AsTime", n), someTime();                                                                  \
+  }                                                                                                                   \
+  long get##Kind##AsDuration(const char* n, const char*) override { return hit("get" #Kind "AsDuration", n), 7; }
 
 class FakeDeSerializer : public IWrapperSoapDeSerializer, public Recorder {
  public:
@@ -172,13 +150,10 @@ class FakeSerializer : public IWrapperSoapSerializer, public Recorder {
  public:
   int createSoapMethod(const char* n, const char*) override { return hit("createSoapMethod", n), 0; }
   int createSoapFault(const char* n, const char*) override { return hit("createSoapFault", n), 0; }
-  const char* getNamespacePrefix(const char* n) override {
-    return hit("getNamespacePrefix", n), "ns1";
-  }
+  const char* getNamespacePrefix(const char* n) override { return hit("getNamespacePrefix", n), "ns1"; }
   void removeNamespacePrefix(const char* n) override { hit("removeNamespacePrefix", n); }
   int addOutputParam(const char* n, void*, XSDTYPETag) override { return hit("addOutputParam", n), 0; }
-  int addOutputCmplxArrayParam(const Tesk_Array*, void*, void*, void*, const char* n,
-                               const char*) override {
+  int addOutputCmplxArrayParam(const Tesk_Array*, void*, void*, void*, const char* n, const char*) override {
     return hit("addOutputCmplxArrayParam", n), 0;
   }
   int addOutputBasicArrayParam(const Tesk_Array*, XSDTYPETag, const char* n) override {
@@ -187,19 +162,14 @@ class FakeSerializer : public IWrapperSoapSerializer, public Recorder {
   int addOutputCmplxParam(void*, void*, void*, const char* n, const char*) override {
     return hit("addOutputCmplxParam", n), 0;
   }
-  int addFaultDetail(void*, void*, void*, const char* n, const char*) override {
-    return hit("addFaultDetail", n), 0;
-  }
-  int serializeCmplxArray(const Tesk_Array*, void*, void*, void*, const char* n,
-                          const char*) override {
+  int addFaultDetail(void*, void*, void*, const char* n, const char*) override { return hit("addFaultDetail", n), 0; }
+  int serializeCmplxArray(const Tesk_Array*, void*, void*, void*, const char* n, const char*) override {
     return hit("serializeCmplxArray", n), 0;
   }
   int serializeBasicArray(const Tesk_Array*, XSDTYPETag, const char* n) override {
     return hit("serializeBasicArray", n), 0;
   }
-  int serializeAsElement(const char* n, void*, XSDTYPETag) override {
-    return hit("serializeAsElement", n), 0;
-  }
+  int serializeAsElement(const char* n, void*, XSDTYPETag) override { return hit("serializeAsElement", n), 0; }
   int serializeAsAttribute(const char* n, const char*, void*, XSDTYPETag) override {
     return hit("serializeAsAttribute", n), 0;
   }
@@ -215,9 +185,7 @@ class FakeSerializer : public IWrapperSoapSerializer, public Recorder {
   int serializeStartElementOfType(const char* n, const char*, const char*) override {
     return hit("serializeStartElementOfType", n), 0;
   }
-  int serializeEndElementOfType(const char* n) override {
-    return hit("serializeEndElementOfType", n), 0;
-  }
+  int serializeEndElementOfType(const char* n) override { return hit("serializeEndElementOfType", n), 0; }
   int setOutputStream(SOAPTransport*) override { return 0; }
   int markEndOfStream() override { return 0; }
   int init() override { return 0; }
@@ -265,50 +233,47 @@ struct Entry {
 };
 
 bool emptyTm(const struct tm& t) {
-  return t.tm_sec == 0 && t.tm_min == 0 && t.tm_hour == 0 && t.tm_mday == 0 && t.tm_mon == 0 &&
-         t.tm_year == 0 && t.tm_wday == 0 && t.tm_yday == 0 && t.tm_isdst == 0;
+  return t.tm_sec == 0 && t.tm_min == 0 && t.tm_hour == 0 && t.tm_mday == 0 && t.tm_mon == 0 && t.tm_year == 0 &&
+         t.tm_wday == 0 && t.tm_yday == 0 && t.tm_isdst == 0;
 }
 
 const IWrapperSoapDeSerializerFunctions& dzTable() { return IWrapperSoapDeSerializer::ms_VFtable; }
 const IWrapperSoapSerializerFunctions& szTable() { return IWrapperSoapSerializer::ms_VFtable; }
 
 // The readers after getElementAsInt (element) or all of them (attribute).
-#define DZ_READER_ENTRIES(Kind)                                                                  \
-  {"get" #Kind "AsBoolean", [](void* o) { return dzTable().get##Kind##AsBoolean(o, "a", nullptr) == 0; }}, \
-  {"get" #Kind "AsUnsignedInt",                                                                  \
-   [](void* o) { return dzTable().get##Kind##AsUnsignedInt(o, "a", nullptr) == 0; }},            \
-  {"get" #Kind "AsShort", [](void* o) { return dzTable().get##Kind##AsShort(o, "a", nullptr) == 0; }}, \
-  {"get" #Kind "AsUnsignedShort",                                                                \
-   [](void* o) { return dzTable().get##Kind##AsUnsignedShort(o, "a", nullptr) == 0; }},          \
-  {"get" #Kind "AsByte", [](void* o) { return dzTable().get##Kind##AsByte(o, "a", nullptr) == 0; }}, \
-  {"get" #Kind "AsUnsignedByte",                                                                 \
-   [](void* o) { return dzTable().get##Kind##AsUnsignedByte(o, "a", nullptr) == 0; }},           \
-  {"get" #Kind "AsLong", [](void* o) { return dzTable().get##Kind##AsLong(o, "a", nullptr) == 0; }}, \
-  {"get" #Kind "AsInteger", [](void* o) { return dzTable().get##Kind##AsInteger(o, "a", nullptr) == 0; }}, \
-  {"get" #Kind "AsUnsignedLong",                                                                 \
-   [](void* o) { return dzTable().get##Kind##AsUnsignedLong(o, "a", nullptr) == 0; }},           \
-  {"get" #Kind "AsFloat", [](void* o) { return dzTable().get##Kind##AsFloat(o, "a", nullptr) == 0; }}, \
-  {"get" #Kind "AsDouble", [](void* o) { return dzTable().get##Kind##AsDouble(o, "a", nullptr) == 0; }}, \
-  {"get" #Kind "AsDecimal", [](void* o) { return dzTable().get##Kind##AsDecimal(o, "a", nullptr) == 0; }}, \
-  {"get" #Kind "AsString",                                                                       \
-   [](void* o) { return dzTable().get##Kind##AsString(o, "a", nullptr) == nullptr; }},           \
-  {"get" #Kind "AsAnyURI",                                                                       \
-   [](void* o) { return dzTable().get##Kind##AsAnyURI(o, "a", nullptr) == nullptr; }},           \
-  {"get" #Kind "AsQName", [](void* o) { return dzTable().get##Kind##AsQName(o, "a", nullptr) == nullptr; }}, \
-  {"get" #Kind "AsHexBinary",                                                                    \
-   [](void* o) {                                                                                 \
-     xsd__hexBinary b = dzTable().get##Kind##AsHexBinary(o, "a", nullptr);                       \
-     return b.bytes == nullptr && b.size == 0;                                                   \
-   }},                                                                                           \
-  {"get" #Kind "AsBase64Binary",                                                                 \
-   [](void* o) {                                                                                 \
-     xsd__base64Binary b = dzTable().get##Kind##AsBase64Binary(o, "a", nullptr);                 \
-     return b.bytes == nullptr && b.size == 0;                                                   \
-   }},                                                                                           \
-  {"get" #Kind "AsDateTime", [](void* o) { return emptyTm(dzTable().get##Kind##AsDateTime(o, "a", nullptr)); }}, \
-  {"get" #Kind "AsDate", [](void* o) { return emptyTm(dzTable().get##Kind##AsDate(o, "a", nullptr)); }}, \
-  {"get" #Kind "AsTime", [](void* o) { return emptyTm(dzTable().get##Kind##AsTime(o, "a", nullptr)); }}, \
-  {"get" #Kind "AsDuration", [](void* o) { return dzTable().get##Kind##AsDuration(o, "a", nullptr) == 0; }},
+#define DZ_READER_ENTRIES(Kind)                                                                                        \
+  {"get" #Kind "AsBoolean", [](void* o) { return dzTable().get##Kind##AsBoolean(o, "a", nullptr) == 0; }},             \
+      {"get" #Kind "AsUnsignedInt", [](void* o) { return dzTable().get##Kind##AsUnsignedInt(o, "a", nullptr) == 0; }}, \
+      {"get" #Kind "AsShort", [](void* o) { return dzTable().get##Kind##AsShort(o, "a", nullptr) == 0; }},             \
+      {"get" #Kind "AsUnsignedShort",                                                                                  \
+       [](void* o) { return dzTable().get##Kind##AsUnsignedShort(o, "a", nullptr) == 0; }},                            \
+      {"get" #Kind "AsByte", [](void* o) { return dzTable().get##Kind##AsByte(o, "a", nullptr) == 0; }},               \
+      {"get" #Kind "AsUnsignedByte",                                                                                   \
+       [](void* o) { return dzTable().get##Kind##AsUnsignedByte(o, "a", nullptr) == 0; }},                             \
+      {"get" #Kind "AsLong", [](void* o) { return dzTable().get##Kind##AsLong(o, "a", nullptr) == 0; }},               \
+      {"get" #Kind "AsInteger", [](void* o) { return dzTable().get##Kind##AsInteger(o, "a", nullptr) == 0; }},         \
+      {"get" #Kind "AsUnsignedLong",                                                                                   \
+       [](void* o) { return dzTable().get##Kind##AsUnsignedLong(o, "a", nullptr) == 0; }},                             \
+      {"get" #Kind "AsFloat", [](void* o) { return dzTable().get##Kind##AsFloat(o, "a", nullptr) == 0; }},             \
+      {"get" #Kind "AsDouble", [](void* o) { return dzTable().get##Kind##AsDouble(o, "a", nullptr) == 0; }},           \
+      {"get" #Kind "AsDecimal", [](void* o) { return dzTable().get##Kind##AsDecimal(o, "a", nullptr) == 0; }},         \
+      {"get" #Kind "AsString", [](void* o) { return dzTable().get##Kind##AsString(o, "a", nullptr) == nullptr; }},     \
+      {"get" #Kind "AsAnyURI", [](void* o) { return dzTable().get##Kind##AsAnyURI(o, "a", nullptr) == nullptr; }},     \
+      {"get" #Kind "AsQName", [](void* o) { return dzTable().get##Kind##AsQName(o, "a", nullptr) == nullptr; }},       \
+      {"get" #Kind "AsHexBinary",                                                                                      \
+       [](void* o) {                                                                                                   \
+         xsd__hexBinary b = dzTable().get##Kind##AsHexBinary(o, "a", nullptr);                                         \
+         return b.bytes == nullptr && b.size == 0;                                                                     \
+       }},                                                                                                             \
+      {"get" #Kind "AsBase64Binary",                                                                                   \
+       [](void* o) {                                                                                                   \
+         xsd__base64Binary b = dzTable().get##Kind##AsBase64Binary(o, "a", nullptr);                                   \
+         return b.bytes == nullptr && b.size == 0;                                                                     \
+       }},                                                                                                             \
+      {"get" #Kind "AsDateTime", [](void* o) { return emptyTm(dzTable().get##Kind##AsDateTime(o, "a", nullptr)); }},   \
+      {"get" #Kind "AsDate", [](void* o) { return emptyTm(dzTable().get##Kind##AsDate(o, "a", nullptr)); }},           \
+      {"get" #Kind "AsTime", [](void* o) { return emptyTm(dzTable().get##Kind##AsTime(o, "a", nullptr)); }},           \
+      {"get" #Kind "AsDuration", [](void* o) { return dzTable().get##Kind##AsDuration(o, "a", nullptr) == 0; }},
 
 // The deserializer's 53 entries in table order.
 std::vector<Entry> deserializerEntries() {
@@ -326,9 +291,7 @@ std::vector<Entry> deserializerEntries() {
          return a.elements == nullptr && a.count == 0;
        }},
       {"getCmplxObject",
-       [](void* o) {
-         return dzTable().getCmplxObject(o, nullptr, nullptr, nullptr, "a", nullptr) == nullptr;
-       }},
+       [](void* o) { return dzTable().getCmplxObject(o, nullptr, nullptr, nullptr, "a", nullptr) == nullptr; }},
       {"getElementAsInt", [](void* o) { return dzTable().getElementAsInt(o, "a", nullptr) == 0; }},
       {"getFaultDetail",
        [](void* o) {
@@ -337,10 +300,9 @@ std::vector<Entry> deserializerEntries() {
        }},
       // getElementAsInt has its own place above; the rest of the element
       // readers follow getFaultDetail.
-      DZ_READER_ENTRIES(Element)
-      {"getAttributeAsInt", [](void* o) { return dzTable().getAttributeAsInt(o, "a", nullptr) == 0; }},
-      DZ_READER_ENTRIES(Attribute)
-      {"getStatus", [](void* o) { return dzTable().getStatus(o) == -1; }},
+      DZ_READER_ENTRIES(Element){"getAttributeAsInt",
+                                 [](void* o) { return dzTable().getAttributeAsInt(o, "a", nullptr) == 0; }},
+      DZ_READER_ENTRIES(Attribute){"getStatus", [](void* o) { return dzTable().getStatus(o) == -1; }},
       {"getAnyObject", [](void* o) { return dzTable().getAnyObject(o) == nullptr; }},
       {"isElementPresent", [](void* o) { return dzTable().isElementPresent(o, "a", nullptr) == 0; }},
   };
@@ -371,13 +333,9 @@ std::vector<Entry> serializerEntries() {
       {"addFaultDetail",
        [](void* o) { return szTable().addFaultDetail(o, g_iItems, nullptr, nullptr, "a", "u") == -1; }},
       {"serializeCmplxArray",
-       [](void* o) {
-         return szTable().serializeCmplxArray(o, &array, nullptr, nullptr, nullptr, "a", "u") == -1;
-       }},
-      {"serializeBasicArray",
-       [](void* o) { return szTable().serializeBasicArray(o, &array, XSDT_INT, "a") == -1; }},
-      {"serializeAsElement",
-       [](void* o) { return szTable().serializeAsElement(o, "a", &iValue, XSDT_INT) == -1; }},
+       [](void* o) { return szTable().serializeCmplxArray(o, &array, nullptr, nullptr, nullptr, "a", "u") == -1; }},
+      {"serializeBasicArray", [](void* o) { return szTable().serializeBasicArray(o, &array, XSDT_INT, "a") == -1; }},
+      {"serializeAsElement", [](void* o) { return szTable().serializeAsElement(o, "a", &iValue, XSDT_INT) == -1; }},
       {"serializeAsAttribute",
        [](void* o) { return szTable().serializeAsAttribute(o, "a", nullptr, &iValue, XSDT_INT) == -1; }},
       {"serialize", [](void* o) { return szTable().serialize(o, "a") == -1; }},
@@ -421,42 +379,78 @@ TEST_F(CBindingTest, EveryEntryIsFilled) {
 // of the header.
 TEST_F(CBindingTest, EntriesStandInTheirPlaces) {
   typedef IWrapperSoapDeSerializerFunctions D;
-  const size_t kDeSerializer[] = {
-      offsetof(D, checkMessageBody), offsetof(D, checkForFault), offsetof(D, getCmplxArray),
-      offsetof(D, getBasicArray), offsetof(D, getCmplxObject), offsetof(D, getElementAsInt),
-      offsetof(D, getFaultDetail), offsetof(D, getElementAsBoolean),
-      offsetof(D, getElementAsUnsignedInt), offsetof(D, getElementAsShort),
-      offsetof(D, getElementAsUnsignedShort), offsetof(D, getElementAsByte),
-      offsetof(D, getElementAsUnsignedByte), offsetof(D, getElementAsLong),
-      offsetof(D, getElementAsInteger), offsetof(D, getElementAsUnsignedLong),
-      offsetof(D, getElementAsFloat), offsetof(D, getElementAsDouble),
-      offsetof(D, getElementAsDecimal), offsetof(D, getElementAsString),
-      offsetof(D, getElementAsAnyURI), offsetof(D, getElementAsQName),
-      offsetof(D, getElementAsHexBinary), offsetof(D, getElementAsBase64Binary),
-      offsetof(D, getElementAsDateTime), offsetof(D, getElementAsDate),
-      offsetof(D, getElementAsTime), offsetof(D, getElementAsDuration),
-      offsetof(D, getAttributeAsInt), offsetof(D, getAttributeAsBoolean),
-      offsetof(D, getAttributeAsUnsignedInt), offsetof(D, getAttributeAsShort),
-      offsetof(D, getAttributeAsUnsignedShort), offsetof(D, getAttributeAsByte),
-      offsetof(D, getAttributeAsUnsignedByte), offsetof(D, getAttributeAsLong),
-      offsetof(D, getAttributeAsInteger), offsetof(D, getAttributeAsUnsignedLong),
-      offsetof(D, getAttributeAsFloat), offsetof(D, getAttributeAsDouble),
-      offsetof(D, getAttributeAsDecimal), offsetof(D, getAttributeAsString),
-      offsetof(D, getAttributeAsAnyURI), offsetof(D, getAttributeAsQName),
-      offsetof(D, getAttributeAsHexBinary), offsetof(D, getAttributeAsBase64Binary),
-      offsetof(D, getAttributeAsDateTime), offsetof(D, getAttributeAsDate),
-      offsetof(D, getAttributeAsTime), offsetof(D, getAttributeAsDuration),
-      offsetof(D, getStatus), offsetof(D, getAnyObject), offsetof(D, isElementPresent)};
+  const size_t kDeSerializer[] = {offsetof(D, checkMessageBody),
+                                  offsetof(D, checkForFault),
+                                  offsetof(D, getCmplxArray),
+                                  offsetof(D, getBasicArray),
+                                  offsetof(D, getCmplxObject),
+                                  offsetof(D, getElementAsInt),
+                                  offsetof(D, getFaultDetail),
+                                  offsetof(D, getElementAsBoolean),
+                                  offsetof(D, getElementAsUnsignedInt),
+                                  offsetof(D, getElementAsShort),
+                                  offsetof(D, getElementAsUnsignedShort),
+                                  offsetof(D, getElementAsByte),
+                                  offsetof(D, getElementAsUnsignedByte),
+                                  offsetof(D, getElementAsLong),
+                                  offsetof(D, getElementAsInteger),
+                                  offsetof(D, getElementAsUnsignedLong),
+                                  offsetof(D, getElementAsFloat),
+                                  offsetof(D, getElementAsDouble),
+                                  offsetof(D, getElementAsDecimal),
+                                  offsetof(D, getElementAsString),
+                                  offsetof(D, getElementAsAnyURI),
+                                  offsetof(D, getElementAsQName),
+                                  offsetof(D, getElementAsHexBinary),
+                                  offsetof(D, getElementAsBase64Binary),
+                                  offsetof(D, getElementAsDateTime),
+                                  offsetof(D, getElementAsDate),
+                                  offsetof(D, getElementAsTime),
+                                  offsetof(D, getElementAsDuration),
+                                  offsetof(D, getAttributeAsInt),
+                                  offsetof(D, getAttributeAsBoolean),
+                                  offsetof(D, getAttributeAsUnsignedInt),
+                                  offsetof(D, getAttributeAsShort),
+                                  offsetof(D, getAttributeAsUnsignedShort),
+                                  offsetof(D, getAttributeAsByte),
+                                  offsetof(D, getAttributeAsUnsignedByte),
+                                  offsetof(D, getAttributeAsLong),
+                                  offsetof(D, getAttributeAsInteger),
+                                  offsetof(D, getAttributeAsUnsignedLong),
+                                  offsetof(D, getAttributeAsFloat),
+                                  offsetof(D, getAttributeAsDouble),
+                                  offsetof(D, getAttributeAsDecimal),
+                                  offsetof(D, getAttributeAsString),
+                                  offsetof(D, getAttributeAsAnyURI),
+                                  offsetof(D, getAttributeAsQName),
+                                  offsetof(D, getAttributeAsHexBinary),
+                                  offsetof(D, getAttributeAsBase64Binary),
+                                  offsetof(D, getAttributeAsDateTime),
+                                  offsetof(D, getAttributeAsDate),
+                                  offsetof(D, getAttributeAsTime),
+                                  offsetof(D, getAttributeAsDuration),
+                                  offsetof(D, getStatus),
+                                  offsetof(D, getAnyObject),
+                                  offsetof(D, isElementPresent)};
   typedef IWrapperSoapSerializerFunctions S;
-  const size_t kSerializer[] = {
-      offsetof(S, createSoapMethod), offsetof(S, createSoapFault), offsetof(S, getNamespacePrefix),
-      offsetof(S, removeNamespacePrefix), offsetof(S, addOutputParam),
-      offsetof(S, addOutputCmplxArrayParam), offsetof(S, addOutputBasicArrayParam),
-      offsetof(S, addOutputCmplxParam), offsetof(S, addFaultDetail),
-      offsetof(S, serializeCmplxArray), offsetof(S, serializeBasicArray),
-      offsetof(S, serializeAsElement), offsetof(S, serializeAsAttribute), offsetof(S, serialize),
-      offsetof(S, serializeStartElementOfType), offsetof(S, serializeEndElementOfType),
-      offsetof(S, addOutputAnyObject), offsetof(S, serializeAnyObject)};
+  const size_t kSerializer[] = {offsetof(S, createSoapMethod),
+                                offsetof(S, createSoapFault),
+                                offsetof(S, getNamespacePrefix),
+                                offsetof(S, removeNamespacePrefix),
+                                offsetof(S, addOutputParam),
+                                offsetof(S, addOutputCmplxArrayParam),
+                                offsetof(S, addOutputBasicArrayParam),
+                                offsetof(S, addOutputCmplxParam),
+                                offsetof(S, addFaultDetail),
+                                offsetof(S, serializeCmplxArray),
+                                offsetof(S, serializeBasicArray),
+                                offsetof(S, serializeAsElement),
+                                offsetof(S, serializeAsAttribute),
+                                offsetof(S, serialize),
+                                offsetof(S, serializeStartElementOfType),
+                                offsetof(S, serializeEndElementOfType),
+                                offsetof(S, addOutputAnyObject),
+                                offsetof(S, serializeAnyObject)};
   typedef IMessageDataFunctions M;
   const size_t kMessage[] = {offsetof(M, getOperationName), offsetof(M, getSoapSerializer),
                              offsetof(M, getSoapDeSerializer)};

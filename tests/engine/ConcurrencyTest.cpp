@@ -42,21 +42,19 @@ Job job(int iThread, int iRound) {
       return {pcService, "add",
               request(v, "<ns1:add xmlns:ns1=\"" + std::string(kCalcNs) + "\"><a xsi:type=\"xsd:int\">" +
                              std::to_string(a) + "</a><b xsi:type=\"xsd:int\">1</b></ns1:add>"),
-              reply(v, "<ns1:addResponse xmlns:ns1=\"" + std::string(kCalcNs) +
-                           "\"><addReturn xsi:type=\"xsd:int\">" + std::to_string(a + 1) +
-                           "</addReturn></ns1:addResponse>")};
+              reply(v, "<ns1:addResponse xmlns:ns1=\"" + std::string(kCalcNs) + "\"><addReturn xsi:type=\"xsd:int\">" +
+                           std::to_string(a + 1) + "</addReturn></ns1:addResponse>")};
     }
     case 2: {
       const std::string sText = "text " + std::to_string(a) + " &amp;";
       return {"EchoDoc", "echoString",
               request(v, "<ns1:echoString xmlns:ns1=\"http://tesk.example.org/EchoDoc\"><ns1:input>" + sText +
                              "</ns1:input></ns1:echoString>"),
-              reply(v, "<ns1:echoStringResponse xmlns:ns1=\"http://tesk.example.org/EchoDoc\"><ns1:return>" +
-                           sText + "</ns1:return></ns1:echoStringResponse>")};
+              reply(v, "<ns1:echoStringResponse xmlns:ns1=\"http://tesk.example.org/EchoDoc\"><ns1:return>" + sText +
+                           "</ns1:return></ns1:echoStringResponse>")};
     }
     default:  // a fault, which gives the handlers back through another path
-      return {"Calculator", "div",
-              request(v, "<ns1:sub xmlns:ns1=\"" + std::string(kCalcNs) + "\"></ns1:sub>"),
+      return {"Calculator", "div", request(v, "<ns1:sub xmlns:ns1=\"" + std::string(kCalcNs) + "\"></ns1:sub>"),
               reply(v, fault(v, "Client", "missing element 'div' (found 'sub')",
                              "Cannot deserialize the requested element"))};
   }

@@ -35,9 +35,8 @@ inline std::string envNs(Version v) { return v == kSoap11 ? kEnv11 : kEnv12; }
 // A request envelope around body (and a header's content, when given).
 inline std::string request(Version v, const std::string& sBody, const std::string& sHeader = "") {
   const std::string p = prefix(v);
-  std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" +
-                  envNs(v) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi +
-                  "\" xmlns:enc=\"" + kEnc11 + "\">";
+  std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" + envNs(v) +
+                  "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\" xmlns:enc=\"" + kEnc11 + "\">";
   if (!sHeader.empty()) s += "<" + p + ":Header>" + sHeader + "</" + p + ":Header>";
   return s + "<" + p + ":Body>" + sBody + "</" + p + ":Body></" + p + ":Envelope>";
 }
@@ -46,8 +45,8 @@ inline std::string request(Version v, const std::string& sBody, const std::strin
 // blocks, when given).
 inline std::string reply(Version v, const std::string& sBody, const std::string& sHeader = "") {
   const std::string p = prefix(v);
-  std::string s = "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" +
-                  envNs(v) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\">";
+  std::string s = "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" + envNs(v) +
+                  "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\">";
   if (!sHeader.empty()) s += "<" + p + ":Header>" + sHeader + "</" + p + ":Header>";
   return s + "<" + p + ":Body>" + sBody + "</" + p + ":Body></" + p + ":Envelope>";
 }
@@ -67,13 +66,12 @@ inline std::string fault(Version v, const std::string& sCode, const std::string&
                          const std::string& sDetail) {
   const std::string sString = faultText(sStringText);
   if (v == kSoap11)
-    return "<SOAP-ENV:Fault><faultcode>SOAP-ENV:" + sCode + "</faultcode><faultstring>" + sString +
-           "</faultstring>" + (sDetail.empty() ? "" : "<detail>" + sDetail + "</detail>") + "</SOAP-ENV:Fault>";
+    return "<SOAP-ENV:Fault><faultcode>SOAP-ENV:" + sCode + "</faultcode><faultstring>" + sString + "</faultstring>" +
+           (sDetail.empty() ? "" : "<detail>" + sDetail + "</detail>") + "</SOAP-ENV:Fault>";
   const std::string sCode12 = sCode == "Client" ? "Sender" : sCode == "Server" ? "Receiver" : sCode;
   return "<env:Fault><env:Code><env:Value>env:" + sCode12 +
-         "</env:Value></env:Code><env:Reason><env:Text xml:lang=\"en\">" + sString +
-         "</env:Text></env:Reason>" + (sDetail.empty() ? "" : "<env:Detail>" + sDetail + "</env:Detail>") +
-         "</env:Fault>";
+         "</env:Value></env:Code><env:Reason><env:Text xml:lang=\"en\">" + sString + "</env:Text></env:Reason>" +
+         (sDetail.empty() ? "" : "<env:Detail>" + sDetail + "</env:Detail>") + "</env:Fault>";
 }
 
 // One POST through the engine. sFaultCode is what the engine told the host

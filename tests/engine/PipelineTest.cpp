@@ -22,8 +22,8 @@ const char kCalcNs[] = "http://tesk.example.org/Calculator";
 std::string descriptor() {
   const std::string h = TESK_PROBE_HANDLER;
   auto handler = [&](const std::string& sName, const std::string& sOptions) {
-    return "<handler name=\"" + sName + "\" type=\"" + h + "\"><parameter name=\"name\" value=\"" + sName +
-           "\"/>" + sOptions + "</handler>";
+    return "<handler name=\"" + sName + "\" type=\"" + h + "\"><parameter name=\"name\" value=\"" + sName + "\"/>" +
+           sOptions + "</handler>";
   };
   auto param = [](const std::string& n, const std::string& v) {
     return "<parameter name=\"" + n + "\" value=\"" + v + "\"/>";
@@ -37,12 +37,18 @@ std::string descriptor() {
       "echo fail raise ownFault std badAlloc trFail glFail svcFail resFail handlerThrows ";
   return "<deployment>"
          "<globalConfiguration>"
-         "<requestFlow>" + handler("glReq", param("failOn", "glFail") + param("throwOn", "handlerThrows")) +
-         "</requestFlow><responseFlow>" + handler("glRes", "") + "</responseFlow>"
+         "<requestFlow>" +
+         handler("glReq", param("failOn", "glFail") + param("throwOn", "handlerThrows")) +
+         "</requestFlow><responseFlow>" + handler("glRes", "") +
+         "</responseFlow>"
          "</globalConfiguration>"
          "<transport name=\"http\">"
-         "<requestFlow>" + handler("trReq", param("failOn", "trFail")) + "</requestFlow>"
-         "<responseFlow>" + handler("trRes", "") + "</responseFlow>"
+         "<requestFlow>" +
+         handler("trReq", param("failOn", "trFail")) +
+         "</requestFlow>"
+         "<responseFlow>" +
+         handler("trRes", "") +
+         "</responseFlow>"
          "</transport>" +
          service("Probe", "CPP:RPC", TESK_PROBE_SERVICE, sProbeMethods,
                  "<requestFlow>" +
@@ -54,8 +60,7 @@ std::string descriptor() {
          service("ProbeInitFails", "CPP:RPC", TESK_PROBE_SERVICE_INIT_FAILS, "echo ") +
          service("Missing", "CPP:RPC", "/nonexistent/libmissing.so", "echo ") +
          service("BadHandler", "CPP:RPC", TESK_PROBE_SERVICE, "echo ",
-                 "<requestFlow><handler name=\"wrong\" type=\"" TESK_PROBE_HANDLER_WRONG_TYPE
-                 "\"/></requestFlow>") +
+                 "<requestFlow><handler name=\"wrong\" type=\"" TESK_PROBE_HANDLER_WRONG_TYPE "\"/></requestFlow>") +
          service("MissingHandler", "CPP:RPC", TESK_PROBE_SERVICE, "echo ",
                  "<requestFlow><handler name=\"gone\" type=\"/nonexistent/libgone.so\"/></requestFlow>") +
          service("CProbe", "C:RPC", TESK_PROBE_CSERVICE, "echo decimal point mismatch fail ") +
@@ -72,9 +77,8 @@ std::string descriptor() {
                      "</requestFlow>") +
          // One application-scope handler in both of the service's flows.
          service("AppTwice", "CPP:RPC", TESK_PROBE_SERVICE, "echo ",
-                 "<requestFlow>" + handler("appReq", param("scope", "application")) +
-                     "</requestFlow><responseFlow>" + handler("appRes", param("scope", "application")) +
-                     "</responseFlow>") +
+                 "<requestFlow>" + handler("appReq", param("scope", "application")) + "</requestFlow><responseFlow>" +
+                     handler("appRes", param("scope", "application")) + "</responseFlow>") +
          "</deployment>";
 }
 
@@ -82,9 +86,9 @@ class EngineHome : public ::testing::Environment {
  public:
   void SetUp() override {
     m_pHome = new TempHome();
-    m_pHome->write("tesk.conf", "WSDDFilePath:" + m_pHome->path("server.wsdd") + "\nLogPath:" +
-                                    m_pHome->path("tesk.log") + "\nXMLParser:" TESK_XMLPARSER_PATH
-                                    "\nTransport_http:" TESK_TRANSPORT_PATH "\n");
+    m_pHome->write("tesk.conf", "WSDDFilePath:" + m_pHome->path("server.wsdd") +
+                                    "\nLogPath:" + m_pHome->path("tesk.log") +
+                                    "\nXMLParser:" TESK_XMLPARSER_PATH "\nTransport_http:" TESK_TRANSPORT_PATH "\n");
     m_pHome->write("server.wsdd", descriptor());
     setenv("TESK_HOME", m_pHome->path("").c_str(), 1);
     ASSERT_EQ(initialize_module(1), 0) << m_pHome->read("tesk.log");
@@ -102,8 +106,7 @@ std::string operation(const std::string& sName, const std::string& sNs, const st
   return "<ns1:" + sName + " xmlns:ns1=\"" + sNs + "\">" + sParams + "</ns1:" + sName + ">";
 }
 std::string intParams(int a, int b) {
-  return "<a xsi:type=\"xsd:int\">" + std::to_string(a) + "</a><b xsi:type=\"xsd:int\">" + std::to_string(b) +
-         "</b>";
+  return "<a xsi:type=\"xsd:int\">" + std::to_string(a) + "</a><b xsi:type=\"xsd:int\">" + std::to_string(b) + "</b>";
 }
 std::string calcRequest(Version v, const std::string& sOp, int a, int b) {
   return request(v, operation(sOp, kCalcNs, intParams(a, b)));
@@ -116,8 +119,7 @@ std::string probeRequest(Version v, const std::string& sOp, const std::string& s
                          const std::string& sHeader = "") {
   return request(v, operation(sOp, "urn:probe", "<text xsi:type=\"xsd:string\">" + sText + "</text>"), sHeader);
 }
-std::string probeReply(Version v, const std::string& sOp, const std::string& sText,
-                       const std::string& sHeader = "") {
+std::string probeReply(Version v, const std::string& sOp, const std::string& sText, const std::string& sHeader = "") {
   return reply(v,
                "<ns1:" + sOp + "Response xmlns:ns1=\"urn:probe\"><return xsi:type=\"xsd:string\">" + sText +
                    "</return></ns1:" + sOp + "Response>",
@@ -212,16 +214,15 @@ TEST(Pipeline, UntypedParametersOnlyWhereTheServiceAcceptsThem) {
   }
   // Without the switch every RPC parameter needs its xsi:type; with it, a
   // wrong xsi:type still fails.
-  EXPECT_EQ(post("StrictCalculator", "add", calcRequest(kSoap11, "add", 40, 2)).sOut,
-            calcReply(kSoap11, "add", "42"));
+  EXPECT_EQ(post("StrictCalculator", "add", calcRequest(kSoap11, "add", 40, 2)).sOut, calcReply(kSoap11, "add", "42"));
   const std::string kMismatch =
       reply(kSoap11, fault(kSoap11, "Client", "type mismatch: xsd:int expected in element 'a'",
                            "TeskWsddException:Parameter type mismatch"));
   EXPECT_EQ(post("StrictCalculator", "add", sUntyped).sOut, kMismatch);
-  EXPECT_EQ(post("Calculator", "add",
-                 request(kSoap11, operation("add", kCalcNs, "<a xsi:type=\"xsd:string\">4</a><b>2</b>")))
-                .sOut,
-            kMismatch);
+  EXPECT_EQ(
+      post("Calculator", "add", request(kSoap11, operation("add", kCalcNs, "<a xsi:type=\"xsd:string\">4</a><b>2</b>")))
+          .sOut,
+      kMismatch);
   // The switch belongs to the request: the next strict request is strict again.
   EXPECT_EQ(post("StrictCalculator", "add", sUntyped).sOut, kMismatch);
 }
@@ -234,10 +235,10 @@ TEST(Pipeline, QuotedServiceAndOperationValues) {
   };
   const Case kCases[] = {
       {"\"Probe\"", "echo", true},
-      {"Probe\"", "echo", false},    // a quote only at the end loses the first character too
-      {"Probe", "echo\"", true},     // the operation loses its closing quote
+      {"Probe\"", "echo", false},        // a quote only at the end loses the first character too
+      {"Probe", "echo\"", true},         // the operation loses its closing quote
       {"\"Probe\"", "\"echo\"", false},  // ... but only its last character
-      {"Probe", "ech\"o", false},    // a quote elsewhere: the last character goes whatever it is
+      {"Probe", "ech\"o", false},        // a quote elsewhere: the last character goes whatever it is
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.pcService) + " / " + c.pcOperation);
@@ -252,7 +253,7 @@ TEST(Pipeline, QuotedServiceAndOperationValues) {
 
 struct FaultCase {
   const char* pcWhat;
-  const char* pcService;  // null: the transport names no service
+  const char* pcService;    // null: the transport names no service
   const char* pcOperation;  // null: the transport names no operation
   std::string sRequest;
   Version eReplyVersion;
@@ -293,10 +294,9 @@ std::vector<FaultCase> faultCases() {
        f11("Client", "Content is not Soap", "TeskSoapException:Content is not a valid soap message")},
       // VersionMismatch, in SOAP 1.2, is for an envelope of another namespace.
       // Its code is 0, yet the fault goes out.
-      {"envelope of no SOAP version", "Probe", "echo",
-       "<e:Envelope xmlns:e=\"urn:other\"><e:Body/></e:Envelope>", kSoap12,
-       f12("VersionMismatch", "Soap Version Mismatch error",
-           "TeskSoapException:Soap Version mismatch fault occured")},
+      {"envelope of no SOAP version", "Probe", "echo", "<e:Envelope xmlns:e=\"urn:other\"><e:Body/></e:Envelope>",
+       kSoap12,
+       f12("VersionMismatch", "Soap Version Mismatch error", "TeskSoapException:Soap Version mismatch fault occured")},
       {"no operation", "Probe", nullptr, kEcho12, kSoap12,
        f12("Client", "No method to invoke", "TeskSoapException:Request method is not a soap method")},
       {"operation not allowed", "Probe", "delete", kEcho11, kSoap11,
@@ -304,15 +304,13 @@ std::vector<FaultCase> faultCases() {
       {"service library missing", "Missing", "echo", kEcho11, kSoap11, f11("Server", kLibrary, kLibraryDetail)},
       {"service init fails", "ProbeInitFails", "echo", kEcho11, kSoap11,
        f11("Server", "Cannot load web service", "TeskEngineException:Could not load service")},
-      {"style of the service differs", "ProbeDoc", "echo", kEcho11, kSoap11,
-       f11("Client", kContent, kContentDetail)},
+      {"style of the service differs", "ProbeDoc", "echo", kEcho11, kSoap11, f11("Client", kContent, kContentDetail)},
       {"handler of a wrong type", "BadHandler", "echo", kEcho11, kSoap11,
        f11("Server", "Cannot load service handlers", "TeskEngineException:Could not load handler")},
-      {"handler library missing", "MissingHandler", "echo", kEcho11, kSoap11,
-       f11("Server", kLibrary, kLibraryDetail)},
+      {"handler library missing", "MissingHandler", "echo", kEcho11, kSoap11, f11("Server", kLibrary, kLibraryDetail)},
       {"header never ends", "Probe", "echo",
-       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Header><h/>",
-       kSoap11, f11("Client", kMalformed, kContentDetail)},
+       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Header><h/>", kSoap11,
+       f11("Client", kMalformed, kContentDetail)},
       {"transport request handler fails", "Probe", "trFail", probeRequest(kSoap11, "trFail"), kSoap11,
        f11("Server", "A service handler failed", "TeskEngineException:Handler failed")},
       {"global request handler fails", "Probe", "glFail", probeRequest(kSoap12, "glFail"), kSoap12,
@@ -341,8 +339,8 @@ std::vector<FaultCase> faultCases() {
       {"a missing parameter", "Calculator", "add",
        request(kSoap12, operation("add", kCalcNs, "<a xsi:type=\"xsd:int\">1</a>")), kSoap12,
        f12("Client", "missing element 'b'", "TeskSoapException:Received content is faulty")},
-      {"C service answers non-zero", "CProbe", "fail", request(kSoap11, operation("fail", "urn:probe", "")),
-       kSoap11, f11("Server", "Webservice failed", "TeskEngineException:Web Service failed")},
+      {"C service answers non-zero", "CProbe", "fail", request(kSoap11, operation("fail", "urn:probe", "")), kSoap11,
+       f11("Server", "Webservice failed", "TeskEngineException:Web Service failed")},
   };
 }
 
@@ -442,8 +440,7 @@ TEST(PipelineFlows, RequestFlowOutsideInResponseFlowInsideOut) {
     bool bReplied;  // the echo reply, unchanged
   };
   const Case kCases[] = {
-      {"echo",
-       "trReq:invoke- glReq:invoke- svcReq:invoke- service:invoke- svcRes:invoke+ glRes:invoke+ trRes:invoke+ ",
+      {"echo", "trReq:invoke- glReq:invoke- svcReq:invoke- service:invoke- svcRes:invoke+ glRes:invoke+ trRes:invoke+ ",
        true},
       // A failing request chain stops the request; a one-handler chain has no
       // fault pass (its first handler is never told).
@@ -451,8 +448,7 @@ TEST(PipelineFlows, RequestFlowOutsideInResponseFlowInsideOut) {
       {"svcFail", "trReq:invoke- glReq:invoke- svcReq:invoke- ", false},
       // A failing response handler changes nothing in the reply.
       {"resFail",
-       "trReq:invoke- glReq:invoke- svcReq:invoke- service:invoke- svcRes:invoke+ glRes:invoke+ trRes:invoke+ ",
-       true},
+       "trReq:invoke- glReq:invoke- svcReq:invoke- service:invoke- svcRes:invoke+ glRes:invoke+ trRes:invoke+ ", true},
       // A failing service: no response flow.
       {"fail", "trReq:invoke- glReq:invoke- svcReq:invoke- service:invoke- ", false},
   };
@@ -498,9 +494,9 @@ TEST(PipelineFlows, MustUnderstandHeaderBlocks) {
   struct Case {
     const char* pcWhat;
     Version v;
-    std::string sBlock;    // the request's one header block
-    bool bFault;           // a MustUnderstand fault, the service not run
-    std::string sEchoed;   // the reply's header content when answered ("": no header)
+    std::string sBlock;   // the request's one header block
+    bool bFault;          // a MustUnderstand fault, the service not run
+    std::string sEchoed;  // the reply's header content when answered ("": no header)
   };
   const std::string a11 = " SOAP-ENV:";
   const std::string a12 = " env:";
@@ -511,11 +507,9 @@ TEST(PipelineFlows, MustUnderstandHeaderBlocks) {
        "<s:Security xmlns:s=\"urn:sec\"" + a11 + "mustUnderstand=\"1\">secret</s:Security>", false, ""},
       {"understood, without mustUnderstand", kSoap12, "<h:known xmlns:h=\"urn:h\">k</h:known>", false, ""},
       {"for another actor", kSoap11,
-       "<o:x xmlns:o=\"urn:o\"" + a11 + "mustUnderstand=\"1\"" + a11 + "actor=\"http://example.org/gw\"/>", false,
-       ""},
+       "<o:x xmlns:o=\"urn:o\"" + a11 + "mustUnderstand=\"1\"" + a11 + "actor=\"http://example.org/gw\"/>", false, ""},
       {"for no role", kSoap12,
-       "<o:x xmlns:o=\"urn:o\"" + a12 + "mustUnderstand=\"true\"" + a12 + "role=\"" + kNext12 + "none\"/>", false,
-       ""},
+       "<o:x xmlns:o=\"urn:o\"" + a12 + "mustUnderstand=\"true\"" + a12 + "role=\"" + kNext12 + "none\"/>", false, ""},
       {"not understood", kSoap11, "<o:x xmlns:o=\"urn:o\"" + a11 + "mustUnderstand=\"1\">1</o:x>", true, ""},
       {"not understood, true", kSoap11, "<o:x xmlns:o=\"urn:o\"" + a11 + "mustUnderstand=\"true\"/>", true, ""},
       {"not understood, the next actor", kSoap11,
@@ -527,8 +521,7 @@ TEST(PipelineFlows, MustUnderstandHeaderBlocks) {
        "<o:x xmlns:o=\"urn:o\"" + a12 + "role=\"" + kNext12 + "ultimateReceiver\"" + a12 + "mustUnderstand=\"1\"/>",
        true, ""},
       // A mustUnderstand attribute of another namespace asks nothing.
-      {"another namespace's mustUnderstand", kSoap11,
-       "<o:x xmlns:o=\"urn:o\" o:mustUnderstand=\"1\">1</o:x>", false,
+      {"another namespace's mustUnderstand", kSoap11, "<o:x xmlns:o=\"urn:o\" o:mustUnderstand=\"1\">1</o:x>", false,
        "<ns2:x xmlns:ns2=\"urn:o\" ns2:mustUnderstand=\"1\">1</ns2:x>"},
       // Echoed without what it asked of this node (its prefix is the reply's).
       {"echoed bare", kSoap11,
@@ -548,10 +541,10 @@ TEST(PipelineFlows, MustUnderstandHeaderBlocks) {
       EXPECT_EQ(services().log(), "");  // the service did not run
       EXPECT_EQ(r.sFaultCode, "MustUnderstand");
       // A fault about a header carries no detail; SOAP 1.2 names the block.
-      const std::string sNotUnderstood =
-          c.v == kSoap12 ? "<env:NotUnderstood xmlns:env=\"" + std::string(kEnv12) +
-                               "\" qname=\"nu1:x\" xmlns:nu1=\"urn:o\"></env:NotUnderstood>"
-                         : "";
+      const std::string sNotUnderstood = c.v == kSoap12
+                                             ? "<env:NotUnderstood xmlns:env=\"" + std::string(kEnv12) +
+                                                   "\" qname=\"nu1:x\" xmlns:nu1=\"urn:o\"></env:NotUnderstood>"
+                                             : "";
       EXPECT_EQ(r.sOut, reply(c.v, fault(c.v, "MustUnderstand", "Soap Must Understand  error", ""), sNotUnderstood));
     } else {
       EXPECT_EQ(r.sOut, probeReply(c.v, "echo", "hi", c.sEchoed));
@@ -572,11 +565,12 @@ TEST(PipelineCService, ReadsAndWritesThroughTheTables) {
   const Case kCases[] = {
       {"echo", "<text xsi:type=\"xsd:string\">a &amp; b &lt;c&gt;</text>",
        "<return xsi:type=\"xsd:string\">a &amp; b &lt;c&gt;</return>"},
-      {"decimal", "<value xsi:type=\"xsd:decimal\">-12.5</value>",
-       "<return xsi:type=\"xsd:decimal\">-12.5</return>"},
+      {"decimal", "<value xsi:type=\"xsd:decimal\">-12.5</value>", "<return xsi:type=\"xsd:decimal\">-12.5</return>"},
       // The deserialize and serialize functions of a C type get the records
       // with the tables, not the objects.
-      {"point", "<point xsi:type=\"ns2:Point\" xmlns:ns2=\"urn:probe\"><x xsi:type=\"xsd:int\">3</x><y xsi:type=\"xsd:int\">-4</y></point>",
+      {"point",
+       "<point xsi:type=\"ns2:Point\" xmlns:ns2=\"urn:probe\"><x xsi:type=\"xsd:int\">3</x><y "
+       "xsi:type=\"xsd:int\">-4</y></point>",
        "<return><x xsi:type=\"xsd:int\">3</x><y xsi:type=\"xsd:int\">-4</y></return>"},
   };
   for (const Case& c : kCases) {

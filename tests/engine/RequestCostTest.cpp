@@ -227,7 +227,8 @@ TEST(RequestCost, OnlySessionScopeAsksForTheSessionKey) {
     const std::string sReply = t.reply();
     const std::string sOpen = "<incrementReturn xsi:type=\"xsd:int\">";
     const size_t a = sReply.find(sOpen);
-    return a == std::string::npos ? sReply : sReply.substr(a + sOpen.size(), sReply.find('<', a + 1) - a - sOpen.size());
+    return a == std::string::npos ? sReply
+                                  : sReply.substr(a + sOpen.size(), sReply.find('<', a + 1) - a - sOpen.size());
   };
   EXPECT_EQ(increment("cost-a"), "1");
   EXPECT_EQ(increment("cost-a"), "2");

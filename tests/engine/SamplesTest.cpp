@@ -34,13 +34,12 @@ std::string interopRequest(Version v, const std::string& sOp, const std::string&
   return request(v, "<ns1:" + sOp + " xmlns:ns1=\"" + kInterop + "\">" + sParams + "</ns1:" + sOp + ">");
 }
 std::string interopReply(Version v, const std::string& sOp, const std::string& sReturn) {
-  return reply(v, "<ns1:" + sOp + "Response xmlns:ns1=\"" + kInterop + "\">" + sReturn + "</ns1:" + sOp +
-                      "Response>");
+  return reply(v, "<ns1:" + sOp + "Response xmlns:ns1=\"" + kInterop + "\">" + sReturn + "</ns1:" + sOp + "Response>");
 }
 std::string structFields(const char* pcType, const std::string& sString, const std::string& sInt,
                          const std::string& sFloat) {
-  return std::string("<varString") + pcType + "string\">" + sString + "</varString><varInt" + pcType + "int\">" +
-         sInt + "</varInt><varFloat" + pcType + "float\">" + sFloat + "</varFloat>";
+  return std::string("<varString") + pcType + "string\">" + sString + "</varString><varInt" + pcType + "int\">" + sInt +
+         "</varInt><varFloat" + pcType + "float\">" + sFloat + "</varFloat>";
 }
 const char kTyped[] = " xsi:type=\"xsd:";
 
@@ -48,8 +47,10 @@ const char kTyped[] = " xsi:type=\"xsd:";
 // value changes from request to request.
 std::string withoutProcessingTime(const std::string& sReply, Version v) {
   const std::string p = prefix(v);
-  const std::regex header("<" + p + ":Header><ns([0-9]+):ProcessingTime xmlns:ns\\1=\""
-                          "http://tesk.example.org/ProcessingTime\">[0-9]+</ns\\1:ProcessingTime></" + p + ":Header>");
+  const std::regex header("<" + p +
+                          ":Header><ns([0-9]+):ProcessingTime xmlns:ns\\1=\""
+                          "http://tesk.example.org/ProcessingTime\">[0-9]+</ns\\1:ProcessingTime></" +
+                          p + ":Header>");
   std::smatch m;
   if (!std::regex_search(sReply, m, header)) return "no processing time in: " + sReply;
   return m.prefix().str() + m.suffix().str();
@@ -57,8 +58,7 @@ std::string withoutProcessingTime(const std::string& sReply, Version v) {
 
 TEST(SampleServices, InteropBaseEchoesEveryValue) {
   const std::string kArray = " xsi:type=\"enc:Array\" enc:arrayType=";
-  const std::string kReplyArray =
-      " xsi:type=\"soapenc:Array\" soapenc:arrayType=\"";
+  const std::string kReplyArray = " xsi:type=\"soapenc:Array\" soapenc:arrayType=\"";
   const std::string kSoapEnc = " xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"";
   struct Case {
     const char* pcOp;
@@ -69,24 +69,30 @@ TEST(SampleServices, InteropBaseEchoesEveryValue) {
       {"echoString", "<inputString xsi:type=\"xsd:string\">Hello &amp; &lt;w&gt; \xc3\xa9</inputString>",
        "<return xsi:type=\"xsd:string\">Hello &amp; &lt;w&gt; \xc3\xa9</return>"},
       {"echoStringArray",
-       "<inputStringArray" + kArray + "\"xsd:string[3]\"><item xsi:type=\"xsd:string\">a</item>"
-       "<item xsi:type=\"xsd:string\">b c</item><item xsi:type=\"xsd:string\">c&amp;d</item></inputStringArray>",
-       "<return" + kReplyArray + "xsd:string[3]\"" + kSoapEnc + "><item xsi:type=\"xsd:string\">a</item>"
-       "<item xsi:type=\"xsd:string\">b c</item><item xsi:type=\"xsd:string\">c&amp;d</item></return>"},
+       "<inputStringArray" + kArray +
+           "\"xsd:string[3]\"><item xsi:type=\"xsd:string\">a</item>"
+           "<item xsi:type=\"xsd:string\">b c</item><item xsi:type=\"xsd:string\">c&amp;d</item></inputStringArray>",
+       "<return" + kReplyArray + "xsd:string[3]\"" + kSoapEnc +
+           "><item xsi:type=\"xsd:string\">a</item>"
+           "<item xsi:type=\"xsd:string\">b c</item><item xsi:type=\"xsd:string\">c&amp;d</item></return>"},
       {"echoInteger", "<inputInteger xsi:type=\"xsd:int\">-2147483648</inputInteger>",
        "<return xsi:type=\"xsd:int\">-2147483648</return>"},
       {"echoIntegerArray",
-       "<inputIntegerArray" + kArray + "\"xsd:int[3]\"><item xsi:type=\"xsd:int\">1</item>"
-       "<item xsi:type=\"xsd:int\">-2</item><item xsi:type=\"xsd:int\">2147483647</item></inputIntegerArray>",
-       "<return" + kReplyArray + "xsd:int[3]\"" + kSoapEnc + "><item xsi:type=\"xsd:int\">1</item>"
-       "<item xsi:type=\"xsd:int\">-2</item><item xsi:type=\"xsd:int\">2147483647</item></return>"},
+       "<inputIntegerArray" + kArray +
+           "\"xsd:int[3]\"><item xsi:type=\"xsd:int\">1</item>"
+           "<item xsi:type=\"xsd:int\">-2</item><item xsi:type=\"xsd:int\">2147483647</item></inputIntegerArray>",
+       "<return" + kReplyArray + "xsd:int[3]\"" + kSoapEnc +
+           "><item xsi:type=\"xsd:int\">1</item>"
+           "<item xsi:type=\"xsd:int\">-2</item><item xsi:type=\"xsd:int\">2147483647</item></return>"},
       {"echoFloat", "<inputFloat xsi:type=\"xsd:float\">-1.5e3</inputFloat>",
        "<return xsi:type=\"xsd:float\">-1500.000000</return>"},
       {"echoFloatArray",
-       "<inputFloatArray" + kArray + "\"xsd:float[2]\"><item xsi:type=\"xsd:float\">0.25</item>"
-       "<item xsi:type=\"xsd:float\">3</item></inputFloatArray>",
-       "<return" + kReplyArray + "xsd:float[2]\"" + kSoapEnc + "><item xsi:type=\"xsd:float\">0.250000</item>"
-       "<item xsi:type=\"xsd:float\">3.000000</item></return>"},
+       "<inputFloatArray" + kArray +
+           "\"xsd:float[2]\"><item xsi:type=\"xsd:float\">0.25</item>"
+           "<item xsi:type=\"xsd:float\">3</item></inputFloatArray>",
+       "<return" + kReplyArray + "xsd:float[2]\"" + kSoapEnc +
+           "><item xsi:type=\"xsd:float\">0.250000</item>"
+           "<item xsi:type=\"xsd:float\">3.000000</item></return>"},
       {"echoStruct",
        "<inputStruct xsi:type=\"ns2:SOAPStruct\" xmlns:ns2=\"" + std::string(kInteropXsd) + "\">" +
            structFields(kTyped, "s &lt;1&gt;", "-7", "2.5") + "</inputStruct>",
@@ -94,12 +100,20 @@ TEST(SampleServices, InteropBaseEchoesEveryValue) {
        "<return xsi:type=\"ns3:SOAPStruct\" xmlns:ns3=\"" + std::string(kInteropXsd) + "\">" +
            structFields(kTyped, "s &lt;1&gt;", "-7", "2.500000") + "</return>"},
       {"echoStructArray",
-       "<inputStructArray" + kArray + "\"ns2:SOAPStruct[2]\" xmlns:ns2=\"" + kInteropXsd + "\">"
-       "<item xsi:type=\"ns2:SOAPStruct\">" + structFields(kTyped, "a", "1", "1.5") + "</item>"
-       "<item xsi:type=\"ns2:SOAPStruct\">" + structFields(kTyped, "b", "2", "-2.5") + "</item></inputStructArray>",
-       "<return" + kReplyArray + "ns3:SOAPStruct[2]\"" + kSoapEnc + " xmlns:ns3=\"" + kInteropXsd + "\">"
-       "<item xsi:type=\"ns3:SOAPStruct\">" + structFields(kTyped, "a", "1", "1.500000") + "</item>"
-       "<item xsi:type=\"ns3:SOAPStruct\">" + structFields(kTyped, "b", "2", "-2.500000") + "</item></return>"},
+       "<inputStructArray" + kArray + "\"ns2:SOAPStruct[2]\" xmlns:ns2=\"" + kInteropXsd +
+           "\">"
+           "<item xsi:type=\"ns2:SOAPStruct\">" +
+           structFields(kTyped, "a", "1", "1.5") +
+           "</item>"
+           "<item xsi:type=\"ns2:SOAPStruct\">" +
+           structFields(kTyped, "b", "2", "-2.5") + "</item></inputStructArray>",
+       "<return" + kReplyArray + "ns3:SOAPStruct[2]\"" + kSoapEnc + " xmlns:ns3=\"" + kInteropXsd +
+           "\">"
+           "<item xsi:type=\"ns3:SOAPStruct\">" +
+           structFields(kTyped, "a", "1", "1.500000") +
+           "</item>"
+           "<item xsi:type=\"ns3:SOAPStruct\">" +
+           structFields(kTyped, "b", "2", "-2.500000") + "</item></return>"},
       {"echoVoid", "", ""},
       {"echoBase64", "<inputBase64 xsi:type=\"xsd:base64Binary\">AAEC/w==</inputBase64>",
        "<return xsi:type=\"xsd:base64Binary\">AAEC/w==</return>"},
@@ -133,8 +147,7 @@ TEST(SampleServices, EchoDocEchoesQualifiedElements) {
     std::string sReturn;
   };
   const Case kCases[] = {
-      {kSoap11, "echoString", "<ns1:input>doc &amp; text</ns1:input>",
-       "<ns1:return>doc &amp; text</ns1:return>"},
+      {kSoap11, "echoString", "<ns1:input>doc &amp; text</ns1:input>", "<ns1:return>doc &amp; text</ns1:return>"},
       {kSoap12, "echoString", "<ns1:input>\xe2\x82\xac 100</ns1:input>", "<ns1:return>\xe2\x82\xac 100</ns1:return>"},
       {kSoap12, "echoStruct",
        "<ns1:input xmlns:s=\"http://soapinterop.org/xsd\"><s:varString>x &amp; y</s:varString><s:varInt>-5"
@@ -144,22 +157,21 @@ TEST(SampleServices, EchoDocEchoesQualifiedElements) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pcOp);
-    const Result r =
-        post("EchoDoc", c.pcOp,
-             request(c.v, "<ns1:" + std::string(c.pcOp) + " xmlns:ns1=\"" + kEchoDoc + "\">" + c.sInput + "</ns1:" +
-                              c.pcOp + ">"));
+    const Result r = post("EchoDoc", c.pcOp,
+                          request(c.v, "<ns1:" + std::string(c.pcOp) + " xmlns:ns1=\"" + kEchoDoc + "\">" + c.sInput +
+                                           "</ns1:" + c.pcOp + ">"));
     EXPECT_EQ(r.sOut, reply(c.v, "<ns1:" + std::string(c.pcOp) + "Response xmlns:ns1=\"" + kEchoDoc + "\">" +
                                      c.sReturn + "</ns1:" + c.pcOp + "Response>"));
   }
 }
 
 TEST(SampleServices, CalculatorsOfTheDefaultHomeTakeUntypedParameters) {
-  const std::string sBody = request(
-      kSoap11, "<ns1:mul xmlns:ns1=\"http://tesk.example.org/Calculator\"><a>-6</a><b>7</b></ns1:mul>");
-  const std::string sExpected = reply(
-      kSoap11,
-      "<ns1:mulResponse xmlns:ns1=\"http://tesk.example.org/Calculator\"><mulReturn xsi:type=\"xsd:int\">-42"
-      "</mulReturn></ns1:mulResponse>");
+  const std::string sBody =
+      request(kSoap11, "<ns1:mul xmlns:ns1=\"http://tesk.example.org/Calculator\"><a>-6</a><b>7</b></ns1:mul>");
+  const std::string sExpected =
+      reply(kSoap11,
+            "<ns1:mulResponse xmlns:ns1=\"http://tesk.example.org/Calculator\"><mulReturn xsi:type=\"xsd:int\">-42"
+            "</mulReturn></ns1:mulResponse>");
   EXPECT_EQ(post("Calculator", "mul", sBody).sOut, sExpected);
   EXPECT_EQ(post("CCalculator", "mul", sBody).sOut, sExpected);
 }
@@ -171,12 +183,12 @@ std::string echoDocRequest(Version v, const std::string& sOp, const std::string&
   return request(v, "<ns1:" + sOp + " xmlns:ns1=\"" + kEchoDoc + "\">" + sInput + "</ns1:" + sOp + ">");
 }
 std::string echoDocReply(Version v, const std::string& sOp, const std::string& sReturn) {
-  return reply(v, "<ns1:" + sOp + "Response xmlns:ns1=\"" + kEchoDoc + "\">" + sReturn + "</ns1:" + sOp +
-                      "Response>");
+  return reply(v, "<ns1:" + sOp + "Response xmlns:ns1=\"" + kEchoDoc + "\">" + sReturn + "</ns1:" + sOp + "Response>");
 }
 // The Client fault's code and faultstring in the reply, whatever its detail.
 std::string clientFault(Version v, const std::string& sReason) {
-  if (v == kSoap11) return "<faultcode>SOAP-ENV:Client</faultcode><faultstring>" + faultText(sReason) + "</faultstring>";
+  if (v == kSoap11)
+    return "<faultcode>SOAP-ENV:Client</faultcode><faultstring>" + faultText(sReason) + "</faultstring>";
   return "<env:Value>env:Sender</env:Value></env:Code><env:Reason><env:Text xml:lang=\"en\">" + faultText(sReason) +
          "</env:Text>";
 }
@@ -262,11 +274,13 @@ TEST(SampleServices, NilEmptyAndLineEndsComeBackAsSent) {
        "<return xsi:type=\"xsd:string\">a&#xD;\nb\tc&#xD;</return>"},
       {"echoStringArray", "<inputStringArray xsi:type=\"enc:Array\" enc:arrayType=\"xsd:string[0]\"/>",
        "<return xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:string[0]\"" + kSoapEnc + "></return>"},
-      {"echoStringArray", "<inputStringArray xsi:type=\"enc:Array\" enc:arrayType=\"xsd:ur-type[0]\"></inputStringArray>",
+      {"echoStringArray",
+       "<inputStringArray xsi:type=\"enc:Array\" enc:arrayType=\"xsd:ur-type[0]\"></inputStringArray>",
        "<return xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:string[0]\"" + kSoapEnc + "></return>"},
       {"echoStringArray", "<inputStringArray xsi:nil=\"true\"/>", "<return xsi:nil=\"true\"/>"},
       {"echoStringArray",
-       "<inputStringArray enc:arrayType=\"xsd:string[2]\"><item xsi:nil=\"true\"/><item>x&#xD;</item></inputStringArray>",
+       "<inputStringArray enc:arrayType=\"xsd:string[2]\"><item "
+       "xsi:nil=\"true\"/><item>x&#xD;</item></inputStringArray>",
        "<return xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:string[2]\"" + kSoapEnc +
            "><item xsi:nil=\"true\"/><item xsi:type=\"xsd:string\">x&#xD;</item></return>"},
       {"echoIntegerArray", "<inputIntegerArray enc:arrayType=\"xsd:int[0]\"/>",
@@ -276,8 +290,9 @@ TEST(SampleServices, NilEmptyAndLineEndsComeBackAsSent) {
            " xmlns:ns3=\"http://soapinterop.org/xsd\"></return>"},
       {"echoStruct", "<inputStruct xsi:nil=\"1\"/>", "<return xsi:nil=\"true\"/>"},
       {"echoBase64", "<inputBase64 xsi:type=\"xsd:base64Binary\" xsi:nil=\"true\"/>", "<return xsi:nil=\"true\"/>"},
-      {"echoBase64", "<inputBase64 xsi:type=\"SOAP-ENC:base64\" xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-                     "AAEC\n/w==</inputBase64>",
+      {"echoBase64",
+       "<inputBase64 xsi:type=\"SOAP-ENC:base64\" xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+       "AAEC\n/w==</inputBase64>",
        "<return xsi:type=\"xsd:base64Binary\">AAEC/w==</return>"},
       {"echoDate", "<inputDate xsi:nil=\"true\"/>", "<return xsi:nil=\"true\"/>"},
   };

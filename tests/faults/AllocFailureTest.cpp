@@ -274,8 +274,8 @@ TEST_P(AllocationFailure, EveryFailureEndsCleanly) {
       // Still serving: the same request again, with nothing failing.
       const Outcome again = send(r, 0);
       if (steady(again.sOut) != steady(expected.sLine) || again.iStatus != 0) {
-        sLine = "after ending as " + sEnd + ", the next request got status " + std::to_string(again.iStatus) +
-                ": " + again.sOut + "\n" + failureStack();
+        sLine = "after ending as " + sEnd + ", the next request got status " + std::to_string(again.iStatus) + ": " +
+                again.sOut + "\n" + failureStack();
         return kUnclean;
       }
       sLine = sEnd;
@@ -290,7 +290,7 @@ TEST_P(AllocationFailure, EveryFailureEndsCleanly) {
       note(iNth, c.sLine);
       continue;
     }
-    const std::string sBad = c.iSignal != 0 ? "signal " + std::to_string(c.iSignal)
+    const std::string sBad = c.iSignal != 0       ? "signal " + std::to_string(c.iSignal)
                              : c.iExit == kLeaked ? "leak after " + c.sLine.substr(0, c.sLine.find('\n'))
                                                   : c.sLine.substr(0, c.sLine.find_first_of("<\n"));
     const std::string sSite = callSite(c.sLine);

@@ -35,10 +35,10 @@ enum Verdict {
 };
 
 struct ChildResult {
-  int iExit = -1;    // the exit code, or -1 when a signal ended the child
-  int iSignal = 0;   // the signal that ended it
-  std::string sLine; // the child's one line
-  std::string sErr;  // the tail of its standard error
+  int iExit = -1;     // the exit code, or -1 when a signal ended the child
+  int iSignal = 0;    // the signal that ended it
+  std::string sLine;  // the child's one line
+  std::string sErr;   // the tail of its standard error
 
   bool clean() const { return iExit == kClean; }
   bool notReached() const { return iExit == kNotReached; }

@@ -55,9 +55,7 @@ bool failNow() {
 }
 
 void* realMalloc(size_t n) { return __interceptor_malloc ? __interceptor_malloc(n) : __libc_malloc(n); }
-void* realCalloc(size_t n, size_t m) {
-  return __interceptor_calloc ? __interceptor_calloc(n, m) : __libc_calloc(n, m);
-}
+void* realCalloc(size_t n, size_t m) { return __interceptor_calloc ? __interceptor_calloc(n, m) : __libc_calloc(n, m); }
 void* realRealloc(void* p, size_t n) {
   return __interceptor_realloc ? __interceptor_realloc(p, n) : __libc_realloc(p, n);
 }
@@ -102,8 +100,8 @@ std::string failureStack() {
     Dl_info info;
     if (dladdr(t_apStack[i], &info) == 0 || info.dli_fname == nullptr) continue;
     // The return address less one lies inside the call.
-    const unsigned long iOffset = reinterpret_cast<unsigned long>(t_apStack[i]) - 1 -
-                                  reinterpret_cast<unsigned long>(info.dli_fbase);
+    const unsigned long iOffset =
+        reinterpret_cast<unsigned long>(t_apStack[i]) - 1 - reinterpret_cast<unsigned long>(info.dli_fbase);
     snprintf(ac, sizeof ac, " 0x%lx\n", iOffset);
     s += info.dli_fname;
     s += ac;

@@ -24,8 +24,7 @@ using DlerrorFn = char* (*)();
 // static would need the C++ runtime before it has started).
 DlsymFn g_pfnRealDlsym = nullptr;
 TESK_UNINSTRUMENTED DlsymFn realDlsym() {
-  if (g_pfnRealDlsym == nullptr)
-    g_pfnRealDlsym = reinterpret_cast<DlsymFn>(dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34"));
+  if (g_pfnRealDlsym == nullptr) g_pfnRealDlsym = reinterpret_cast<DlsymFn>(dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34"));
   return g_pfnRealDlsym;
 }
 DlopenFn realDlopen() {

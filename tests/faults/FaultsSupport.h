@@ -16,9 +16,8 @@ namespace faults {
 // tesk.conf of a home whose descriptor is the default home's, with the trace
 // log below the temporary folder.
 inline void writeHome(const TempHome& home) {
-  home.write("tesk.conf", std::string("WSDDFilePath:") + TESK_DEFAULT_HOME "/server.wsdd\n" +
-                              "LogPath:" + home.path("tesk.log") + "\n" +
-                              "ClientLogPath:" + home.path("tesk-client.log") + "\n" +
+  home.write("tesk.conf", std::string("WSDDFilePath:") + TESK_DEFAULT_HOME "/server.wsdd\n" + "LogPath:" +
+                              home.path("tesk.log") + "\n" + "ClientLogPath:" + home.path("tesk-client.log") + "\n" +
                               "XMLParser:" TESK_XMLPARSER_PATH "\n" + "Transport_http:" TESK_TRANSPORT_PATH "\n");
   home.setEnv();
 }

@@ -45,8 +45,9 @@ TEST(TraceConcurrency, EveryEntryStaysOneLine) {
   g_pConfig = nullptr;
 
   std::istringstream in(home.read("tesk.log"));
-  const std::regex kLine("\\S+ (CRITICAL|WARN|INFO|TRIVIAL) \\[unit\\.cpp:100([0-3])\\] service=service([0-3]) "
-                         "operation=op ENTRY: ([0-9]+)");
+  const std::regex kLine(
+      "\\S+ (CRITICAL|WARN|INFO|TRIVIAL) \\[unit\\.cpp:100([0-3])\\] service=service([0-3]) "
+      "operation=op ENTRY: ([0-9]+)");
   int n = 0;
   for (std::string sLine; std::getline(in, sLine); ++n) {
     std::smatch m;

@@ -38,8 +38,7 @@ TEST(TeskConfig, ReadsLines) {
       {"leading blank of the value stays", "LogPath: /var/log/tesk.log\n", {{CONF_LOG_FILE, " /var/log/tesk.log"}}},
       {"blanks around the key do not matter", "   LogPath   :/a\n", {{CONF_LOG_FILE, "/a"}}},
       {"tab before the key", "\tLogPath:/a\n", {{CONF_LOG_FILE, "/a"}}},
-      {"a line without ':' ends reading", "LogPath:/a\nno separator\nWSDDFilePath:/w\n",
-       {{CONF_LOG_FILE, "/a"}}},
+      {"a line without ':' ends reading", "LogPath:/a\nno separator\nWSDDFilePath:/w\n", {{CONF_LOG_FILE, "/a"}}},
       {"comment", "#LogPath:/a\nWSDDFilePath:/w\n", {{CONF_WSDD_FILE, "/w"}}},
       {"a blank before '#' is no comment", " #LogPath:/a\nWSDDFilePath:/w\n", {{CONF_WSDD_FILE, "/w"}}},
       {"empty value replaces the default", "XMLParser:\n", {{CONF_XML_PARSER, ""}}},
@@ -52,7 +51,9 @@ TEST(TeskConfig, ReadsLines) {
       {"a blank key is ignored", "   :/a\nLogPath:/b\n", {{CONF_LOG_FILE, "/b"}}},
       {"no empty key reaches the home", ":/elsewhere\n", {}},
       {"no newline at the end", "ClientLogPath:/c", {{CONF_CLIENT_LOG_FILE, "/c"}}},
-      {"a NUL ends the line", std::string("LogPath:/a\0/b\nWSDDFilePath:/w\n", 30), {{CONF_LOG_FILE, "/a"}, {CONF_WSDD_FILE, "/w"}}},
+      {"a NUL ends the line",
+       std::string("LogPath:/a\0/b\nWSDDFilePath:/w\n", 30),
+       {{CONF_LOG_FILE, "/a"}, {CONF_WSDD_FILE, "/w"}}},
       {"all keys",
        "WSDDFilePath:w\nLogPath:l\nClientLogPath:cl\nClientWSDDFilePath:cw\nTransport_http:t\n"
        "Transport_smtp:s\nXMLParser:x\nLogLevel:INFO\nExposeErrors:on\nUsersFile:u\nDigestSecretsFile:d\n"
@@ -83,12 +84,18 @@ TEST(TeskConfig, ReadsLines) {
     home.setEnv();
     TeskConfig config;
     EXPECT_EQ(config.readConfFile(), 0);
-    std::map<int, std::string> expected = {{CONF_WSDD_FILE, "<null>"},        {CONF_LOG_FILE, "<null>"},
-                                           {CONF_CLIENT_LOG_FILE, "<null>"},  {CONF_CLIENT_WSDD_FILE, "<null>"},
-                                           {CONF_HOME_DIR, home.dir()},       {CONF_TRANSPORT_HTTP, kTransportDefault},
-                                           {CONF_TRANSPORT_SMTP, "<null>"},   {CONF_XML_PARSER, kParserDefault},
-                                           {CONF_LOG_LEVEL, "WARN"},          {CONF_EXPOSE_ERRORS, "off"},
-                                           {CONF_USERS_FILE, "<null>"},       {CONF_DIGEST_SECRETS_FILE, "<null>"},
+    std::map<int, std::string> expected = {{CONF_WSDD_FILE, "<null>"},
+                                           {CONF_LOG_FILE, "<null>"},
+                                           {CONF_CLIENT_LOG_FILE, "<null>"},
+                                           {CONF_CLIENT_WSDD_FILE, "<null>"},
+                                           {CONF_HOME_DIR, home.dir()},
+                                           {CONF_TRANSPORT_HTTP, kTransportDefault},
+                                           {CONF_TRANSPORT_SMTP, "<null>"},
+                                           {CONF_XML_PARSER, kParserDefault},
+                                           {CONF_LOG_LEVEL, "WARN"},
+                                           {CONF_EXPOSE_ERRORS, "off"},
+                                           {CONF_USERS_FILE, "<null>"},
+                                           {CONF_DIGEST_SECRETS_FILE, "<null>"},
                                            {CONF_SERVICE_LIBRARY_DIR, "<null>"}};
     for (const auto& e : c.expected) expected[e.first] = e.second;
     EXPECT_EQ(values(config), expected);
@@ -109,16 +116,16 @@ TEST(TeskConfigFile, InterpretsLevelsAndSwitches) {
     const char* value;
     int level;
   };
-  const Level kLevels[] = {{"CRITICAL", 1}, {" warn", 2},   {"Info\r", 3}, {"TRIVIAL", 4}, {"3", 3},
-                           {"warning", 2},  {"debug", 4},   {"", -1},      {"5", -1},     {"INFOS", -1}};
+  const Level kLevels[] = {{"CRITICAL", 1}, {" warn", 2}, {"Info\r", 3}, {"TRIVIAL", 4}, {"3", 3},
+                           {"warning", 2},  {"debug", 4}, {"", -1},      {"5", -1},      {"INFOS", -1}};
   for (const Level& l : kLevels) EXPECT_EQ(TeskConfigFile::logLevel(l.value), l.level) << l.value;
   EXPECT_EQ(TeskConfigFile::logLevel(nullptr), -1);
   struct Switch {
     const char* value;
     int on;
   };
-  const Switch kSwitches[] = {{"on", 1},  {" TRUE ", 1}, {"yes", 1},   {"1", 1},  {"off", 0},
-                              {"False", 0}, {"no", 0},   {"0", 0},     {"", -1},  {"enabled", -1}};
+  const Switch kSwitches[] = {{"on", 1},    {" TRUE ", 1}, {"yes", 1}, {"1", 1}, {"off", 0},
+                              {"False", 0}, {"no", 0},     {"0", 0},   {"", -1}, {"enabled", -1}};
   for (const Switch& w : kSwitches) EXPECT_EQ(TeskConfigFile::onOff(w.value), w.on) << w.value;
   // Every key has its index, the home none.
   for (int i = 0; i < CONF_KEY_COUNT; ++i) {
@@ -131,10 +138,10 @@ TEST(TeskConfigFile, InterpretsLevelsAndSwitches) {
 
 TEST(TeskConfig, WithoutHomeOrFile) {
   const std::map<int, std::string> kDefaults = {
-      {CONF_WSDD_FILE, "<null>"},        {CONF_LOG_FILE, "<null>"},          {CONF_CLIENT_LOG_FILE, "<null>"},
-      {CONF_CLIENT_WSDD_FILE, "<null>"}, {CONF_HOME_DIR, "<null>"},          {CONF_TRANSPORT_HTTP, kTransportDefault},
-      {CONF_TRANSPORT_SMTP, "<null>"},   {CONF_XML_PARSER, kParserDefault},  {CONF_LOG_LEVEL, "WARN"},
-      {CONF_EXPOSE_ERRORS, "off"},       {CONF_USERS_FILE, "<null>"},        {CONF_DIGEST_SECRETS_FILE, "<null>"},
+      {CONF_WSDD_FILE, "<null>"},          {CONF_LOG_FILE, "<null>"},         {CONF_CLIENT_LOG_FILE, "<null>"},
+      {CONF_CLIENT_WSDD_FILE, "<null>"},   {CONF_HOME_DIR, "<null>"},         {CONF_TRANSPORT_HTTP, kTransportDefault},
+      {CONF_TRANSPORT_SMTP, "<null>"},     {CONF_XML_PARSER, kParserDefault}, {CONF_LOG_LEVEL, "WARN"},
+      {CONF_EXPOSE_ERRORS, "off"},         {CONF_USERS_FILE, "<null>"},       {CONF_DIGEST_SECRETS_FILE, "<null>"},
       {CONF_SERVICE_LIBRARY_DIR, "<null>"}};
   {
     unsetenv("TESK_HOME");

@@ -54,9 +54,8 @@ bool transportRoundTrip(int* pResult) {
 
 const Loader kLoaders[] = {
     {"parser", CONF_XML_PARSER, SERVER_ENGINE_LOADING_PARSER_FAILED, "DLOPEN FAILED in loading parser library",
-     TESK_FAKE_PARSER, TESK_FAKE_PARSER_NO_DESTROY, TESK_FAKE_PARSER_NO_CREATE,
-     "SERVER_ENGINE_LOADING_PARSER_FAILED", &XMLParserFactory::initialize, &XMLParserFactory::uninitialize,
-     &parserRoundTrip},
+     TESK_FAKE_PARSER, TESK_FAKE_PARSER_NO_DESTROY, TESK_FAKE_PARSER_NO_CREATE, "SERVER_ENGINE_LOADING_PARSER_FAILED",
+     &XMLParserFactory::initialize, &XMLParserFactory::uninitialize, &parserRoundTrip},
     {"transport", CONF_TRANSPORT_HTTP, SERVER_ENGINE_LOADING_TRANSPORT_FAILED,
      "DLOPEN FAILED in loading transport library", TESK_FAKE_TRANSPORT, TESK_FAKE_TRANSPORT_NO_DESTROY,
      TESK_FAKE_TRANSPORT_NO_CREATE, "SERVER_ENGINE_LOADING_TRANSPORT_FAILED", &SOAPTransportFactory::initialize,

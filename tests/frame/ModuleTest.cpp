@@ -26,9 +26,8 @@ const std::string kBlanks24(24, ' ');
 const std::string kBlanks28(28, ' ');
 
 const std::string kPageHead = "<html><body>" + kBlanks24 + "<h1 align=\"center\">Welcome to Tesk</h1>" + kBlanks24 +
-                              "<br>" + kBlanks24 +
-                              "<h2 align=\"center\">List of Deployed Web services</h2><br>" + kBlanks24 +
-                              "<table width=\"100%\" border=1 align=\"center\"><tbody>";
+                              "<br>" + kBlanks24 + "<h2 align=\"center\">List of Deployed Web services</h2><br>" +
+                              kBlanks24 + "<table width=\"100%\" border=1 align=\"center\"><tbody>";
 const std::string kHeaderRow = "<tr><td width=\"20%\"><b>Web Service</b></td>" + kBlanks24 +
                                "<td width=\"10%\" align=\"left\"><b>WSDL</b></td>" + kBlanks24 +
                                "<td width=\"70%\"><b>Description</b></td></tr>";
@@ -39,8 +38,7 @@ const char kUrlNotAvailable[] = "<h3>Url not available</h3>";
 
 // The rows of the list, piece by piece, as they go out.
 std::vector<std::string> rowPieces(const char* pcName, const char* pcDescription, bool bLink) {
-  std::vector<std::string> v = {"<tr><td width=\"20%\">", pcName,
-                                "</td><td width=\"10%\" align=\"left\"><a href=\"./"};
+  std::vector<std::string> v = {"<tr><td width=\"20%\">", pcName, "</td><td width=\"10%\" align=\"left\"><a href=\"./"};
   if (bLink) v.push_back("tesk/");
   v.insert(v.end(), {pcName, "?wsdl", "\">wsdl</a></td><td width=\"70%\">", pcDescription, "</td></tr>"});
   return v;
@@ -66,8 +64,8 @@ class ModuleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_pHome = new TempHome();
-    s_pHome->write("tesk.conf", "ClientLogPath:" + s_pHome->path("client.log") + "\nXMLParser:" TESK_FAKE_PARSER
-                                "\nTransport_http:" TESK_FAKE_TRANSPORT "\n");
+    s_pHome->write("tesk.conf", "ClientLogPath:" + s_pHome->path("client.log") +
+                                    "\nXMLParser:" TESK_FAKE_PARSER "\nTransport_http:" TESK_FAKE_TRANSPORT "\n");
     s_pHome->setEnv();
     ASSERT_EQ(initialize_module(0), 0);
   }
@@ -179,7 +177,7 @@ TEST_F(ModuleTest, WsdlFiles) {
   s_pHome->write("wsdls/Longer.wsdl", s64);
   s_pHome->write("wsdls/Empty.wsdl", "");
   s_pHome->write("wsdls/my_svc-2.v1.wsdl", "<definitions/>");
-  s_pHome->write("secret.wsdl", "secret");       // reachable only through "../secret"
+  s_pHome->write("secret.wsdl", "secret");  // reachable only through "../secret"
   s_pHome->write("wsdls/.hidden.wsdl", "hidden");
 
   struct Case {

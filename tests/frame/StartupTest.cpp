@@ -88,7 +88,8 @@ TEST(StartUp, Outcomes) {
   // Without TESK_HOME nothing is read: the installed parser path is tried.
   EXPECT_EXIT(std::exit(startUpMatches(kLibs, 0,
                                        "threw 15: DLOPEN FAILED in loading parser library "
-                                       "'/usr/local/Tesk/libs/libtesk_xmlparser.so': " + kNoFile,
+                                       "'/usr/local/Tesk/libs/libtesk_xmlparser.so': " +
+                                           kNoFile,
                                        false)),
               ::testing::ExitedWithCode(0), "");
 }

@@ -17,9 +17,7 @@ namespace {
 // The configuration the trace log reads its paths from, for one test.
 class TraceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_pConfig = new TeskConfig();
-  }
+  void SetUp() override { g_pConfig = new TeskConfig(); }
   void TearDown() override {
     delete g_pConfig;
     g_pConfig = nullptr;
@@ -62,17 +60,13 @@ TEST_F(TraceTest, EntryFormat) {
   }
 
   const std::string sExpected =
-      head("CRITICAL", "Unit\\.cpp", 42) + "SERVER_ENGINE_COULD_NOT_LOAD_SRV:\n" +
-      head("WARN", "a\\.cpp", 7) + "extra: the text\n" +
-      head("INFO", "b\\.cpp", 8) + "null extra:\n" +
-      head("TRIVIAL", "c\\.cpp", 1234567) + "int: 1234567890\n" +
-      head("INFO", "c\\.cpp", 9) + "negative: -5\n" +
-      head("INFO", "d\\.cpp", 10) + "double: 2\\.500000\n" +
-      head("CRITICAL", "e\\.cpp", 11) + "text only:\n" +
-      head("WARN", "f\\.cpp", 12) + "two\\\\nlines: tab\\\\there\\\\r\\\\x01\n" +
-      head("WARN", "g\\.cpp", 13) + "service=Calc\\\\x20Svc operation=add client=127\\.0\\.0\\.1 in a request:\n" +
-      head("WARN", "g\\.cpp", 14) + "service=Other nested:\n" +
-      head("WARN", "g\\.cpp", 15) + "after the request:\n";
+      head("CRITICAL", "Unit\\.cpp", 42) + "SERVER_ENGINE_COULD_NOT_LOAD_SRV:\n" + head("WARN", "a\\.cpp", 7) +
+      "extra: the text\n" + head("INFO", "b\\.cpp", 8) + "null extra:\n" + head("TRIVIAL", "c\\.cpp", 1234567) +
+      "int: 1234567890\n" + head("INFO", "c\\.cpp", 9) + "negative: -5\n" + head("INFO", "d\\.cpp", 10) +
+      "double: 2\\.500000\n" + head("CRITICAL", "e\\.cpp", 11) + "text only:\n" + head("WARN", "f\\.cpp", 12) +
+      "two\\\\nlines: tab\\\\there\\\\r\\\\x01\n" + head("WARN", "g\\.cpp", 13) +
+      "service=Calc\\\\x20Svc operation=add client=127\\.0\\.0\\.1 in a request:\n" + head("WARN", "g\\.cpp", 14) +
+      "service=Other nested:\n" + head("WARN", "g\\.cpp", 15) + "after the request:\n";
   const std::string sLog = m_Home.read("tesk.log");
   EXPECT_TRUE(std::regex_match(sLog, std::regex(sExpected))) << sLog;
 }
@@ -80,7 +74,7 @@ TEST_F(TraceTest, EntryFormat) {
 TEST_F(TraceTest, LevelsDecideWhatIsWritten) {
   struct Case {
     const char* what;
-    const char* pcLevel;  // null: LogLevel not set
+    const char* pcLevel;   // null: LogLevel not set
     std::string expected;  // the level words written, in order
   };
   // Each case writes one entry of each level, then a client's mistake traced

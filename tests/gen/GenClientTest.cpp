@@ -177,13 +177,13 @@ TEST_F(GeneratedServices, RefusedRequestsAreClientFaults) {
           "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
           "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-          "<s:Body><n:" + std::string(c.op) + " xmlns:n=\"" + ns + "\" xmlns:t=\"" + ns + "/types\">" +
-          styled(c.params, bDoc) + "</n:" + c.op + "></s:Body></s:Envelope>";
+          "<s:Body><n:" +
+          std::string(c.op) + " xmlns:n=\"" + ns + "\" xmlns:t=\"" + ns + "/types\">" + styled(c.params, bDoc) +
+          "</n:" + c.op + "></s:Body></s:Envelope>";
       const HttpResponse r = exchange(
-          m_Server.port(), request("POST", "/tesk/" + name,
-                                   {"Content-Type: text/xml; charset=utf-8",
-                                    "SOAPAction: \"" + ns + "#" + c.action + "\""},
-                                   body));
+          m_Server.port(),
+          request("POST", "/tesk/" + name,
+                  {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + ns + "#" + c.action + "\""}, body));
       EXPECT_EQ(r.status, 500) << r.body;
       const std::string code = element(r.body, "faultcode");
       EXPECT_TRUE(code.size() > 7 && code.compare(code.size() - 7, 7, ":Client") == 0) << r.body;
@@ -196,12 +196,12 @@ TEST_F(GeneratedServices, RefusedRequestsAreClientFaults) {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
         "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
         "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-        "<e:Body><n:echoInt xmlns:n=\"" + ns + "\">" + styled("<@v%T(xsd:int)>one</@v>", bDoc) +
-        "</n:echoInt></e:Body></e:Envelope>";
-    const HttpResponse r = exchange(
-        m_Server.port(),
-        request("POST", "/tesk/" + name,
-                {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + ns + "#echoInt\""}, body));
+        "<e:Body><n:echoInt xmlns:n=\"" +
+        ns + "\">" + styled("<@v%T(xsd:int)>one</@v>", bDoc) + "</n:echoInt></e:Body></e:Envelope>";
+    const HttpResponse r =
+        exchange(m_Server.port(),
+                 request("POST", "/tesk/" + name,
+                         {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + ns + "#echoInt\""}, body));
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_NE(r.body.find(":Value>env:Sender<"), std::string::npos) << r.body;
     EXPECT_NE(r.body.find("type mismatch: xsd:int expected in element &apos;v&apos;"), std::string::npos) << r.body;

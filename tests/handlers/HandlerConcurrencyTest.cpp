@@ -210,7 +210,7 @@ TEST(AppScopeWait, ARequestAskingAgainForWhatItHoldsIsRefusedAtOnce) {
   twice.add("object", "application", {{"name", "app"}}).add("object", "application", {{"name", "app"}});
   struct Case {
     const char* name;
-    bool holdFirst;            // the request already holds the instance through a chain of its own
+    bool holdFirst;             // the request already holds the instance through a chain of its own
     std::function<void()> ask;  // asks for it (again) on the holding thread
   };
   HandlerChain* pHeld = nullptr;

@@ -22,7 +22,7 @@ TEST(HandlerLoader, CreationFailuresAreRaisedTracedAndLeaveNothingBehind) {
     const char* kind;  // the service whose library is asked for; "" for an id without library
     int code;
     const char* trace;
-    bool kept;  // the library stays in the table (it was opened and complete)
+    bool kept;        // the library stays in the table (it was opened and complete)
     std::string why;  // after the trace text and in the exception: the library and the reason
   };
   const std::string sNoDestroy = hdltest::fixturePath("no_destroy");

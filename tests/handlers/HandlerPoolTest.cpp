@@ -42,14 +42,20 @@ TEST(HandlerPool, EachFlowGetterFindsItsList) {
   };
   const Case kCases[] = {
       {"GlobalRequest", [](HandlerChain** pp) { return g_pHandlerPool->getGlobalRequestFlowHandlerChain(pp, "s"); }, 3},
-      {"GlobalResponse", [](HandlerChain** pp) { return g_pHandlerPool->getGlobalResponseFlowHandlerChain(pp, "s"); }, -1},
+      {"GlobalResponse", [](HandlerChain** pp) { return g_pHandlerPool->getGlobalResponseFlowHandlerChain(pp, "s"); },
+       -1},
       {"TransportRequest",
-       [](HandlerChain** pp) { return g_pHandlerPool->getTransportRequestFlowHandlerChain(pp, "s", TESK_PROTOCOL_HTTP); },
+       [](HandlerChain** pp) {
+         return g_pHandlerPool->getTransportRequestFlowHandlerChain(pp, "s", TESK_PROTOCOL_HTTP);
+       },
        -1},
       {"TransportResponse",
-       [](HandlerChain** pp) { return g_pHandlerPool->getTransportResponseFlowHandlerChain(pp, "s", TESK_PROTOCOL_HTTP); },
+       [](HandlerChain** pp) {
+         return g_pHandlerPool->getTransportResponseFlowHandlerChain(pp, "s", TESK_PROTOCOL_HTTP);
+       },
        -1},
-      {"ServiceRequest", [&](HandlerChain** pp) { return g_pHandlerPool->getRequestFlowHandlerChain(pp, "s", pService); }, -1},
+      {"ServiceRequest",
+       [&](HandlerChain** pp) { return g_pHandlerPool->getRequestFlowHandlerChain(pp, "s", pService); }, -1},
       {"ServiceResponse",
        [&](HandlerChain** pp) { return g_pHandlerPool->getResponseFlowHandlerChain(pp, "s", pService); }, -1},
       {"NoService", [](HandlerChain** pp) { return g_pHandlerPool->getRequestFlowHandlerChain(pp, "s", nullptr); }, -1},
@@ -92,8 +98,7 @@ TEST(HandlerPool, ChainOfThreeRunsWithItsParametersAndGoesBackWhole) {
   // Idle handlers keep no pointer into the deployment's parameters, which a
   // run-time update may free.
   for (const HandlerChain::ChainItem& rItem : items) {
-    auto* pConfigured =
-        dynamic_cast<ConfiguredHandler*>(static_cast<HandlerBase*>(rItem.handler->instance));
+    auto* pConfigured = dynamic_cast<ConfiguredHandler*>(static_cast<HandlerBase*>(rItem.handler->instance));
     ASSERT_NE(pConfigured, nullptr);
     EXPECT_EQ(pConfigured->getOptionList(), nullptr);
   }
@@ -111,7 +116,7 @@ TEST(HandlerPool, AChainThatFailsToBuildGivesEverythingBack) {
     const char* name;
     const char* firstScope;
     const char* secondKind;
-    int code;     // the result, or the code of the exception when thrown
+    int code;  // the result, or the code of the exception when thrown
     bool thrown;
   };
   const Case kCases[] = {

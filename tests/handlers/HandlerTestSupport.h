@@ -45,8 +45,8 @@ inline std::string fixturePath(const std::string& sKind) {
 // Kinds whose state the tests read; the program keeps them open. The library
 // without "DestroyInstance" is left alone, so that its closing can be seen.
 inline const std::vector<std::string>& observedKinds() {
-  static const std::vector<std::string> kKinds = {"object", "service", "c", "init_fails", "init_throws",
-                                                  "wrong_type", "app", "sess"};
+  static const std::vector<std::string> kKinds = {"object",      "service",    "c",   "init_fails",
+                                                  "init_throws", "wrong_type", "app", "sess"};
   return kKinds;
 }
 
@@ -159,8 +159,8 @@ inline std::string defaultDescriptor() {
          (std::string(pcName) == "b" ? "<parameter name=\"fail\" value=\"1\"/>" : "") + "</handler>";
   }
   s += "</requestFlow></globalConfiguration>";
-  for (const char* pcKind : {"object", "service", "c", "init_fails", "init_throws", "wrong_type", "null_record",
-                             "no_destroy"}) {
+  for (const char* pcKind :
+       {"object", "service", "c", "init_fails", "init_throws", "wrong_type", "null_record", "no_destroy"}) {
     s += std::string("<service name=\"") + pcKind + "\" provider=\"CPP:RPC\"><parameter name=\"className\" value=\"" +
          fixturePath(pcKind) + "\"/></service>";
   }
@@ -217,9 +217,7 @@ class HandlerModule {
     const WSDDService* pService = g_pWSDDDeployment->getService(sKind.c_str());
     return pService != nullptr ? pService->getLibId() : -1;
   }
-  static const WSDDService* service(const std::string& sKind) {
-    return g_pWSDDDeployment->getService(sKind.c_str());
-  }
+  static const WSDDService* service(const std::string& sKind) { return g_pWSDDDeployment->getService(sKind.c_str()); }
 
  private:
   template <class T>

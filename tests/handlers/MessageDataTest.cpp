@@ -33,7 +33,10 @@ TEST(MessageData, PropertiesAreCopiesComparedByteForByte) {
       {"CaseMatters", {{"User", "upper"}, {"user", "lower"}}, "User", "upper"},
       {"OtherCaseIsNotSet", {{"User", "upper"}}, "user", ""},
       {"EmptyValue", {{"k", ""}}, "k", ""},
-      {"NonAsciiBytes", {{"\xc3\xa9t\xc3\xa9", "summer"}, {"\xc3\x89t\xc3\xa9", "other"}}, "\xc3\xa9t\xc3\xa9", "summer"},
+      {"NonAsciiBytes",
+       {{"\xc3\xa9t\xc3\xa9", "summer"}, {"\xc3\x89t\xc3\xa9", "other"}},
+       "\xc3\xa9t\xc3\xa9",
+       "summer"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -61,9 +61,9 @@ std::string undeployExtra() {
 
 // What the request threads saw.
 struct Findings {
-  std::atomic<int> failures{0};      // a getter or invoke that failed
-  std::atomic<int> torn{0};          // a request whose view mixed two deployments
-  std::atomic<int> strangers{0};     // a session handed an instance that was not its own
+  std::atomic<int> failures{0};   // a getter or invoke that failed
+  std::atomic<int> torn{0};       // a request whose view mixed two deployments
+  std::atomic<int> strangers{0};  // a session handed an instance that was not its own
   std::atomic<long> requests{0};
 };
 

@@ -31,8 +31,8 @@ struct FakeHome {
 class EdgeServer : public ::testing::Test {
  protected:
   void startServer(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--home", m_Home.home.dir(), "--port", "0", "--engine", kFakeEngine,
-                                     "--threads", "2", "--max-body", "65536"};
+    std::vector<std::string> args = {"--home",    m_Home.home.dir(), "--port", "0",          "--engine",
+                                     kFakeEngine, "--threads",       "2",      "--max-body", "65536"};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(m_Server.start(kServer, args, {{"FAKE_ENGINE_INIT", "\x01"}})) << m_Server.stderrText();
   }
@@ -127,13 +127,13 @@ TEST_F(EdgeServer, RequestsRefusedWithAStatusAndATextThatSaysWhy) {
       {"Transfer-Encoding twice", kPost + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
        400, "chunked", true},
       {"a look-alike of chunked", kPost + "Transfer-Encoding: xchunked\r\n\r\n0\r\n\r\n", 400, "", true},
-      {"Content-Length and CHUNKED", kPost + "Content-Length: 5\r\nTransfer-Encoding: CHUNKED\r\n\r\n0\r\n\r\n",
-       400, "", true},
+      {"Content-Length and CHUNKED", kPost + "Content-Length: 5\r\nTransfer-Encoding: CHUNKED\r\n\r\n0\r\n\r\n", 400,
+       "", true},
       {"blank before the colon", kPost + "Content-Length : 5\r\n\r\nhello", 400, "", true},
       {"hexadecimal Content-Length", kPost + "Content-Length: 0x5\r\n\r\nhello", 400, "Content-Length", true},
       {"negative chunk size", kPost + "Transfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n", 400, "", true},
-      {"chunk size beyond 64 bits",
-       kPost + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffffff\r\nhello\r\n0\r\n\r\n", 400, "", true},
+      {"chunk size beyond 64 bits", kPost + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffffff\r\nhello\r\n0\r\n\r\n",
+       400, "", true},
       // Refused, the body read and dropped: the connection goes on.
       {"text/plain body", kPost + "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi", 415,
        "text/xml, application/soap+xml or application/xml", false},
@@ -185,16 +185,15 @@ TEST_F(EdgeServer, FaultCodeAndStatusPropertyChooseTheStatus) {
       {"1.2 MustUnderstand", "application/soap+xml", "tesk.fault.code=MustUnderstand", 500},
       {"1.1 Client", "text/xml", "tesk.fault.code=Client", 500},
       {"1.1 with a Sender code", "text/xml", "tesk.fault.code=Sender", 500},
-      {"status property over the fault", "application/soap+xml", "tesk.fault.code=Sender\ntesk.http.status=503",
-       503},
+      {"status property over the fault", "application/soap+xml", "tesk.fault.code=Sender\ntesk.http.status=503", 503},
       {"status property, no fault", "text/xml", "tesk.http.status=202", 202},
       {"status property out of range: ignored", "text/xml", "tesk.http.status=999", 200},
       {"status property not a number: ignored", "text/xml", "tesk.http.status=teapot", 200},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    HttpResponse r = exchange(port(), request("POST", "/tesk/Status",
-                                              {std::string("Content-Type: ") + c.contentType}, c.properties));
+    HttpResponse r = exchange(
+        port(), request("POST", "/tesk/Status", {std::string("Content-Type: ") + c.contentType}, c.properties));
     EXPECT_EQ(r.status, c.status);
   }
 }
@@ -233,9 +232,11 @@ TEST_F(EdgeServer, WsdlAddressesFollowTheHostTheClientUsed) {
       {"Host without a port", {"Host: soap.example"}, "http://soap.example/tesk/Doc"},
       {"IPv6 Host", {"Host: [::1]:8081"}, "http://[::1]:8081/tesk/Doc"},
       // Forwarding headers from a peer that is not trusted change nothing.
-      {"untrusted forwarding", {"Host: soap.example", "X-Forwarded-Proto: https", "X-Forwarded-Host: evil.example"},
+      {"untrusted forwarding",
+       {"Host: soap.example", "X-Forwarded-Proto: https", "X-Forwarded-Host: evil.example"},
        "http://soap.example/tesk/Doc"},
-      {"untrusted Forwarded", {"Host: soap.example", "Forwarded: proto=https;host=evil.example"},
+      {"untrusted Forwarded",
+       {"Host: soap.example", "Forwarded: proto=https;host=evil.example"},
        "http://soap.example/tesk/Doc"},
       // A Host that would break out of the attribute is not used.
       {"Host with a quote", {"Host: a\"b"}, own},
@@ -256,11 +257,14 @@ TEST_F(EdgeServer, WsdlAddressesFromTrustedProxies) {
     const char* address;
   };
   const Case kCases[] = {
-      {"X-Forwarded-*", {"Host: inner:1", "X-Forwarded-Proto: https", "X-Forwarded-Host: front.example"},
+      {"X-Forwarded-*",
+       {"Host: inner:1", "X-Forwarded-Proto: https", "X-Forwarded-Host: front.example"},
        "https://front.example/tesk/Doc"},
-      {"X-Forwarded-Host with a port", {"Host: inner:1", "X-Forwarded-Host: front.example:8443"},
+      {"X-Forwarded-Host with a port",
+       {"Host: inner:1", "X-Forwarded-Host: front.example:8443"},
        "http://front.example:8443/tesk/Doc"},
-      {"Forwarded", {"Host: inner:1", "Forwarded: for=1.2.3.4;proto=https;host=\"front.example:444\""},
+      {"Forwarded",
+       {"Host: inner:1", "Forwarded: for=1.2.3.4;proto=https;host=\"front.example:444\""},
        "https://front.example:444/tesk/Doc"},
       {"nothing forwarded", {"Host: inner:1"}, "http://inner:1/tesk/Doc"},
   };
@@ -288,9 +292,9 @@ TEST_F(EdgeServer, CompressedRequestBodiesAreDecodedWithinTheBodyLimit) {
   };
   for (const Case& c : {Case{"gzip", 31}, Case{"deflate", 15}, Case{"x-gzip", 31}, Case{"deflate", -15}}) {
     SCOPED_TRACE(std::string(c.coding) + " " + std::to_string(c.windowBits));
-    HttpResponse r = exchange(port(), request("POST", "/tesk/Echo",
-                                              {"SOAPAction: z", std::string("Content-Encoding: ") + c.coding},
-                                              compress(body, c.windowBits)));
+    HttpResponse r =
+        exchange(port(), request("POST", "/tesk/Echo", {"SOAPAction: z", std::string("Content-Encoding: ") + c.coding},
+                                 compress(body, c.windowBits)));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(element(r.body, "body"), body);
   }
@@ -336,16 +340,18 @@ TEST_F(EdgeServer, RepliesAreGzippedWhenTheClientAcceptsThemAndTheyAreLarge) {
   writeFile(dir + "/req.gz", compress("<ask>" + std::string(5000, 'q') + "</ask>", 31));
   int status = 0;
   const std::string url = "http://127.0.0.1:" + std::to_string(port()) + "/tesk/";
-  const std::string echoed =
-      runCommand("curl -s --compressed -H 'Content-Type: text/xml' -H 'Content-Encoding: gzip' -H 'SOAPAction: c' "
-                 "--data-binary @" + dir + "/req.gz " + url + "Echo",
-                 &status);
+  const std::string echoed = runCommand(
+      "curl -s --compressed -H 'Content-Type: text/xml' -H 'Content-Encoding: gzip' -H 'SOAPAction: c' "
+      "--data-binary @" +
+          dir + "/req.gz " + url + "Echo",
+      &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(element(echoed, "body"), "<ask>" + std::string(5000, 'q') + "</ask>");
-  const std::string headers =
-      runCommand("curl -s -D - -o " + dir + "/reply --compressed -H 'Content-Type: text/xml' -H 'SOAPAction: b' "
-                 "--data-binary 50000 " + url + "Big",
-                 &status);
+  const std::string headers = runCommand("curl -s -D - -o " + dir +
+                                             "/reply --compressed -H 'Content-Type: text/xml' -H 'SOAPAction: b' "
+                                             "--data-binary 50000 " +
+                                             url + "Big",
+                                         &status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(headers.find("Content-Encoding: gzip"), std::string::npos) << headers;
   EXPECT_TRUE(readFile(dir + "/reply") == plain.body);

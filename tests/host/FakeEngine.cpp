@@ -126,16 +126,17 @@ std::string envelope(const std::string& bodyContent) {
 std::string echoContent(SOAPTransport* t, const std::string& body) {
   return std::string("<ns1:echoResponse xmlns:ns1=\"urn:fake\"><service>") +
          orNull(t->getRequestValue(TESK_REQUEST_SERVICE)) + "</service><operation>" +
-         orNull(t->getRequestValue(TESK_REQUEST_OPERATION)) + "</operation><session>" +
-         t->getSessionKey() + "</session><client>" + orNull(t->getTransportProperty("tesk.client.address")) +
-         "</client><user>" + orNull(t->getTransportProperty("tesk.user")) + "</user><roles>" +
-         orNull(t->getTransportProperty("tesk.roles")) + "</roles><length>" + std::to_string(body.size()) + "</length><body>" + body +
-         "</body></ns1:echoResponse>";
+         orNull(t->getRequestValue(TESK_REQUEST_OPERATION)) + "</operation><session>" + t->getSessionKey() +
+         "</session><client>" + orNull(t->getTransportProperty("tesk.client.address")) + "</client><user>" +
+         orNull(t->getTransportProperty("tesk.user")) + "</user><roles>" +
+         orNull(t->getTransportProperty("tesk.roles")) + "</roles><length>" + std::to_string(body.size()) +
+         "</length><body>" + body + "</body></ns1:echoResponse>";
 }
 
 std::string faultEnvelope() {
-  return envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
-                  "<faultstring>fake fault</faultstring></SOAP-ENV:Fault>");
+  return envelope(
+      "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+      "<faultstring>fake fault</faultstring></SOAP-ENV:Fault>");
 }
 
 // The service list as the engine writes its rows.
@@ -226,8 +227,8 @@ TESK_API int initialize_module(int bServer) {
 }
 
 TESK_API int uninitialize_module() {
-  logLine("uninit kept=" + std::to_string(g_iKept.load()) + " released=" +
-          std::to_string(g_iReleased.load()) + " live=" + std::to_string(g_iLive.load()));
+  logLine("uninit kept=" + std::to_string(g_iKept.load()) + " released=" + std::to_string(g_iReleased.load()) +
+          " live=" + std::to_string(g_iLive.load()));
   return 0;
 }
 

@@ -71,11 +71,19 @@ class TempHome {
 
   // A configuration naming this home's descriptor and log, and the libraries.
   void writeConf(const std::string& parser, const std::string& transport) {
-    writeFile(path("tesk.conf"), "# written by the tests\n"
-                                 "WSDDFilePath:" + path("server.wsdd") + "\n"
-                                 "LogPath:" + path("logs/tesk.log") + "\n"
-                                 "XMLParser:" + parser + "\n"
-                                 "Transport_http:" + transport + "\n");
+    writeFile(path("tesk.conf"),
+              "# written by the tests\n"
+              "WSDDFilePath:" +
+                  path("server.wsdd") +
+                  "\n"
+                  "LogPath:" +
+                  path("logs/tesk.log") +
+                  "\n"
+                  "XMLParser:" +
+                  parser +
+                  "\n"
+                  "Transport_http:" +
+                  transport + "\n");
   }
   void writeWsdd(const std::string& text) { writeFile(path("server.wsdd"), text); }
 
@@ -142,8 +150,7 @@ class ServerProcess {
         return m_iPort > 0;
       }
       pollfd p{m_iOutFd, POLLIN, 0};
-      int ms = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
       if (::poll(&p, 1, ms > 0 ? ms : 0) <= 0) break;
       char buf[512];
       ssize_t n = ::read(m_iOutFd, buf, sizeof(buf));
@@ -334,8 +341,7 @@ class HttpConnection {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
       pollfd p{m_iFd, POLLIN, 0};
-      int ms = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
       if (::poll(&p, 1, ms > 0 ? ms : 0) <= 0) return false;
       char buf[4096];
       ssize_t n = ::recv(m_iFd, buf, sizeof(buf), 0);
@@ -351,8 +357,7 @@ class HttpConnection {
 
  private:
   bool fill(Clock::time_point deadline) {
-    int ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (ms <= 0) return false;
     pollfd p{m_iFd, POLLIN, 0};
     if (::poll(&p, 1, ms) <= 0) return false;
@@ -369,8 +374,8 @@ class HttpConnection {
 
 // A request with the usual headers; body may be empty.
 inline std::string request(const std::string& method, const std::string& target,
-                           const std::vector<std::string>& headers = {},
-                           const std::string& body = std::string(), bool bLength = true) {
+                           const std::vector<std::string>& headers = {}, const std::string& body = std::string(),
+                           bool bLength = true) {
   std::string r = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   for (const std::string& h : headers) r += h + "\r\n";
   if (bLength && (method == "POST" || !body.empty())) {

@@ -99,7 +99,7 @@ TEST(HostTransport, KeptBuffersAreGivenBackOnceWhenTheReplyGoes) {
     HostTransport t;
     t.setReleaseCallback(&recordRelease);
     EXPECT_EQ(t.sendBytes(buf0, &id0), STREAM_HAS_DATA);  // kept
-    EXPECT_EQ(t.sendBytes("-", nullptr), STREAM_AT_END);    // copied
+    EXPECT_EQ(t.sendBytes("-", nullptr), STREAM_AT_END);  // copied
     EXPECT_EQ(t.sendBytes("-", nullptr), STREAM_AT_END);
     EXPECT_EQ(t.sendBytes(buf1, &id1), STREAM_HAS_DATA);
     EXPECT_EQ(t.sendBytes("", &id2), STREAM_AT_END);  // nothing to keep
@@ -252,7 +252,8 @@ TEST(Metrics, CountsFromManyThreadsEscapedLabelsAndBoundedSeries) {
   m.record("a\"b\\c\nd", "", 404, std::chrono::seconds(20), 1, 2);
   std::string text = m.render({});
   EXPECT_NE(text.find("tesk_requests_total{service=\"Calc\",operation=\"add\",status=\"200\"} 10000\n"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("tesk_requests_total{service=\"Calc\",operation=\"div\",status=\"500\"} 10000\n"),
             std::string::npos);
   EXPECT_NE(text.find("tesk_request_duration_seconds_count{service=\"Calc\",operation=\"add\"} 10000\n"),
@@ -260,10 +261,12 @@ TEST(Metrics, CountsFromManyThreadsEscapedLabelsAndBoundedSeries) {
   // 300 µs per request from the first thread, 600 µs from the second...
   EXPECT_NE(text.find("tesk_request_duration_seconds_bucket{service=\"Calc\",operation=\"add\",le=\"0.000250\"} 0\n"),
             std::string::npos);
-  EXPECT_NE(text.find("tesk_request_duration_seconds_bucket{service=\"Calc\",operation=\"add\",le=\"0.000500\"} 2500\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("tesk_request_duration_seconds_bucket{service=\"Calc\",operation=\"add\",le=\"1.000000\"} 10000\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("tesk_request_duration_seconds_bucket{service=\"Calc\",operation=\"add\",le=\"0.000500\"} 2500\n"),
+      std::string::npos);
+  EXPECT_NE(
+      text.find("tesk_request_duration_seconds_bucket{service=\"Calc\",operation=\"add\",le=\"1.000000\"} 10000\n"),
+      std::string::npos);
   EXPECT_NE(text.find("tesk_request_duration_seconds_sum{service=\"Calc\",operation=\"add\"} 7.500000\n"),
             std::string::npos);
   EXPECT_NE(text.find("tesk_received_bytes_total 200001\n"), std::string::npos);
@@ -281,6 +284,5 @@ TEST(Metrics, CountsFromManyThreadsEscapedLabelsAndBoundedSeries) {
     ++series;
   }
   EXPECT_LE(series, Metrics::kMaxSeries + 1);
-  EXPECT_NE(text.find("tesk_requests_total{service=\"other\",operation=\"other\",status=\"200\"} "),
-            std::string::npos);
+  EXPECT_NE(text.find("tesk_requests_total{service=\"other\",operation=\"other\",status=\"200\"} "), std::string::npos);
 }

@@ -37,7 +37,7 @@ TEST(HttpMapping, Routes) {
       {"POST", "/tesk/", Route::NotFound, ""},
       {"POST", "/", Route::NotFound, ""},
       {"get", "/", Route::MethodNotAllowed, ""},  // methods are case-sensitive
-      {"HEAD", "/", Route::BrowserPage, ""},       // as GET
+      {"HEAD", "/", Route::BrowserPage, ""},      // as GET
       {"HEAD", "/tesk/Calculator", Route::BrowserPage, "Calculator"},
       {"HEAD", "/tesk/x/y", Route::NotFound, ""},
       {"PUT", "/tesk/Calculator", Route::MethodNotAllowed, ""},
@@ -171,10 +171,13 @@ TEST(StartupCheck, ConfigurationIsReadAsTheEngineReadsIt) {
       {"blanks around the key", "   LogPath   :/x\n", {{"LogPath", "/x"}}},
       {"carriage return kept, later colons kept", "WSDDFilePath:c:/a:b\r\n", {{"WSDDFilePath", "c:/a:b\r"}}},
       {"line without colon ends reading", "LogPath:/a\nnothing here\nXMLParser:/p\n", {{"LogPath", "/a"}}},
-      {"comments, blank key, last wins", "#LogPath:/c\n\n :/v\n #x:/y\nLogPath:/1\nLogPath:/2", {{"#x", "/y"}, {"LogPath", "/2"}}},
+      {"comments, blank key, last wins",
+       "#LogPath:/c\n\n :/v\n #x:/y\nLogPath:/1\nLogPath:/2",
+       {{"#x", "/y"}, {"LogPath", "/2"}}},
       {"empty value", "XMLParser:\n", {{"XMLParser", ""}}},
       {"long lines are read in pieces of 255",
-       "LogPath:" + std::string(247, 'a') + "XMLParser:/p\n", {{"LogPath", std::string(247, 'a')}, {"XMLParser", "/p"}}},
+       "LogPath:" + std::string(247, 'a') + "XMLParser:/p\n",
+       {{"LogPath", std::string(247, 'a')}, {"XMLParser", "/p"}}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -183,11 +186,11 @@ TEST(StartupCheck, ConfigurationIsReadAsTheEngineReadsIt) {
 }
 
 TEST(AccessLog, LineFormatEscapesTheRequest) {
-  const std::string line =
-      AccessLog::formatLine("127.0.0.1", "GET", "/tesk/a\"b\n\\c", "HTTP/1.1", 200, 19, 42, 0);
+  const std::string line = AccessLog::formatLine("127.0.0.1", "GET", "/tesk/a\"b\n\\c", "HTTP/1.1", 200, 19, 42, 0);
   EXPECT_NE(line.find("] \"GET /tesk/a\\x22b\\x0a\\x5cc HTTP/1.1\" 200 19 42 - -\n"), std::string::npos) << line;
   EXPECT_EQ(line.compare(0, 15, "127.0.0.1 - - ["), 0) << line;
-  EXPECT_NE(AccessLog::formatLine("::1", "POST", "/", "HTTP/1.0", 0, 0, 1, 0).find("\" - 0 1 - -\n"), std::string::npos);
+  EXPECT_NE(AccessLog::formatLine("::1", "POST", "/", "HTTP/1.0", 0, 0, 1, 0).find("\" - 0 1 - -\n"),
+            std::string::npos);
 }
 
 }  // namespace

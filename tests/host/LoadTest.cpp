@@ -43,8 +43,8 @@ class LoadServer : public ::testing::Test {
     ::setrlimit(RLIMIT_NOFILE, &r);
   }
   void startServer(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--home", m_Home.home.dir(), "--port", "0", "--engine", kFakeEngine,
-                                     "--max-body", "65536"};
+    std::vector<std::string> args = {"--home",   m_Home.home.dir(), "--port",     "0",
+                                     "--engine", kFakeEngine,       "--max-body", "65536"};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(m_Server.start(kServer, args, {{"FAKE_ENGINE_INIT", "\x01"}, {"FAKE_ENGINE_LOG", m_Home.log()}}))
         << m_Server.stderrText();
@@ -142,8 +142,8 @@ TEST_F(LoadServer, AFullQueueAndALongWaitAreAnswered503) {
 }
 
 TEST_F(LoadServer, SlowAndIdleClientsAreCutWhileOthersAreServedAtOnce) {
-  startServer({"--threads", "4", "--header-timeout", "2", "--request-timeout", "3", "--timeout", "4",
-               "--min-rate", "100"});
+  startServer(
+      {"--threads", "4", "--header-timeout", "2", "--request-timeout", "3", "--timeout", "4", "--min-rate", "100"});
   // 1000 connections that made one request and stay open, idle.
   std::vector<std::unique_ptr<HttpConnection>> idle;
   for (int i = 0; i < 1000; ++i) {
@@ -214,9 +214,15 @@ TEST_F(LoadServer, DescriptorsComeBackWhenClientsVanish) {
     HttpConnection& c = *clients.back();
     ASSERT_TRUE(c.connect(port()));
     switch (i % 4) {
-      case 0: c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-"); break;
-      case 1: c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\nsome"); break;
-      default: c.send(big); break;
+      case 0:
+        c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-");
+        break;
+      case 1:
+        c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\nsome");
+        break;
+      default:
+        c.send(big);
+        break;
     }
   }
   std::this_thread::sleep_for(milliseconds(500));

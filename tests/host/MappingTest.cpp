@@ -28,7 +28,7 @@ TEST(Mapping, TargetsAreCutDecodedAndRefusedWithControlCharacters) {
       {"/tesk/Calculator?wsdl", "/tesk/Calculator"},
       {"/tesk/a%20b", "/tesk/a b"},
       {"/tesk/%41%62", "/tesk/Ab"},
-      {"/tesk/100%", "/tesk/100%"},      // a malformed escape stays as written
+      {"/tesk/100%", "/tesk/100%"},  // a malformed escape stays as written
       {"/tesk/%zz%4", "/tesk/%zz%4"},
       {"/tesk/x#frag", "/tesk/x"},
       {"http://host:81/tesk/X?wsdl", "/tesk/X"},  // the absolute form
@@ -39,7 +39,9 @@ TEST(Mapping, TargetsAreCutDecodedAndRefusedWithControlCharacters) {
       {"/tesk/a%7fb", nullptr},
       {std::string("/tesk/a\x01") + "b", nullptr},
       {std::string("/tesk/a\0b", 9), nullptr},
-      {"/tesk/a%e2%82%acb", "/tesk/a\xe2\x82\xac" "b"},  // UTF-8 is no control character
+      {"/tesk/a%e2%82%acb",
+       "/tesk/a\xe2\x82\xac"
+       "b"},  // UTF-8 is no control character
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.target);
@@ -153,7 +155,7 @@ TEST(Mapping, StatusOfASoapReply) {
   };
   const Case kCases[] = {
       {"", "", false, &result, 200},
-      {"", "", false, &fault, 500},     // no fault code set: the Body says
+      {"", "", false, &fault, 500},  // no fault code set: the Body says
       {"", "", true, &fault, 500},
       {"", "Sender", true, &fault, 400},
       {"", "Sender", false, &fault, 500},  // SOAP 1.1 knows no Sender: still 500
@@ -165,7 +167,7 @@ TEST(Mapping, StatusOfASoapReply) {
       {"202", "", false, &result, 202},
       {"401", "Sender", true, &fault, 401},  // the engine's status wins
       {"200", "Sender", true, &fault, 200},
-      {"099", "", false, &fault, 500},       // not a usable status: ignored
+      {"099", "", false, &fault, 500},  // not a usable status: ignored
       {"600", "", false, &result, 200},
       {"20", "", false, &result, 200},
       {"2000", "", false, &result, 200},
@@ -182,7 +184,8 @@ TEST(Mapping, ListPageRowsNameTheDeployedServices) {
   // As the engine writes the list: the header row's cells are set apart by blanks.
   const std::string page =
       "<html><body>" + std::string(24, ' ') + "<table><tbody><tr><td width=\"20%\"><b>Web Service</b></td>" +
-      std::string(24, ' ') + "<td width=\"10%\" align=\"left\"><b>WSDL</b></td></tr>"
+      std::string(24, ' ') +
+      "<td width=\"10%\" align=\"left\"><b>WSDL</b></td></tr>"
       "<tr><td width=\"20%\">Calculator</td><td width=\"10%\" align=\"left\"><a href=\"./tesk/Calculator?wsdl\">"
       "wsdl</a></td><td width=\"70%\">calc</td></tr>"
       "<tr><td width=\"20%\">Echo Doc</td><td width=\"10%\" align=\"left\"><a href=\"./tesk/Echo Doc?wsdl\">"
@@ -214,11 +217,19 @@ TEST(WsdlAddress, TrustedProxies) {
     bool bTrusted;
   };
   const Case kCases[] = {
-      {"127.0.0.1", true},       {"127.0.0.2", false},    {"10.200.3.4", true},
-      {"11.0.0.1", false},       {"192.168.1.77", true},  {"192.168.2.1", false},
-      {"::1", true},             {"::2", false},          {"fd12:3456::1", true},
-      {"fe80::1", false},        {"::ffff:10.1.2.3", true},  // a mapped IPv4 address is that address
-      {"not an address", false}, {"", false},
+      {"127.0.0.1", true},
+      {"127.0.0.2", false},
+      {"10.200.3.4", true},
+      {"11.0.0.1", false},
+      {"192.168.1.77", true},
+      {"192.168.2.1", false},
+      {"::1", true},
+      {"::2", false},
+      {"fd12:3456::1", true},
+      {"fe80::1", false},
+      {"::ffff:10.1.2.3", true},  // a mapped IPv4 address is that address
+      {"not an address", false},
+      {"", false},
   };
   for (const Case& c : kCases) EXPECT_EQ(list.contains(c.address), c.bTrusted) << c.address;
 
@@ -244,17 +255,22 @@ TEST(WsdlAddress, TheUrlTheClientUsed) {
       {"Host without port", {"example.org", "", "", "", false, false, "127.0.0.1:8080"}, "http://example.org"},
       {"IPv6 Host", {"[::1]:9090", "", "", "", false, false, "x"}, "http://[::1]:9090"},
       {"no Host", {"", "", "", "", false, false, "127.0.0.1:8080"}, "http://127.0.0.1:8080"},
-      {"Host that would break out of the attribute", {"a\"b", "", "", "", false, false, "127.0.0.1:1"},
+      {"Host that would break out of the attribute",
+       {"a\"b", "", "", "", false, false, "127.0.0.1:1"},
        "http://127.0.0.1:1"},
       {"Host with a path", {"a/b", "", "", "", false, false, "127.0.0.1:1"}, "http://127.0.0.1:1"},
       {"forwarded headers of an untrusted peer",
-       {"inner:1", "https", "outer.example", "proto=https;host=outer.example", false, false, "x"}, "http://inner:1"},
-      {"X-Forwarded of a trusted peer", {"inner:1", "https", "outer.example", "", true, false, "x"},
+       {"inner:1", "https", "outer.example", "proto=https;host=outer.example", false, false, "x"},
+       "http://inner:1"},
+      {"X-Forwarded of a trusted peer",
+       {"inner:1", "https", "outer.example", "", true, false, "x"},
        "https://outer.example"},
-      {"the client's entry of a list", {"inner:1", "https, http", "outer.example:8443, mid", "", true, false, "x"},
+      {"the client's entry of a list",
+       {"inner:1", "https, http", "outer.example:8443, mid", "", true, false, "x"},
        "https://outer.example:8443"},
-      {"Forwarded wins", {"inner:1", "http", "xf.example", "for=1.2.3.4;proto=https;host=\"fw.example:444\", for=5.6.7.8",
-                          true, false, "x"},
+      {"Forwarded wins",
+       {"inner:1", "http", "xf.example", "for=1.2.3.4;proto=https;host=\"fw.example:444\", for=5.6.7.8", true, false,
+        "x"},
        "https://fw.example:444"},
       {"Forwarded without host", {"inner:1", "", "", "proto=https", true, false, "x"}, "https://inner:1"},
       {"unusable forwarded values", {"inner:1", "gopher", "bad host", "", true, false, "x"}, "http://inner:1"},
@@ -272,8 +288,8 @@ TEST(WsdlAddress, PublicUrlAndServiceAddress) {
   EXPECT_EQ(url, "https://soap.example.org/api");
   ASSERT_TRUE(parsePublicUrl("HTTP://h:81", &url, &error));
   EXPECT_EQ(url, "http://h:81");
-  for (const char* bad : {"soap.example.org", "ftp://h/", "http://", "http://u@h/", "http://h/a b", "http://h/?q",
-                          "http://h:99999/"}) {
+  for (const char* bad :
+       {"soap.example.org", "ftp://h/", "http://", "http://u@h/", "http://h/a b", "http://h/?q", "http://h:99999/"}) {
     EXPECT_FALSE(parsePublicUrl(bad, &url, &error)) << bad;
   }
   EXPECT_EQ(serviceAddress("http://h:1", "Calculator"), "http://h:1/tesk/Calculator");
@@ -294,27 +310,33 @@ TEST(WsdlAddress, SoapAddressesAreRewrittenAndNothingElse) {
   const std::string E = "http://new:1/tesk/S?x=1&amp;y=2";
   const Case kCases[] = {
       {"SOAP 1.1 and 1.2, any prefix, either quote",
-       "<definitions" + kNs + "><port><soap:address location=\"http://localhost:8080/tesk/S\"/></port>"
-       "<port><wsoap12:address  location = 'http://old/x' /></port></definitions>",
-       "<definitions" + kNs + "><port><soap:address location=\"" + E + "\"/></port>"
-       "<port><wsoap12:address  location = '" + E + "' /></port></definitions>",
+       "<definitions" + kNs +
+           "><port><soap:address location=\"http://localhost:8080/tesk/S\"/></port>"
+           "<port><wsoap12:address  location = 'http://old/x' /></port></definitions>",
+       "<definitions" + kNs + "><port><soap:address location=\"" + E +
+           "\"/></port>"
+           "<port><wsoap12:address  location = '" +
+           E + "' /></port></definitions>",
        2},
       {"other addresses, comments, CDATA and text stay",
-       "<definitions" + kNs + "><!-- <soap:address location=\"c\"/> --><documentation><![CDATA[<soap:address "
-       "location=\"d\"/>]]> soap:address location=\"t\"</documentation><http:address location=\"h\"/>"
-       "<address location=\"plain\"/><soap:operation location=\"o\"/></definitions>",
-       "<definitions" + kNs + "><!-- <soap:address location=\"c\"/> --><documentation><![CDATA[<soap:address "
-       "location=\"d\"/>]]> soap:address location=\"t\"</documentation><http:address location=\"h\"/>"
-       "<address location=\"plain\"/><soap:operation location=\"o\"/></definitions>",
+       "<definitions" + kNs +
+           "><!-- <soap:address location=\"c\"/> --><documentation><![CDATA[<soap:address "
+           "location=\"d\"/>]]> soap:address location=\"t\"</documentation><http:address location=\"h\"/>"
+           "<address location=\"plain\"/><soap:operation location=\"o\"/></definitions>",
+       "<definitions" + kNs +
+           "><!-- <soap:address location=\"c\"/> --><documentation><![CDATA[<soap:address "
+           "location=\"d\"/>]]> soap:address location=\"t\"</documentation><http:address location=\"h\"/>"
+           "<address location=\"plain\"/><soap:operation location=\"o\"/></definitions>",
        0},
       {"a declaration on the element itself",
        "<d><address xmlns=\"http://schemas.xmlsoap.org/wsdl/soap/\" location=\"x\"/>"
        "<q:address xmlns:q=\"http://schemas.xmlsoap.org/wsdl/soap12/\" location=\"y\"></q:address></d>",
-       "<d><address xmlns=\"http://schemas.xmlsoap.org/wsdl/soap/\" location=\"" + E + "\"/>"
-       "<q:address xmlns:q=\"http://schemas.xmlsoap.org/wsdl/soap12/\" location=\"" + E + "\"></q:address></d>",
+       "<d><address xmlns=\"http://schemas.xmlsoap.org/wsdl/soap/\" location=\"" + E +
+           "\"/>"
+           "<q:address xmlns:q=\"http://schemas.xmlsoap.org/wsdl/soap12/\" location=\"" +
+           E + "\"></q:address></d>",
        2},
-      {"other attributes and their order stay",
-       "<d" + kNs + "><soap:address a=\"location\" location=\"x\" b='>'/></d>",
+      {"other attributes and their order stay", "<d" + kNs + "><soap:address a=\"location\" location=\"x\" b='>'/></d>",
        "<d" + kNs + "><soap:address a=\"location\" location=\"" + E + "\" b='>'/></d>", 1},
       {"a document cut short is left as it is", "<d" + kNs + "><soap:address location=\"x",
        "<d" + kNs + "><soap:address location=\"x", 0},
@@ -358,10 +380,12 @@ TEST(Compression, RequestCodingsAreDecodedWithinTheLimit) {
       {"gzip", gz, {Coding::Gzip}, 1 << 20, DecodeResult::Ok},
       {"deflate as zlib data", zlibCompress(text, MAX_WBITS), {Coding::Deflate}, 1 << 20, DecodeResult::Ok},
       {"deflate as raw data", zlibCompress(text, -MAX_WBITS), {Coding::Deflate}, 1 << 20, DecodeResult::Ok},
-      {"two codings, the last first", zlibCompress(gz, MAX_WBITS), {Coding::Gzip, Coding::Deflate}, 1 << 20,
+      {"two codings, the last first",
+       zlibCompress(gz, MAX_WBITS),
+       {Coding::Gzip, Coding::Deflate},
+       1 << 20,
        DecodeResult::Ok},
-      {"two gzip members", gz + zlibCompress("", 16 + MAX_WBITS), {Coding::Gzip}, 1 << 20,
-       DecodeResult::Ok},
+      {"two gzip members", gz + zlibCompress("", 16 + MAX_WBITS), {Coding::Gzip}, 1 << 20, DecodeResult::Ok},
       {"exactly at the limit", gz, {Coding::Gzip}, text.size(), DecodeResult::Ok},
       {"a byte over the limit (a bomb)", gz, {Coding::Gzip}, text.size() - 1, DecodeResult::TooLarge},
       {"cut short", gz.substr(0, gz.size() / 2), {Coding::Gzip}, 1 << 20, DecodeResult::Corrupt},
@@ -404,11 +428,20 @@ TEST(Compression, ContentEncodingAndAcceptEncoding) {
     bool bGzip;
   };
   const Case kCases[] = {
-      {"gzip", true},         {"gzip, deflate", true},   {"deflate, gzip;q=0.5", true},
-      {"x-gzip", true},       {"*", true},               {"identity", false},
-      {"", false},            {"gzip;q=0", false},       {"gzip;q=0.0, *", false},
-      {"*;q=0", false},       {"br, *;q=0.1", true},     {"GZip ; Q=1", true},
-      {"gzip;q=bad", false},  {"deflate", false},
+      {"gzip", true},
+      {"gzip, deflate", true},
+      {"deflate, gzip;q=0.5", true},
+      {"x-gzip", true},
+      {"*", true},
+      {"identity", false},
+      {"", false},
+      {"gzip;q=0", false},
+      {"gzip;q=0.0, *", false},
+      {"*;q=0", false},
+      {"br, *;q=0.1", true},
+      {"GZip ; Q=1", true},
+      {"gzip;q=bad", false},
+      {"deflate", false},
   };
   for (const Case& c : kCases) EXPECT_EQ(acceptsGzip(c.accept), c.bGzip) << c.accept;
   EXPECT_FALSE(shouldCompress(5000, 0, true));  // 0 turns compression off
@@ -421,7 +454,8 @@ TEST(Compression, GzipOfPiecesInflatesToTheirText) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "<item>" + std::to_string(i * 7919 % 10007) + "</item>";
   std::vector<TextPiece> pieces;
-  for (std::size_t at = 0; at < text.size(); at += 1023) pieces.push_back({text.data() + at, std::min<std::size_t>(1023, text.size() - at)});
+  for (std::size_t at = 0; at < text.size(); at += 1023)
+    pieces.push_back({text.data() + at, std::min<std::size_t>(1023, text.size() - at)});
   pieces.push_back({text.data(), 0});
   std::string packed;
   ASSERT_TRUE(gzipPieces(pieces.data(), pieces.size(), kReplyCompressionLevel, &packed));

@@ -21,26 +21,26 @@ const std::string kBuild = TESK_BUILD_DIR;
 const std::string kHome = kBuild + "/home";
 const std::string kEnv11 = "http://schemas.xmlsoap.org/soap/envelope/";
 
-#define REQUIRE_HOME()                                                                     \
+#define REQUIRE_HOME()                                                                      \
   if (!fileExists(kHome + "/tesk.conf") || !fileExists(kBuild + "/services/libcounter.so")) \
   GTEST_SKIP() << "the default home is not built"
 
 std::string soapPost(const std::string& path, const std::string& ns, const std::string& op, const std::string& inner,
                      const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8",
-                                      "SOAPAction: \"" + ns + "#" + op + "\""};
+  std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + ns + "#" + op + "\""};
   headers.insert(headers.end(), extra.begin(), extra.end());
   return request("POST", path, headers,
                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kEnv11 +
                      "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
                      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><ns1:" +
-                     op + " xmlns:ns1=\"" + ns + "\">" + inner + "</ns1:" + op + "></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+                     op + " xmlns:ns1=\"" + ns + "\">" + inner + "</ns1:" + op +
+                     "></SOAP-ENV:Body></SOAP-ENV:Envelope>");
 }
 
 std::string addPost(int a, int b) {
-  return soapPost("/tesk/Calculator", "http://tesk.example.org/Calculator", "add",
-                  "<a xsi:type=\"xsd:int\">" + std::to_string(a) + "</a><b xsi:type=\"xsd:int\">" +
-                      std::to_string(b) + "</b>");
+  return soapPost(
+      "/tesk/Calculator", "http://tesk.example.org/Calculator", "add",
+      "<a xsi:type=\"xsd:int\">" + std::to_string(a) + "</a><b xsi:type=\"xsd:int\">" + std::to_string(b) + "</b>");
 }
 
 std::string echoPost(std::size_t size) {

@@ -44,11 +44,10 @@ std::string calcRequest(const std::string& op, int a, int b, bool bSoap12 = fals
 
 std::string calcReply(const std::string& op, int value, bool bSoap12 = false) {
   const std::string p = bSoap12 ? "env" : "SOAP-ENV";
-  return "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" +
-         (bSoap12 ? kEnv12 : kEnv11) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\"><" + p +
-         ":Body><ns1:" + op + "Response xmlns:ns1=\"" + kCalcNs + "\"><" + op + "Return xsi:type=\"xsd:int\">" +
-         std::to_string(value) + "</" + op + "Return></ns1:" + op + "Response></" + p + ":Body></" + p +
-         ":Envelope>";
+  return "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" + (bSoap12 ? kEnv12 : kEnv11) +
+         "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\"><" + p + ":Body><ns1:" + op +
+         "Response xmlns:ns1=\"" + kCalcNs + "\"><" + op + "Return xsi:type=\"xsd:int\">" + std::to_string(value) +
+         "</" + op + "Return></ns1:" + op + "Response></" + p + ":Body></" + p + ":Envelope>";
 }
 
 std::string calcPost(const std::string& op, int a, int b, bool bSoap12 = false) {
@@ -95,8 +94,8 @@ TEST(RealEngine, GetPagesThroughTheEngine) {
       "<service name=\"Alpha\" provider=\"CPP:RPC\" description=\"First service\">"
       "<parameter name=\"className\" value=\"/nonexistent/libalpha.so\"/></service>"
       "</deployment>");
-  const std::string wsdl = "<?xml version=\"1.0\"?><definitions name=\"Alpha\">" + std::string(100, 'w') +
-                           "</definitions>";
+  const std::string wsdl =
+      "<?xml version=\"1.0\"?><definitions name=\"Alpha\">" + std::string(100, 'w') + "</definitions>";
   writeFile(h.path("wsdls/Alpha.wsdl"), wsdl);
   ServerProcess s;
   // The services' libraries do not exist: only their pages are served.
@@ -155,8 +154,7 @@ TEST(RealEngine, StartupFailuresNameTheirCause) {
     ServerProcess s;
     EXPECT_FALSE(s.start(kServer, {"--home", h.dir(), "--port", "0"}));
     EXPECT_EQ(s.wait(), 1);
-    EXPECT_NE(s.stderrText().find("tesk-server: descriptor not loaded: the engine could not load"),
-              std::string::npos)
+    EXPECT_NE(s.stderrText().find("tesk-server: descriptor not loaded: the engine could not load"), std::string::npos)
         << s.stderrText();
   }
   {
@@ -168,8 +166,7 @@ TEST(RealEngine, StartupFailuresNameTheirCause) {
     ServerProcess s;
     EXPECT_FALSE(s.start(kServer, {"--home", h.dir(), "--port", "0"}));
     EXPECT_EQ(s.wait(), 1);
-    EXPECT_NE(s.stderrText().find("tesk-server: the engine could not start: "), std::string::npos)
-        << s.stderrText();
+    EXPECT_NE(s.stderrText().find("tesk-server: the engine could not start: "), std::string::npos) << s.stderrText();
   }
 }
 
@@ -181,8 +178,7 @@ TEST_F(DefaultHomeServer, CalculatorAddRepliesWithTheExactBytes) {
     HttpResponse r = exchange(port(), calcPost("add", 2, 3, bSoap12));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, calcReply("add", 5, bSoap12));
-    EXPECT_EQ(r.header("content-type"),
-              bSoap12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8");
+    EXPECT_EQ(r.header("content-type"), bSoap12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8");
   }
 }
 
@@ -268,8 +264,8 @@ TEST(RealEngine, ParallelConnectionsOfMixedOperations) {
 // reading slowly through a small receive buffer, every reply arrives byte for
 // byte as it does on a quiet server.
 std::string envelope11(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kEnv11 +
-         "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi +
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kEnv11 + "\" xmlns:xsd=\"" +
+         kXsd + "\" xmlns:xsi=\"" + kXsi +
          "\" xmlns:enc=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>" + body +
          "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
@@ -302,13 +298,14 @@ TEST(RealEngine, LargeEchoesUnderLoadArriveWhole) {
   std::string items;
   for (int i = 0; i < 1000; ++i) items += "<item xsi:type=\"xsd:int\">" + std::to_string(i * 7 - 3000) + "</item>";
   const std::string reqs[] = {
-      interopPost("echoString", "<ns1:echoString xmlns:ns1=\"http://soapinterop.org/\"><inputString "
-                                "xsi:type=\"xsd:string\">" + std::string(64 * 1024, 'x') +
-                                "</inputString></ns1:echoString>"),
+      interopPost("echoString",
+                  "<ns1:echoString xmlns:ns1=\"http://soapinterop.org/\"><inputString "
+                  "xsi:type=\"xsd:string\">" +
+                      std::string(64 * 1024, 'x') + "</inputString></ns1:echoString>"),
       interopPost("echoIntegerArray",
                   "<ns1:echoIntegerArray xmlns:ns1=\"http://soapinterop.org/\"><inputIntegerArray "
-                  "xsi:type=\"enc:Array\" enc:arrayType=\"xsd:int[1000]\">" + items +
-                  "</inputIntegerArray></ns1:echoIntegerArray>"),
+                  "xsi:type=\"enc:Array\" enc:arrayType=\"xsd:int[1000]\">" +
+                      items + "</inputIntegerArray></ns1:echoIntegerArray>"),
   };
   std::string expected[2];
   for (int k = 0; k < 2; ++k) {
@@ -417,8 +414,8 @@ class ThroughNginx : public RealClients {
     REQUIRE_BUILT(kEngine);
     REQUIRE_BUILT(kDefaultHome + "/tesk.conf");
     REQUIRE_BUILT(kCalculator);
-    ASSERT_TRUE(m_Server.start(kServer, {"--home", kDefaultHome, "--port", "0", "--threads", "4",
-                                         "--trusted-proxies", "127.0.0.1"}))
+    ASSERT_TRUE(m_Server.start(
+        kServer, {"--home", kDefaultHome, "--port", "0", "--threads", "4", "--trusted-proxies", "127.0.0.1"}))
         << m_Server.stderrText();
     m_iProxyPort = freePort();
     const std::string d = m_Dir.dir();
@@ -426,8 +423,9 @@ class ThroughNginx : public RealClients {
               "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " + d +
                   "/error.log;\nevents { worker_connections 256; }\nhttp {\n  access_log " + d +
                   "/access.log;\n  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d +
-                  "/proxy;\n  fastcgi_temp_path " + d + "/fcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n  scgi_temp_path " +
-                  d + "/scgi;\n  server {\n    listen 127.0.0.1:" + std::to_string(m_iProxyPort) +
+                  "/proxy;\n  fastcgi_temp_path " + d + "/fcgi;\n  uwsgi_temp_path " + d +
+                  "/uwsgi;\n  scgi_temp_path " + d +
+                  "/scgi;\n  server {\n    listen 127.0.0.1:" + std::to_string(m_iProxyPort) +
                   ";\n    location / {\n      proxy_pass http://127.0.0.1:" + std::to_string(m_Server.port()) +
                   ";\n      proxy_http_version 1.1;\n      proxy_set_header X-Forwarded-Host $http_host;\n"
                   "      proxy_set_header X-Forwarded-Proto $scheme;\n    }\n  }\n}\n");
@@ -460,8 +458,8 @@ class ThroughNginx : public RealClients {
 
 TEST_F(ThroughNginx, WsdlAddressesNameTheProxyAndRealClientsCallThroughIt) {
   const std::string proxy = "http://127.0.0.1:" + std::to_string(m_iProxyPort);
-  const HttpResponse wsdl = hosttest::exchange(
-      m_iProxyPort, "GET /tesk/Calculator?wsdl HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_iProxyPort) + "\r\n\r\n");
+  const HttpResponse wsdl = hosttest::exchange(m_iProxyPort, "GET /tesk/Calculator?wsdl HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                                 std::to_string(m_iProxyPort) + "\r\n\r\n");
   ASSERT_EQ(wsdl.status, 200);
   EXPECT_NE(wsdl.body.find("location=\"" + proxy + "/tesk/Calculator\""), std::string::npos) << wsdl.body;
   EXPECT_EQ(wsdl.body.find(":" + std::to_string(port()) + "/"), std::string::npos) << "the server's own port";

@@ -25,9 +25,9 @@ TEST(ServedSchemas, TheSoapEncodingSchemaIsServedByItsNameOnly) {
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.substr(0, 5), "<?xml");
   EXPECT_NE(text.find("targetNamespace=\"" + kEnc + "\""), std::string_view::npos);
-  for (const char* component : {"<complexType name=\"Array\">", "<attribute name=\"arrayType\" type=\"string\"/>",
-                                "<complexType name=\"int\">", "<complexType name=\"string\">",
-                                "<complexType name=\"base64Binary\">", "<simpleType name=\"base64\">"}) {
+  for (const char* component :
+       {"<complexType name=\"Array\">", "<attribute name=\"arrayType\" type=\"string\"/>", "<complexType name=\"int\">",
+        "<complexType name=\"string\">", "<complexType name=\"base64Binary\">", "<simpleType name=\"base64\">"}) {
     EXPECT_NE(text.find(component), std::string_view::npos) << component;
   }
   // No declaration names another of its own namespace: a client would take
@@ -97,18 +97,15 @@ TEST(ServedSchemas, EveryImportOfTheEncodingNamespaceIsPointedAtTheServer) {
       {"the schema's default namespace, declared on the schema element",
        "<definitions xmlns=\"" + kWsdl + "\"><types><schema xmlns=\"" + kXsd + "\"><import namespace=\"" + kEnc +
            "\"></import></schema></types><import namespace=\"" + kEnc + "\" location=\"x\"/></definitions>",
-       "<definitions xmlns=\"" + kWsdl + "\"><types><schema xmlns=\"" + kXsd + "\"><import namespace=\"" + kEnc +
-           "\"" + set + "></import></schema></types><import namespace=\"" + kEnc +
-           "\" location=\"x\"/></definitions>",
+       "<definitions xmlns=\"" + kWsdl + "\"><types><schema xmlns=\"" + kXsd + "\"><import namespace=\"" + kEnc + "\"" +
+           set + "></import></schema></types><import namespace=\"" + kEnc + "\" location=\"x\"/></definitions>",
        1},
       {"a prefix declared on the import itself",
        "<d><s:import xmlns:s=\"" + kXsd + "\" namespace=\"" + kEnc + "\"/></d>",
-       "<d><s:import xmlns:s=\"" + kXsd + "\" namespace=\"" + kEnc + "\"" + set + "/></d>",
-       1},
+       "<d><s:import xmlns:s=\"" + kXsd + "\" namespace=\"" + kEnc + "\"" + set + "/></d>", 1},
       {"a prefix declared on an empty sibling does not reach the import",
        "<d><x xmlns:s=\"" + kXsd + "\"/><s:import namespace=\"" + kEnc + "\"/></d>",
-       "<d><x xmlns:s=\"" + kXsd + "\"/><s:import namespace=\"" + kEnc + "\"/></d>",
-       0},
+       "<d><x xmlns:s=\"" + kXsd + "\"/><s:import namespace=\"" + kEnc + "\"/></d>", 0},
       {"a prefix bound again below to another namespace",
        "<d " + decls + "><e xmlns:xsd=\"urn:other\"><xsd:import namespace=\"" + kEnc + "\"/></e>" +
            "<xsd:import namespace=\"" + kEnc + "\"/></d>",
@@ -116,20 +113,27 @@ TEST(ServedSchemas, EveryImportOfTheEncodingNamespaceIsPointedAtTheServer) {
            "<xsd:import namespace=\"" + kEnc + "\"" + set + "/></d>",
        1},
       {"WSDL imports, other namespaces, comments and CDATA stay",
-       "<d " + decls + "><import namespace=\"" + kEnc + "\"/><xsd:import namespace=\"urn:x\"/><!-- <xsd:import "
-           "namespace=\"" + kEnc + "\"/> --><![CDATA[<xsd:import namespace=\"" + kEnc + "\"/>]]></d>",
-       "<d " + decls + "><import namespace=\"" + kEnc + "\"/><xsd:import namespace=\"urn:x\"/><!-- <xsd:import "
-           "namespace=\"" + kEnc + "\"/> --><![CDATA[<xsd:import namespace=\"" + kEnc + "\"/>]]></d>",
+       "<d " + decls + "><import namespace=\"" + kEnc +
+           "\"/><xsd:import namespace=\"urn:x\"/><!-- <xsd:import "
+           "namespace=\"" +
+           kEnc + "\"/> --><![CDATA[<xsd:import namespace=\"" + kEnc + "\"/>]]></d>",
+       "<d " + decls + "><import namespace=\"" + kEnc +
+           "\"/><xsd:import namespace=\"urn:x\"/><!-- <xsd:import "
+           "namespace=\"" +
+           kEnc + "\"/> --><![CDATA[<xsd:import namespace=\"" + kEnc + "\"/>]]></d>",
        0},
       {"one import in each of two schemas",
-       "<d " + decls + "><xsd:schema><xsd:import namespace=\"" + kEnc + "\"/></xsd:schema><xsd:schema>"
-           "<xsd:import\n  namespace=\"" + kEnc + "\"\n/></xsd:schema></d>",
-       "<d " + decls + "><xsd:schema><xsd:import namespace=\"" + kEnc + "\"" + set + "/></xsd:schema><xsd:schema>"
-           "<xsd:import\n  namespace=\"" + kEnc + "\"" + set + "\n/></xsd:schema></d>",
+       "<d " + decls + "><xsd:schema><xsd:import namespace=\"" + kEnc +
+           "\"/></xsd:schema><xsd:schema>"
+           "<xsd:import\n  namespace=\"" +
+           kEnc + "\"\n/></xsd:schema></d>",
+       "<d " + decls + "><xsd:schema><xsd:import namespace=\"" + kEnc + "\"" + set +
+           "/></xsd:schema><xsd:schema>"
+           "<xsd:import\n  namespace=\"" +
+           kEnc + "\"" + set + "\n/></xsd:schema></d>",
        2},
-      {"a tag that does not end leaves the rest as it is",
-       "<d " + decls + "><xsd:import namespace=\"" + kEnc + "\"", "<d " + decls + "><xsd:import namespace=\"" + kEnc + "\"",
-       0},
+      {"a tag that does not end leaves the rest as it is", "<d " + decls + "><xsd:import namespace=\"" + kEnc + "\"",
+       "<d " + decls + "><xsd:import namespace=\"" + kEnc + "\"", 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -148,8 +152,7 @@ TEST(ServedSchemas, AServedWsdlGetsTheAddressAndTheSchemaOfItsServer) {
   const std::string served = servedWsdl(wsdl, "https://a.example:8443/tesk/S&T");
   EXPECT_NE(served.find("<soap:address location=\"https://a.example:8443/tesk/S&amp;T\"/>"), std::string::npos)
       << served;
-  EXPECT_NE(served.find("schemaLocation=\"https://a.example:8443/tesk/S&amp;T?xsd=soap-encoding\""),
-            std::string::npos)
+  EXPECT_NE(served.find("schemaLocation=\"https://a.example:8443/tesk/S&amp;T?xsd=soap-encoding\""), std::string::npos)
       << served;
 }
 

@@ -40,8 +40,8 @@ struct FakeHome {
 };
 
 std::vector<std::string> serverArgs(const FakeHome& h, std::vector<std::string> extra = {}) {
-  std::vector<std::string> args = {"--home", h.home.dir(), "--port", "0", "--engine", kFakeEngine,
-                                   "--threads", "4", "--max-body", std::to_string(kMaxBody)};
+  std::vector<std::string> args = {"--home",    h.home.dir(), "--port", "0",          "--engine",
+                                   kFakeEngine, "--threads",  "4",      "--max-body", std::to_string(kMaxBody)};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -70,8 +70,7 @@ class Server : public ::testing::Test {
   static void SetUpTestSuite() {
     s_pHome = new FakeHome();
     s_pServer = new ServerProcess();
-    ASSERT_TRUE(s_pServer->start(kServer, serverArgs(*s_pHome), fakeEnv(*s_pHome)))
-        << s_pServer->stderrText();
+    ASSERT_TRUE(s_pServer->start(kServer, serverArgs(*s_pHome), fakeEnv(*s_pHome))) << s_pServer->stderrText();
   }
   static void TearDownTestSuite() {
     // A clean stop: no sanitizer report, every request finished.
@@ -187,26 +186,46 @@ TEST_F(Server, PostHandsServiceOperationAndBodyToTheEngine) {
   };
   const Case kCases[] = {
       {"fragment after #", "/tesk/Echo", {"SOAPAction: urn:Calc#add"}, kMul, "add", "text/xml; charset=utf-8"},
-      {"quoted, after the last /", "/tesk/Echo",
-       {"SOAPAction: \"http://tesk.example.org/Calculator/sub\""}, kMul, "sub", "text/xml; charset=utf-8"},
+      {"quoted, after the last /",
+       "/tesk/Echo",
+       {"SOAPAction: \"http://tesk.example.org/Calculator/sub\""},
+       kMul,
+       "sub",
+       "text/xml; charset=utf-8"},
       {"plain word", "/tesk/Echo", {"SOAPAction: div"}, kMul, "div", "text/xml; charset=utf-8"},
-      {"empty action: first Body child", "/tesk/Echo", {"SOAPAction: \"\""}, kMul, "mul",
+      {"empty action: first Body child", "/tesk/Echo", {"SOAPAction: \"\""}, kMul, "mul", "text/xml; charset=utf-8"},
+      {"action ending in #: first Body child",
+       "/tesk/Echo",
+       {"SOAPAction: \"urn:x#\""},
+       kMul,
+       "mul",
        "text/xml; charset=utf-8"},
-      {"action ending in #: first Body child", "/tesk/Echo", {"SOAPAction: \"urn:x#\""}, kMul, "mul",
+      {"no action: skips header, comment, CDATA, PI",
+       "/tesk/Echo",
+       {},
+       kWithHeader,
+       "echoThis",
        "text/xml; charset=utf-8"},
-      {"no action: skips header, comment, CDATA, PI", "/tesk/Echo", {}, kWithHeader, "echoThis",
-       "text/xml; charset=utf-8"},
-      {"SOAP 1.2 action parameter", "/tesk/Echo",
-       {"Content-Type: application/soap+xml; charset=utf-8; action=\"urn:Calc#add\""}, kMul, "add",
+      {"SOAP 1.2 action parameter",
+       "/tesk/Echo",
+       {"Content-Type: application/soap+xml; charset=utf-8; action=\"urn:Calc#add\""},
+       kMul,
+       "add",
        "application/soap+xml; charset=utf-8"},
-      {"SOAP 1.2 without action: SOAPAction", "/tesk/Echo",
-       {"Content-Type: Application/SOAP+XML", "SOAPAction: urn:y#sub"}, kMul, "sub",
+      {"SOAP 1.2 without action: SOAPAction",
+       "/tesk/Echo",
+       {"Content-Type: Application/SOAP+XML", "SOAPAction: urn:y#sub"},
+       kMul,
+       "sub",
        "application/soap+xml; charset=utf-8"},
-      {"SOAP 1.2, nothing named", "/tesk/Echo", {"Content-Type: application/soap+xml"}, kMul, "mul",
+      {"SOAP 1.2, nothing named",
+       "/tesk/Echo",
+       {"Content-Type: application/soap+xml"},
+       kMul,
+       "mul",
        "application/soap+xml; charset=utf-8"},
       {"no operation anywhere", "/tesk/Echo", {}, "not xml", "(null)", "text/xml; charset=utf-8"},
-      {"query string ignored", "/tesk/Echo?x=1&y", {"SOAPAction: add"}, kMul, "add",
-       "text/xml; charset=utf-8"},
+      {"query string ignored", "/tesk/Echo?x=1&y", {"SOAPAction: add"}, kMul, "add", "text/xml; charset=utf-8"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -281,15 +300,17 @@ TEST_F(Server, AReplyTheEngineCouldNotFinishIsA500ThatCloses) {
 TEST_F(Server, ChunkedAndExpectContinueBodies) {
   HttpConnection c;
   ASSERT_TRUE(c.connect(port()));
-  ASSERT_TRUE(c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nSOAPAction: ch\r\n"
-                     "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1\r\n \r\n5\r\nworld\r\n0\r\n\r\n"));
+  ASSERT_TRUE(
+      c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nSOAPAction: ch\r\n"
+             "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1\r\n \r\n5\r\nworld\r\n0\r\n\r\n"));
   HttpResponse r;
   ASSERT_TRUE(c.readResponse(&r));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(element(r.body, "body"), "hello world");
 
-  ASSERT_TRUE(c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nSOAPAction: ex\r\nExpect: 100-continue\r\n"
-                     "Content-Length: 4\r\n\r\n"));
+  ASSERT_TRUE(
+      c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nSOAPAction: ex\r\nExpect: 100-continue\r\n"
+             "Content-Length: 4\r\n\r\n"));
   HttpResponse cont;
   ASSERT_TRUE(c.readResponse(&cont));
   EXPECT_EQ(cont.status, 100);
@@ -382,8 +403,9 @@ TEST_F(Server, BodyCutShortOrWithAWrongLength) {
     SCOPED_TRACE("more bytes than the length says: the rest is read as the next request");
     HttpConnection c;
     ASSERT_TRUE(c.connect(port()));
-    ASSERT_TRUE(c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nSOAPAction: a\r\nContent-Length: 5\r\n\r\n"
-                       "HELLO and then some junk\r\n\r\n"));
+    ASSERT_TRUE(
+        c.send("POST /tesk/Echo HTTP/1.1\r\nHost: x\r\nSOAPAction: a\r\nContent-Length: 5\r\n\r\n"
+               "HELLO and then some junk\r\n\r\n"));
     HttpResponse r;
     ASSERT_TRUE(c.readResponse(&r));
     EXPECT_EQ(r.status, 200);
@@ -404,8 +426,7 @@ TEST_F(Server, TwoHundredRequestsOnOneKeepAliveConnection) {
   ASSERT_TRUE(c.connect(port()));
   for (int i = 0; i < 200; ++i) {
     const std::string body = "request " + std::to_string(i);
-    ASSERT_TRUE(c.send(request("POST", "/tesk/Echo", {"SOAPAction: op" + std::to_string(i)}, body)))
-        << "request " << i;
+    ASSERT_TRUE(c.send(request("POST", "/tesk/Echo", {"SOAPAction: op" + std::to_string(i)}, body))) << "request " << i;
     HttpResponse r;
     ASSERT_TRUE(c.readResponse(&r)) << "request " << i;
     ASSERT_EQ(r.status, 200) << "request " << i;
@@ -570,9 +591,8 @@ TEST(ServerStop, FinishesRequestsInFlightAndGivesEveryBufferBack) {
   EXPECT_EQ(exchange(s.port(), request("GET", "/tesk/")).status, 200);
 
   HttpResponse slow;
-  std::thread client([&] {
-    slow = exchange(s.port(), request("POST", "/tesk/Slow", {"SOAPAction: slow"}, "in flight"), 15000);
-  });
+  std::thread client(
+      [&] { slow = exchange(s.port(), request("POST", "/tesk/Slow", {"SOAPAction: slow"}, "in flight"), 15000); });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the request is in the engine
   ::kill(s.pid(), SIGTERM);
   client.join();
@@ -589,8 +609,9 @@ TEST(ServerStop, FinishesRequestsInFlightAndGivesEveryBufferBack) {
   EXPECT_EQ(m[3].str(), "0");
 
   const std::string lines = readFile(accessLog);
-  EXPECT_TRUE(std::regex_search(lines, std::regex(R"(^127\.0\.0\.1 - - \[[^\]]+\] "POST /tesk/Big HTTP/1\.1" 200 \d+ \d+ "b" "b"$)",
-                                                  std::regex::multiline)))
+  EXPECT_TRUE(std::regex_search(
+      lines, std::regex(R"(^127\.0\.0\.1 - - \[[^\]]+\] "POST /tesk/Big HTTP/1\.1" 200 \d+ \d+ "b" "b"$)",
+                        std::regex::multiline)))
       << lines;
   EXPECT_TRUE(std::regex_search(lines, std::regex(R"("GET /tesk/ HTTP/1\.1" 200 \d+ )"))) << lines;
   EXPECT_TRUE(std::regex_search(lines, std::regex(R"("POST /tesk/Slow HTTP/1\.1" 200 )"))) << lines;
@@ -670,34 +691,86 @@ TEST(ServerStartup, FailuresNameTheirCause) {
       {"no home at all", good, {}, {{"TESK_HOME", "\x01"}}, "no home: give --home DIR or set TESK_HOME"},
       {"home missing", good, {"--home", "/nonexistent/tesk-home"}, {}, "no home: '/nonexistent/tesk-home'"},
       {"no configuration", [](TempHome&) {}, {"--home", "@"}, {}, "no configuration: cannot read '"},
-      {"no log path", [&](TempHome& h) { good(h); conf(h, "WSDDFilePath:" + h.path("server.wsdd") + "\n"); },
-       {"--home", "@"}, {}, "no log path: '"},
+      {"no log path",
+       [&](TempHome& h) {
+         good(h);
+         conf(h, "WSDDFilePath:" + h.path("server.wsdd") + "\n");
+       },
+       {"--home", "@"},
+       {},
+       "no log path: '"},
       {"log path not writable",
        [&](TempHome& h) {
          good(h);
          conf(h, "WSDDFilePath:" + h.path("server.wsdd") + "\nLogPath:" + h.path("no/such/dir/log") + "\n");
        },
-       {"--home", "@"}, {}, "no log path: cannot open the trace log '"},
+       {"--home", "@"},
+       {},
+       "no log path: cannot open the trace log '"},
       {"a blank after the colon is part of the value",
-       [&](TempHome& h) { good(h); conf(h, "LogPath: " + h.path("logs/x") + "\n"); },
-       {"--home", "@"}, {}, "no log path: cannot open the trace log ' /"},
-      {"no descriptor named", [&](TempHome& h) { good(h); conf(h, "LogPath:" + h.path("logs/l") + "\n"); },
-       {"--home", "@"}, {}, "descriptor not loaded: '"},
+       [&](TempHome& h) {
+         good(h);
+         conf(h, "LogPath: " + h.path("logs/x") + "\n");
+       },
+       {"--home", "@"},
+       {},
+       "no log path: cannot open the trace log ' /"},
+      {"no descriptor named",
+       [&](TempHome& h) {
+         good(h);
+         conf(h, "LogPath:" + h.path("logs/l") + "\n");
+       },
+       {"--home", "@"},
+       {},
+       "descriptor not loaded: '"},
       {"descriptor missing",
-       [&](TempHome& h) { good(h); ::unlink(h.path("server.wsdd").c_str()); },
-       {"--home", "@"}, {}, "descriptor not loaded: cannot read the deployment descriptor '"},
-      {"parser library missing", [](TempHome& h) { h.writeConf("/nonexistent/libp.so", kFakeEngine); h.writeWsdd("<deployment/>"); },
-       {"--home", "@"}, {}, "library missing: the XML parser library '/nonexistent/libp.so' (XMLParser in '"},
-      {"transport library missing", [](TempHome& h) { h.writeConf(kFakeEngine, "/nonexistent/libt.so"); h.writeWsdd("<deployment/>"); },
-       {"--home", "@"}, {}, "library missing: the transport library '/nonexistent/libt.so'"},
-      {"engine library missing", good, {"--home", "@", "--engine", "/nonexistent/libserver_engine.so.0"}, {},
+       [&](TempHome& h) {
+         good(h);
+         ::unlink(h.path("server.wsdd").c_str());
+       },
+       {"--home", "@"},
+       {},
+       "descriptor not loaded: cannot read the deployment descriptor '"},
+      {"parser library missing",
+       [](TempHome& h) {
+         h.writeConf("/nonexistent/libp.so", kFakeEngine);
+         h.writeWsdd("<deployment/>");
+       },
+       {"--home", "@"},
+       {},
+       "library missing: the XML parser library '/nonexistent/libp.so' (XMLParser in '"},
+      {"transport library missing",
+       [](TempHome& h) {
+         h.writeConf(kFakeEngine, "/nonexistent/libt.so");
+         h.writeWsdd("<deployment/>");
+       },
+       {"--home", "@"},
+       {},
+       "library missing: the transport library '/nonexistent/libt.so'"},
+      {"engine library missing",
+       good,
+       {"--home", "@", "--engine", "/nonexistent/libserver_engine.so.0"},
+       {},
        "library missing: the engine library '/nonexistent/libserver_engine.so.0' cannot be opened"},
-      {"not an engine", good, {"--home", "@", "--engine", "libc.so.6"}, {}, "library missing: 'libc.so.6' is not a Tesk engine"},
-      {"engine answers -1", good, {"--home", "@"}, {{"FAKE_ENGINE_INIT", "fail"}},
+      {"not an engine",
+       good,
+       {"--home", "@", "--engine", "libc.so.6"},
+       {},
+       "library missing: 'libc.so.6' is not a Tesk engine"},
+      {"engine answers -1",
+       good,
+       {"--home", "@"},
+       {{"FAKE_ENGINE_INIT", "fail"}},
        "descriptor not loaded: the engine could not load the deployment descriptor '"},
-      {"engine raises", good, {"--home", "@"}, {{"FAKE_ENGINE_INIT", "throw"}},
+      {"engine raises",
+       good,
+       {"--home", "@"},
+       {{"FAKE_ENGINE_INIT", "throw"}},
        "the engine could not start: The fake parser library cannot be loaded"},
-      {"bad bind address", good, {"--home", "@", "--bind", "localhost"}, {},
+      {"bad bind address",
+       good,
+       {"--home", "@", "--bind", "localhost"},
+       {},
        "cannot listen: 'localhost' is not a numeric IPv4 or IPv6 address"},
   };
   for (const Case& c : kCases) {
@@ -737,8 +810,8 @@ TEST(ServerStartup, BusyPortAndHomeFromTheEnvironment) {
   EXPECT_TRUE(logEventually(h.log(), std::regex("^init server=1 home=" + h.home.dir() + "$"), 2000));
 
   ServerProcess second;
-  EXPECT_FALSE(second.start(kServer, {"--home", h.home.dir(), "--port", std::to_string(first.port()),
-                                      "--engine", kFakeEngine}));
+  EXPECT_FALSE(
+      second.start(kServer, {"--home", h.home.dir(), "--port", std::to_string(first.port()), "--engine", kFakeEngine}));
   EXPECT_EQ(second.wait(), 1);
   EXPECT_NE(second.stderrText().find("tesk-server: cannot listen on 127.0.0.1:" + std::to_string(first.port())),
             std::string::npos)
@@ -754,11 +827,29 @@ TEST(ServerCommandLine, HelpAndBadOptions) {
   EXPECT_FALSE(help.start(kServer, {"--help"}));
   EXPECT_EQ(help.wait(), 0);
   const std::string text = help.stdoutText();
-  for (const char* option : {"--home", "--port", "--bind", "--threads", "--queue", "--io-threads", "--max-body",
-                             "--max-connections", "--header-timeout", "--request-timeout", "--min-rate",
-                             "--timeout", "--trusted-proxies", "--public-url", "--gzip-min", "--access-log",
-                             "--session-timeout", "--max-sessions", "--engine", "--version", "SIGTERM",
-                             "POST /tesk/NAME", "TESK_SESSION"}) {
+  for (const char* option : {"--home",
+                             "--port",
+                             "--bind",
+                             "--threads",
+                             "--queue",
+                             "--io-threads",
+                             "--max-body",
+                             "--max-connections",
+                             "--header-timeout",
+                             "--request-timeout",
+                             "--min-rate",
+                             "--timeout",
+                             "--trusted-proxies",
+                             "--public-url",
+                             "--gzip-min",
+                             "--access-log",
+                             "--session-timeout",
+                             "--max-sessions",
+                             "--engine",
+                             "--version",
+                             "SIGTERM",
+                             "POST /tesk/NAME",
+                             "TESK_SESSION"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
   ServerProcess version;

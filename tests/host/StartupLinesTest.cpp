@@ -114,8 +114,8 @@ class DefaultHome : public ::testing::Test {
     REQUIRE_BUILT(kDefaultHome + "/tesk.conf");
     REQUIRE_BUILT(kBuild + "/services/libcalculator.so");
     m_sAccessLog = m_Scratch.path("access.log");
-    ASSERT_TRUE(m_Server.start(kServer, {"--home", kDefaultHome, "--port", "0", "--threads", "2",
-                                         "--access-log", m_sAccessLog}))
+    ASSERT_TRUE(m_Server.start(kServer,
+                               {"--home", kDefaultHome, "--port", "0", "--threads", "2", "--access-log", m_sAccessLog}))
         << m_Server.stderrText();
   }
   void TearDown() override {
@@ -132,7 +132,8 @@ class DefaultHome : public ::testing::Test {
 
 std::string addRequest(const std::string& prefix) {
   return "<" + prefix + ":Envelope xmlns:" + prefix +
-         (prefix == "env" ? "=\"http://www.w3.org/2003/05/soap-envelope\"" : "=\"http://schemas.xmlsoap.org/soap/envelope/\"") +
+         (prefix == "env" ? "=\"http://www.w3.org/2003/05/soap-envelope\""
+                          : "=\"http://schemas.xmlsoap.org/soap/envelope/\"") +
          "><" + prefix + ":Body><c:add xmlns:c=\"http://tesk.example.org/Calculator\"><a>2</a><b>3</b></c:add></" +
          prefix + ":Body></" + prefix + ":Envelope>";
 }
@@ -147,18 +148,31 @@ TEST_F(DefaultHome, TheAccessLogKeepsTheQueryTheSoapActionAndTheOperation) {
     std::string line;  // what follows the request's status, size and time
   };
   const Case kCases[] = {
-      {"a quoted SOAPAction and a query string", "/tesk/Calculator?trace=1&x=%20y",
-       {"Content-Type: text/xml", "SOAPAction: \"" + calc + "#add\""}, addRequest("SOAP-ENV"),
+      {"a quoted SOAPAction and a query string",
+       "/tesk/Calculator?trace=1&x=%20y",
+       {"Content-Type: text/xml", "SOAPAction: \"" + calc + "#add\""},
+       addRequest("SOAP-ENV"),
        "\"" + calc + "#add\" \"add\""},
-      {"an empty SOAPAction: the operation is the Body's", "/tesk/Calculator?n=2",
-       {"Content-Type: text/xml", "SOAPAction: \"\""}, addRequest("SOAP-ENV"), "\"\" \"add\""},
-      {"SOAP 1.2 with the action parameter", "/tesk/Calculator?n=3",
-       {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + calc + "#add\""}, addRequest("env"),
+      {"an empty SOAPAction: the operation is the Body's",
+       "/tesk/Calculator?n=2",
+       {"Content-Type: text/xml", "SOAPAction: \"\""},
+       addRequest("SOAP-ENV"),
+       "\"\" \"add\""},
+      {"SOAP 1.2 with the action parameter",
+       "/tesk/Calculator?n=3",
+       {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + calc + "#add\""},
+       addRequest("env"),
        "\"" + calc + "#add\" \"add\""},
-      {"SOAP 1.2 without an action", "/tesk/Calculator?n=4", {"Content-Type: application/soap+xml"}, addRequest("env"),
+      {"SOAP 1.2 without an action",
+       "/tesk/Calculator?n=4",
+       {"Content-Type: application/soap+xml"},
+       addRequest("env"),
        "- \"add\""},
-      {"refused before the engine: the SOAPAction is still kept", "/tesk/Calculator?n=5",
-       {"Content-Type: image/png", "SOAPAction: urn:x#y"}, "x", "\"urn:x#y\" -"},
+      {"refused before the engine: the SOAPAction is still kept",
+       "/tesk/Calculator?n=5",
+       {"Content-Type: image/png", "SOAPAction: urn:x#y"},
+       "x",
+       "\"urn:x#y\" -"},
       {"a page", "/tesk/Calculator?wsdl", {}, "", "- -"},
   };
   for (const Case& c : kCases) {

@@ -119,9 +119,10 @@ std::string installNodeSoap() {
   std::string out;
   // Bounded well inside the test's own time limit, so that a slow registry
   // makes the test skip rather than fail.
-  const int rc = run(std::string(kTimeout) + "150 npm install --no-save --no-audit --no-fund --no-package-lock "
-                     "--fetch-retries=1 --fetch-timeout=60000 --prefix " + quote(staging) + " " +
-                     quote("soap@" + kNodeSoapVersion),
+  const int rc = run(std::string(kTimeout) +
+                         "150 npm install --no-save --no-audit --no-fund --no-package-lock "
+                         "--fetch-retries=1 --fetch-timeout=60000 --prefix " +
+                         quote(staging) + " " + quote("soap@" + kNodeSoapVersion),
                      &out);
   if (rc != 0 || !fileExists(staging + "/node_modules/soap/package.json")) {
     succeeds("rm -rf " + quote(staging));

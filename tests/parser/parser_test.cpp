@@ -171,8 +171,7 @@ std::string withoutDeclsAndBlanks(const std::string& any) {
     tok = any.substr(i, j - i);
     i = j + 1;
     const bool bDecl = tok.rfind("xmlns", 0) == 0;
-    const bool bBlank = tok.size() >= 2 && tok[0] == '\'' &&
-                        tok.find_first_not_of(" \t\n\r", 1) == tok.size() - 1;
+    const bool bBlank = tok.size() >= 2 && tok[0] == '\'' && tok.find_first_not_of(" \t\n\r", 1) == tok.size() - 1;
     if (bDecl || bBlank) continue;
     if (!out.empty()) out += " ";
     out += tok;
@@ -242,12 +241,10 @@ const GoodCase kGoodCases[] = {
     {"xml namespace", "<a xml:lang=\"en\"/>", "<a {http://www.w3.org/XML/1998/namespace}lang=en> </a>"},
     {"utf-8", "<a>\xc3\xa9&#x1F600;</a>", "<a> '\xc3\xa9\xf0\x9f\x98\x80' </a>"},
     {"utf-16", kUtf16Doc, "<a> '\xc3\xa9' </a>"},
-    {"processing instruction and comments outside the root", "<!--x--><?pi data?><a/><!--y-->\n",
-     "<a> </a>"},
+    {"processing instruction and comments outside the root", "<!--x--><?pi data?><a/><!--y-->\n", "<a> </a>"},
     // The encodings clients send; every record is UTF-8.
     {"utf-8 with byte order mark and declaration",
-     "\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\r\n<a>\xc3\xa9</a>",
-     "<a> '\xc3\xa9' </a>"},
+     "\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\r\n<a>\xc3\xa9</a>", "<a> '\xc3\xa9' </a>"},
     {"iso-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xe9\">\xe9\xff</a>",
      "<a b=\xc3\xa9> '\xc3\xa9\xc3\xbf' </a>"},
     {"us-ascii", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>x</a>", "<a> 'x' </a>"},
@@ -354,8 +351,7 @@ const BadCase kBadCases[] = {
     {"UTF-8 cut short", "<a>\xc3</a>", "<a>"},
     // The refused tag's text and declarations go with it; what came before
     // it in the same piece of input is still handed out.
-    {"refused after several tags",
-     "<r xmlns:p=\"urn:p\"><p:a>x</p:a><b/>y<c xmlns:q=\"urn:q\" z:d=\"1\"/></r>",
+    {"refused after several tags", "<r xmlns:p=\"urn:p\"><p:a>x</p:a><b/>y<c xmlns:q=\"urn:q\" z:d=\"1\"/></r>",
      "xmlns:p=urn:p <r> <{urn:p}a> 'x' </{urn:p}a> <b> </b>"},
     {"duplicate attribute", "<a x=\"1\" x=\"2\"/>", ""},
     {"duplicate through namespaces", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", ""},
@@ -363,8 +359,8 @@ const BadCase kBadCases[] = {
     {"NUL byte", std::string("<a>\0</a>", 8), "<a>"},
     {"undefined entity", "<a>&nbsp;</a>", "<a>"},
     {"doctype", "<!DOCTYPE a><a/>", ""},
-    {"entity expansion",
-     "<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>", ""},
+    {"entity expansion", "<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>",
+     ""},
     {"external entity", "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>", ""},
     {"101 attributes", "<r><a" + attributes(101) + "/></r>", "<r>"},
     {"101 namespace declarations", "<r><a" + declarations(101) + "/></r>", "<r>"},
@@ -431,8 +427,7 @@ const PlacedRefusal kPlacedRefusals[] = {
     {"<?xml version=\"1.0\"?>\n<!DOCTYPE a><a/>", 2, 12, "document type declarations are not accepted"},
     {"<a xmlns:p=\"\"/>", 1, 1, "must not undeclare prefix"},
     {"<a xmlns:xmlns=\"u\"/>", 1, 1, "reserved prefix (xmlns) must not be declared or undeclared"},
-    {"<r>" + std::string(20000, 'x') + "\n<a>\n" + std::string(20000, ' ') + "</b></r>", 3, 20003,
-     "mismatched tag"},
+    {"<r>" + std::string(20000, 'x') + "\n<a>\n" + std::string(20000, ' ') + "</b></r>", 3, 20003, "mismatched tag"},
     // Cut short by the end of the input, or no token at all.
     {"<a>]", 1, 5, "no element found"},
     {"<a>\xc3", 1, 4, "partial character"},
@@ -467,9 +462,9 @@ TEST(ParserRefusals, PlacedAndWorded) {
 // kind, characters of several bytes and a document far longer than a chunk.
 TEST(ParserRefusals, RecordsArePlaced) {
   const std::string sLong(40000, 'y');
-  const std::string doc = "\xef\xbb\xbf<r xmlns=\"u\">\r\n \xc3\xa9<a\nx='1'/>\r<b>" + sLong + "</b>\n\t<c>&amp;</c></r>";
-  const char* const kExpected =
-      "0:0 1:2 1:2 2:3 3:8 4:1 4:1 4:40004 5:2 5:2 5:10 5:14";
+  const std::string doc =
+      "\xef\xbb\xbf<r xmlns=\"u\">\r\n \xc3\xa9<a\nx='1'/>\r<b>" + sLong + "</b>\n\t<c>&amp;</c></r>";
+  const char* const kExpected = "0:0 1:2 1:2 2:3 3:8 4:1 4:1 4:40004 5:2 5:2 5:10 5:14";
   for (size_t iChunk : {0, 1, 2, 5, 4096}) {
     ParserPtr p = makeParser();
     ASSERT_TRUE(p);
@@ -601,22 +596,49 @@ TEST(ParserByteSource, FailuresAndQuirks) {
   };
   int iCalls = 0;
   const Case kCases[] = {
-      {"fails at once", [](char*, int* l) { *l = 0; return int(STREAM_FAILED); }, "", -1},
-      {"fails after 8 bytes",
-       fromDoc([&](size_t& pos, char* b, int* l) {
-         if (pos >= 8) { *l = 0; return int(STREAM_FAILED); }
+      {"fails at once",
+       [](char*, int* l) {
+         *l = 0;
+         return int(STREAM_FAILED);
+       },
+       "", -1},
+      {"fails after 8 bytes", fromDoc([&](size_t& pos, char* b, int* l) {
+         if (pos >= 8) {
+           *l = 0;
+           return int(STREAM_FAILED);
+         }
          return give(pos, b, l, 8 - pos);
        }),
        "<a> <b>", -1},
-      {"unknown result", [](char*, int* l) { *l = 0; return 7; }, "", -1},
-      {"more bytes than offered", [](char* b, int* l) { b[0] = '<'; *l += 1; return int(STREAM_HAS_DATA); },
+      {"unknown result",
+       [](char*, int* l) {
+         *l = 0;
+         return 7;
+       },
        "", -1},
-      {"never delivers", [](char*, int* l) { *l = 0; return int(STREAM_HAS_DATA); }, "", -1},
+      {"more bytes than offered",
+       [](char* b, int* l) {
+         b[0] = '<';
+         *l += 1;
+         return int(STREAM_HAS_DATA);
+       },
+       "", -1},
+      {"never delivers",
+       [](char*, int* l) {
+         *l = 0;
+         return int(STREAM_HAS_DATA);
+       },
+       "", -1},
       // A source that now and then has nothing yet, and a last empty read.
-      {"empty reads in between",
-       fromDoc([&](size_t& pos, char* b, int* l) {
-         if (++iCalls % 2 == 0) { *l = 0; return int(STREAM_HAS_DATA); }
-         if (pos == kDoc.size()) { *l = 0; return int(STREAM_AT_END); }
+      {"empty reads in between", fromDoc([&](size_t& pos, char* b, int* l) {
+         if (++iCalls % 2 == 0) {
+           *l = 0;
+           return int(STREAM_HAS_DATA);
+         }
+         if (pos == kDoc.size()) {
+           *l = 0;
+           return int(STREAM_AT_END);
+         }
          give(pos, b, l, 3);
          return int(STREAM_HAS_DATA);
        }),
@@ -809,9 +831,7 @@ TEST(ParserNamespaces, LookupsFollowTheEventsHandedOut) {
        {{"urn:p", "p"}, {"urn:d", ""}, {"urn:x", nullptr}, {nullptr, nullptr}, {"", nullptr}}},
       // An inner declaration shadows an outer one; a named prefix is preferred
       // over the default namespace.
-      {"<{urn:d}b>",
-       {{"p", "urn:q"}, {"r", "urn:p"}},
-       {{"urn:p", "r"}, {"urn:q", "p"}, {"urn:d", "t"}}},
+      {"<{urn:d}b>", {{"p", "urn:q"}, {"r", "urn:p"}}, {{"urn:p", "r"}, {"urn:q", "p"}, {"urn:d", "t"}}},
       {"<{urn:d}c>", {{"r", "urn:p"}}, {}},
       {"</{urn:d}c>", {{"r", "urn:p"}}, {}},
       // An end element's declarations are still in scope while it is current.
@@ -833,11 +853,13 @@ TEST(ParserNamespaces, LookupsFollowTheEventsHandedOut) {
       EXPECT_EQ(s.event, render(e));
       for (const Lookup& l : s.ofPrefix) {
         const char* r = p->getNamespaceOfPrefix(l.prefixOrUri);
-        EXPECT_EQ(std::string(l.expected ? l.expected : "(none)"), r ? r : "(none)") << "prefix " << (l.prefixOrUri ? l.prefixOrUri : "NULL");
+        EXPECT_EQ(std::string(l.expected ? l.expected : "(none)"), r ? r : "(none)")
+            << "prefix " << (l.prefixOrUri ? l.prefixOrUri : "NULL");
       }
       for (const Lookup& l : s.ofUri) {
         const char* r = p->getPrefixOfNamespace(l.prefixOrUri);
-        EXPECT_EQ(std::string(l.expected ? l.expected : "(none)"), r ? r : "(none)") << "uri " << (l.prefixOrUri ? l.prefixOrUri : "NULL");
+        EXPECT_EQ(std::string(l.expected ? l.expected : "(none)"), r ? r : "(none)")
+            << "uri " << (l.prefixOrUri ? l.prefixOrUri : "NULL");
       }
     }
     EXPECT_EQ(nullptr, p->getNextElement(false));
@@ -851,8 +873,7 @@ TEST(ParserNamespaces, LookupsFollowTheEventsHandedOut) {
 TEST(ParserNamespaces, DeclarationEventsAndTypeValues) {
   ParserPtr p = makeParser();
   ASSERT_TRUE(p);
-  ChunkSource src(
-      "<v xmlns:xsi=\"urn:xsi\" xmlns:xsd=\"urn:xsd\" xsi:type=\"xsd:int\">4</v>", 1);
+  ChunkSource src("<v xmlns:xsi=\"urn:xsi\" xmlns:xsd=\"urn:xsd\" xsi:type=\"xsd:int\">4</v>", 1);
   ASSERT_EQ(0, p->setInputStream(&src));
   const AnyElement* e = p->getNextAnyElement();
   ASSERT_NE(nullptr, e);

@@ -94,8 +94,7 @@ TEST(ScannerNames, EveryCharacterOfTheBasicPlaneAsExpatJudgesIt) {
   for (uint32_t c : {0x10000u, 0x10400u, 0x1D400u, 0x20000u, 0xE0001u, 0x10FFFDu}) codes.push_back(c);
   for (uint32_t c : codes) {
     const std::string x = utf8(c);
-    for (const std::string& doc : {"<" + x + "/>", "<a" + x + "/>", "<a " + x + "=\"1\"/>",
-                                   "<a a" + x + "=\"1\"/>"}) {
+    for (const std::string& doc : {"<" + x + "/>", "<a" + x + "/>", "<a " + x + "=\"1\"/>", "<a a" + x + "=\"1\"/>"}) {
       if (transcript(scanner, doc) != transcript(expat, doc) && ++iDiffer <= 10)
         ADD_FAILURE() << "U+" << std::hex << c << " in " << doc;
     }
@@ -160,7 +159,8 @@ TEST(ScannerNamespaces, ManyPrefixesAsExpat) {
   for (int level = 24; level >= 0; --level) {
     // Siblings with declarations of their own come and go at each level.
     for (int k = 0; k < 3; ++k)
-      doc += "<p" + std::to_string(level * 20 + 10) + ":s xmlns:t" + std::to_string(k) + "=\"urn:t\" xmlns:p999=\"urn:998\"/>";
+      doc += "<p" + std::to_string(level * 20 + 10) + ":s xmlns:t" + std::to_string(k) +
+             "=\"urn:t\" xmlns:p999=\"urn:998\"/>";
     doc += "</l" + std::to_string(level) + ">";
   }
   doc += "<q:x xmlns:q=\"urn:1\" xmlns=\"\"/></r>";

@@ -129,16 +129,17 @@ class ScaleOut : public ::testing::TestWithParam<Proxy> {
     stopProxy();
     for (auto& node : m_Nodes) {
       if (node && node->pid() > 0) {
-      EXPECT_EQ(node->stop(), 0) << node->stderrText();
-    }
+        EXPECT_EQ(node->stop(), 0) << node->stderrText();
+      }
     }
   }
 
   void startNode(int k, const std::vector<std::string>& extra = {}) {
     if (m_Nodes.size() < static_cast<std::size_t>(k)) m_Nodes.resize(k);
     m_Nodes[k - 1] = std::make_unique<ServerProcess>();
-    std::vector<std::string> args = {"--home", kHome, "--port", "0", "--threads", "2", "--node-id",
-                                     "n" + std::to_string(k), "--trusted-proxies", "127.0.0.1"};
+    std::vector<std::string> args = {
+        "--home",   kHome, "--port", "0", "--threads", "2", "--node-id", "n" + std::to_string(k), "--trusted-proxies",
+        "127.0.0.1"};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(m_Nodes[k - 1]->start(TESK_SERVER_BIN, args)) << m_Nodes[k - 1]->stderrText();
   }

@@ -70,8 +70,7 @@ Library::~Library() {
 // ---------------------------------------------------------------------------
 // The message context
 
-FakeMessageData::FakeMessageData(const std::string& sOperation, SoapSerializer* pSZ,
-                                 SoapDeSerializer* pDZ)
+FakeMessageData::FakeMessageData(const std::string& sOperation, SoapSerializer* pSZ, SoapDeSerializer* pDZ)
     : m_sOperation(sOperation), m_pSZ(pSZ), m_pDZ(pDZ) {}
 
 int FakeMessageData::setProperty(char* pcName, const char* pcValue) {
@@ -105,9 +104,7 @@ IWrapperSoapDeSerializer* deserializerOf(void* p) { return static_cast<IWrapperS
 int s_CreateSoapMethod(void* p, const char* n, const char* u) { return serializerOf(p)->createSoapMethod(n, u); }
 int s_CreateSoapFault(void* p, const char* n, const char* u) { return serializerOf(p)->createSoapFault(n, u); }
 const char* s_GetNamespacePrefix(void* p, const char* u) { return serializerOf(p)->getNamespacePrefix(u); }
-int s_AddOutputParam(void* p, const char* n, void* v, XSDTYPETag t) {
-  return serializerOf(p)->addOutputParam(n, v, t);
-}
+int s_AddOutputParam(void* p, const char* n, void* v, XSDTYPETag t) { return serializerOf(p)->addOutputParam(n, v, t); }
 
 template <typename R, typename F>
 R guarded(void* p, F f, R empty) {
@@ -123,10 +120,12 @@ R guarded(void* p, F f, R empty) {
 }
 
 int s_CheckMessageBody(void* p, const char* n, const char* u) {
-  return guarded<int>(p, [&] { return deserializerOf(p)->checkMessageBody(n, u); }, -1);
+  return guarded<int>(
+      p, [&] { return deserializerOf(p)->checkMessageBody(n, u); }, -1);
 }
 int s_GetElementAsInt(void* p, const char* n, const char* u) {
-  return guarded<int>(p, [&] { return deserializerOf(p)->getElementAsInt(n, u); }, 0);
+  return guarded<int>(
+      p, [&] { return deserializerOf(p)->getElementAsInt(n, u); }, 0);
 }
 int s_GetStatus(void* p) { return deserializerOf(p)->getStatus(); }
 
@@ -164,8 +163,8 @@ IMessageDataFunctions g_MessageTable = {s_GetOperationName, s_GetSoapSerializer,
 HandlerBase* objectOf(const Library& lib) { return static_cast<HandlerBase*>(lib.record()->instance); }
 
 // Runs a handler library's instance with its parameters; its result.
-int runHandler(const std::string& sPath, const std::map<std::string, std::string>* pOptions,
-               FakeMessageData& rMsg, std::string* pError) {
+int runHandler(const std::string& sPath, const std::map<std::string, std::string>* pOptions, FakeMessageData& rMsg,
+               std::string* pError) {
   Library lib(sPath);
   if (!lib.ok()) {
     *pError = lib.error();
@@ -193,8 +192,7 @@ Outcome run(const Call& call) {
     return out;
   }
   const TESK_BINDING_STYLE style =
-      call.provider == PROVIDER_C_DOCUMENT || call.provider == PROVIDER_CPP_DOCUMENT ? STYLE_DOCUMENT
-                                                                                     : STYLE_RPC;
+      call.provider == PROVIDER_C_DOCUMENT || call.provider == PROVIDER_CPP_DOCUMENT ? STYLE_DOCUMENT : STYLE_RPC;
   std::unique_ptr<SoapSerializer> pSZ(new SoapSerializer());
   std::unique_ptr<SoapDeSerializer> pDZ(new SoapDeSerializer());
   FakeTransport transport(call.request, call.chunk);
@@ -272,8 +270,8 @@ Outcome run(const Call& call) {
 std::string reply(const std::string& sBody, SOAP_VERSIONTag version, const std::string& sHeader) {
   const std::string p = version == SOAPVER_12 ? "env" : "SOAP-ENV";
   std::string s = "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" +
-                  (version == SOAPVER_12 ? kEnv12 : kEnv11) + "\" xmlns:xsd=\"" + kXsd +
-                  "\" xmlns:xsi=\"" + kXsi + "\">";
+                  (version == SOAPVER_12 ? kEnv12 : kEnv11) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi +
+                  "\">";
   if (!sHeader.empty()) s += "<" + p + ":Header>" + sHeader + "</" + p + ":Header>";
   return s + "<" + p + ":Body>" + sBody + "</" + p + ":Body></" + p + ":Envelope>";
 }
@@ -281,9 +279,8 @@ std::string reply(const std::string& sBody, SOAP_VERSIONTag version, const std::
 std::string request(const std::string& sBody, SOAP_VERSIONTag version) {
   const std::string p = version == SOAPVER_12 ? "env" : "soap";
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" +
-         (version == SOAPVER_12 ? kEnv12 : kEnv11) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" +
-         kXsi + "\" xmlns:soapenc=\"" + kEnc11 + "\"><" + p + ":Body>" + sBody + "</" + p + ":Body></" +
-         p + ":Envelope>";
+         (version == SOAPVER_12 ? kEnv12 : kEnv11) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi +
+         "\" xmlns:soapenc=\"" + kEnc11 + "\"><" + p + ":Body>" + sBody + "</" + p + ":Body></" + p + ":Envelope>";
 }
 
 }  // namespace servicetest

@@ -81,12 +81,12 @@ class FakeMessageData : public IMessageData {
 };
 
 struct Call {
-  std::string library;      // the service library
+  std::string library;  // the service library
   PROVIDERTYPE provider = PROVIDER_CPP_RPC;
-  std::string operation;    // as the transport names it
-  std::string request;      // the whole envelope
-  bool untyped = true;      // the service's "untypedParameters" "accept"
-  int chunk = 0;            // FakeTransport's chunk size
+  std::string operation;  // as the transport names it
+  std::string request;    // the whole envelope
+  bool untyped = true;    // the service's "untypedParameters" "accept"
+  int chunk = 0;          // FakeTransport's chunk size
   // Handler libraries run before and after the service, each with its
   // parameters (name to value).
   std::map<std::string, std::string> responseHandlerOptions;
@@ -113,8 +113,7 @@ Outcome run(const Call& call);
 
 // The reply as the serializer writes it: the XML declaration, the envelope
 // with its three standard declarations, the header blocks and the body.
-std::string reply(const std::string& sBody, SOAP_VERSIONTag version = SOAPVER_11,
-                  const std::string& sHeader = "");
+std::string reply(const std::string& sBody, SOAP_VERSIONTag version = SOAPVER_11, const std::string& sHeader = "");
 
 // A request envelope with the given body content (SOAP 1.1 unless told).
 std::string request(const std::string& sBody, SOAP_VERSIONTag version = SOAPVER_11);

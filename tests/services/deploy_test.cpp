@@ -24,8 +24,7 @@ std::string param(const std::string& sName, const std::string& sValue) {
 }
 
 std::string timeHeader(const std::string& sName) {
-  return "<handler name=\"" + sName + "\" type=\"" TESK_TEST_HANDLERS_DIR
-         "/libprocessingtime_response.so\">" +
+  return "<handler name=\"" + sName + "\" type=\"" TESK_TEST_HANDLERS_DIR "/libprocessingtime_response.so\">" +
          param("headerName", sName) + "</handler>";
 }
 
@@ -34,8 +33,7 @@ std::string descriptor() {
                     const std::string& sMore) {
     return "<service name=\"" + sName + "\" provider=\"" + sProvider + "\">" +
            param("className", std::string(TESK_TEST_SERVICES_DIR) + "/" + sLib) +
-           param("allowedMethods", "add sub mul div ") + param("untypedParameters", "accept") + sMore +
-           "</service>";
+           param("allowedMethods", "add sub mul div ") + param("untypedParameters", "accept") + sMore + "</service>";
   };
   const std::string sServiceFlow = "<responseFlow>" + timeHeader("ServiceTime") + "</responseFlow>";
   return "<deployment><globalConfiguration>"
@@ -55,9 +53,9 @@ class Home : public ::testing::Environment {
  public:
   void SetUp() override {
     m_pHome = new TempHome();
-    m_pHome->write("tesk.conf", "WSDDFilePath:" + m_pHome->path("server.wsdd") + "\nLogPath:" +
-                                    m_pHome->path("tesk.log") + "\nXMLParser:" TESK_TEST_PARSER_LIB
-                                    "\nTransport_http:" TESK_TEST_TRANSPORT_LIB "\n");
+    m_pHome->write("tesk.conf",
+                   "WSDDFilePath:" + m_pHome->path("server.wsdd") + "\nLogPath:" + m_pHome->path("tesk.log") +
+                       "\nXMLParser:" TESK_TEST_PARSER_LIB "\nTransport_http:" TESK_TEST_TRANSPORT_LIB "\n");
     m_pHome->write("server.wsdd", descriptor());
     setenv("TESK_HOME", m_pHome->path("").c_str(), 1);
     ASSERT_EQ(initialize_module(1), 0) << m_pHome->read("tesk.log");

@@ -37,13 +37,12 @@ Call echoVoid(SOAP_VERSIONTag version = SOAPVER_11) {
 // The reply with header blocks matching sHeaderPattern (a regular expression).
 std::regex replyPattern(const std::string& sHeaderPattern, SOAP_VERSIONTag version = SOAPVER_11) {
   const std::string sMarker = "@@HEADER@@";
-  std::string sReply = reply("<ns1:echoVoidResponse xmlns:ns1=\"" + kInteropNs + "\"></ns1:echoVoidResponse>",
-                             version, sHeaderPattern.empty() ? "" : sMarker);
+  std::string sReply = reply("<ns1:echoVoidResponse xmlns:ns1=\"" + kInteropNs + "\"></ns1:echoVoidResponse>", version,
+                             sHeaderPattern.empty() ? "" : sMarker);
   static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
   std::string sEscaped = std::regex_replace(sReply, kSpecial, R"(\$&)");
   return std::regex(sHeaderPattern.empty() ? sEscaped
-                                           : sEscaped.replace(sEscaped.find(sMarker), sMarker.size(),
-                                                              sHeaderPattern));
+                                           : sEscaped.replace(sEscaped.find(sMarker), sMarker.size(), sHeaderPattern));
 }
 
 TEST(ProcessingTime, HeaderBlockAsTheParametersSayOrNone) {
@@ -54,10 +53,14 @@ TEST(ProcessingTime, HeaderBlockAsTheParametersSayOrNone) {
     int result;          // of the response-flow handler
   };
   const Case kCases[] = {
-      {"defaults", {},
-       R"(<ns2:ProcessingTime xmlns:ns2="http://tesk\.example\.org/ProcessingTime">[0-9]+</ns2:ProcessingTime>)", 0},
-      {"name and namespace", {{"headerName", "Elapsed"}, {"namespace", "urn:timing"}},
-       R"(<ns2:Elapsed xmlns:ns2="urn:timing">[0-9]+</ns2:Elapsed>)", 0},
+      {"defaults",
+       {},
+       R"(<ns2:ProcessingTime xmlns:ns2="http://tesk\.example\.org/ProcessingTime">[0-9]+</ns2:ProcessingTime>)",
+       0},
+      {"name and namespace",
+       {{"headerName", "Elapsed"}, {"namespace", "urn:timing"}},
+       R"(<ns2:Elapsed xmlns:ns2="urn:timing">[0-9]+</ns2:Elapsed>)",
+       0},
       {"no namespace", {{"namespace", ""}}, R"(<ProcessingTime>[0-9]+</ProcessingTime>)", 0},
       {"a name that is no XML name", {{"headerName", "two words"}}, "", -1},
       {"a name with a prefix", {{"headerName", "p:Time"}}, "", -1},
@@ -88,9 +91,11 @@ TEST(ProcessingTime, ElapsedMicrosecondsAreSmallAndInTheRepliesVersion) {
   Outcome o = run(echoVoid(SOAPVER_12));
   ASSERT_EQ(o.code, 0) << o.error;
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(o.reply, m, replyPattern(
-      R"(<ns2:ProcessingTime xmlns:ns2="http://tesk\.example\.org/ProcessingTime">([0-9]+)</ns2:ProcessingTime>)",
-      SOAPVER_12)))
+  ASSERT_TRUE(std::regex_match(
+      o.reply, m,
+      replyPattern(
+          R"(<ns2:ProcessingTime xmlns:ns2="http://tesk\.example\.org/ProcessingTime">([0-9]+)</ns2:ProcessingTime>)",
+          SOAPVER_12)))
       << o.reply;
   EXPECT_LT(std::stoll(m[1].str()), 10 * 1000 * 1000);  // well under ten seconds
 }

@@ -44,16 +44,16 @@ void PrintTo(const Calculator& c, std::ostream* pOut) { *pOut << c.library; }
 
 class CalculatorTest : public ::testing::TestWithParam<Calculator> {
  protected:
-  Outcome call(const std::string& sOp, const std::string& sParams, SOAP_VERSIONTag version = SOAPVER_11,
-               int iChunk = 0, const std::string& sBodyOp = "") {
+  Outcome call(const std::string& sOp, const std::string& sParams, SOAP_VERSIONTag version = SOAPVER_11, int iChunk = 0,
+               const std::string& sBodyOp = "") {
     const std::string sElement = sBodyOp.empty() ? sOp : sBodyOp;
     Call c;
     c.library = kServices + "/" + GetParam().library;
     c.provider = GetParam().provider;
     c.operation = sOp;
     c.chunk = iChunk;
-    c.request = request("<c:" + sElement + " xmlns:c=\"" + kCalcNs + "\">" + sParams + "</c:" + sElement + ">",
-                        version);
+    c.request =
+        request("<c:" + sElement + " xmlns:c=\"" + kCalcNs + "\">" + sParams + "</c:" + sElement + ">", version);
     return run(c);
   }
   Outcome compute(const std::string& sOp, int a, int b) {
@@ -62,20 +62,22 @@ class CalculatorTest : public ::testing::TestWithParam<Calculator> {
 };
 
 std::string calcReply(const std::string& sOp, const std::string& sValue, SOAP_VERSIONTag version = SOAPVER_11) {
-  return reply("<ns1:" + sOp + "Response xmlns:ns1=\"" + kCalcNs + "\"><" + sOp +
-                   "Return xsi:type=\"xsd:int\">" + sValue + "</" + sOp + "Return></ns1:" + sOp + "Response>",
+  return reply("<ns1:" + sOp + "Response xmlns:ns1=\"" + kCalcNs + "\"><" + sOp + "Return xsi:type=\"xsd:int\">" +
+                   sValue + "</" + sOp + "Return></ns1:" + sOp + "Response>",
                version);
 }
 
 // A service's own fault: the server's side, in the shape of the version.
 std::string serviceFault(const std::string& sText, SOAP_VERSIONTag version = SOAPVER_11) {
   if (version == SOAPVER_12)
-    return reply("<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code><env:Reason>"
-                 "<env:Text xml:lang=\"en\">" + sText + "</env:Text></env:Reason></env:Fault>",
-                 version);
-  return reply("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" + sText +
-                   "</faultstring></SOAP-ENV:Fault>",
-               version);
+    return reply(
+        "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code><env:Reason>"
+        "<env:Text xml:lang=\"en\">" +
+            sText + "</env:Text></env:Reason></env:Fault>",
+        version);
+  return reply(
+      "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" + sText + "</faultstring></SOAP-ENV:Fault>",
+      version);
 }
 
 TEST_P(CalculatorTest, AddRepliesWithTheExactBytesInBothVersions) {
@@ -183,8 +185,7 @@ Outcome interop(const std::string& sOp, const std::string& sParams, bool bUntype
 }
 
 std::string interopReply(const std::string& sOp, const std::string& sReturn) {
-  return reply("<ns1:" + sOp + "Response xmlns:ns1=\"" + kInteropNs + "\">" + sReturn + "</ns1:" + sOp +
-               "Response>");
+  return reply("<ns1:" + sOp + "Response xmlns:ns1=\"" + kInteropNs + "\">" + sReturn + "</ns1:" + sOp + "Response>");
 }
 
 std::string encodedArray(const std::string& sType, int iCount, const std::string& sItems,
@@ -225,12 +226,12 @@ TEST(InteropBase, EveryOperationEchoesItsInput) {
        "<inputStringArray xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:string[3]\">" +
            typed("item", "string", "one") + typed("item", "string", "t&amp;o") + typed("item", "string", " ") +
            "</inputStringArray>",
-       encodedArray("xsd:string", 3,
-                    typed("item", "string", "one") + typed("item", "string", "t&amp;o") +
-                        typed("item", "string", " "))},
+       encodedArray(
+           "xsd:string", 3,
+           typed("item", "string", "one") + typed("item", "string", "t&amp;o") + typed("item", "string", " "))},
       {"echoIntegerArray",
-       "<inputIntegerArray xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:int[2]\">" +
-           typed("item", "int", "7") + typed("item", "int", "-2147483648") + "</inputIntegerArray>",
+       "<inputIntegerArray xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:int[2]\">" + typed("item", "int", "7") +
+           typed("item", "int", "-2147483648") + "</inputIntegerArray>",
        encodedArray("xsd:int", 2, typed("item", "int", "7") + typed("item", "int", "-2147483648"))},
       // ... and as schema-driven clients send them (no types, no arrayType).
       {"echoFloatArray", "<inputFloatArray><item>1.5</item><item>-0.25</item></inputFloatArray>",
@@ -251,8 +252,8 @@ TEST(InteropBase, EveryOperationEchoesItsInput) {
        "<return xsi:type=\"ns2:SOAPStruct\" xmlns:ns2=\"" + kStructNs + "\">" +
            structFields("x &lt; y", "7", "2.500000") + "</return>"},
       {"echoStruct", "<inputStruct><varString>u</varString><varInt>1</varInt><varFloat>0</varFloat></inputStruct>",
-       "<return xsi:type=\"ns2:SOAPStruct\" xmlns:ns2=\"" + kStructNs + "\">" +
-           structFields("u", "1", "0.000000") + "</return>"},
+       "<return xsi:type=\"ns2:SOAPStruct\" xmlns:ns2=\"" + kStructNs + "\">" + structFields("u", "1", "0.000000") +
+           "</return>"},
       {"echoStructArray",
        "<inputStructArray xsi:type=\"soapenc:Array\" soapenc:arrayType=\"s:SOAPStruct[2]\" xmlns:s=\"" + kStructNs +
            "\"><item xsi:type=\"s:SOAPStruct\">" + structFields("a", "1", "1.5") +
@@ -276,8 +277,8 @@ TEST(InteropBase, StructArrayLargerThanTheFirstAllocation) {
   const int kCount = 150;
   std::string sItems, sExpected;
   for (int i = 0; i < kCount; ++i) {
-    sItems += "<item>" + std::string("<varString>s") + std::to_string(i) + "</varString><varInt>" +
-              std::to_string(i) + "</varInt><varFloat>0.5</varFloat></item>";
+    sItems += "<item>" + std::string("<varString>s") + std::to_string(i) + "</varString><varInt>" + std::to_string(i) +
+              "</varInt><varFloat>0.5</varFloat></item>";
     sExpected += "<item xsi:type=\"ns2:SOAPStruct\">" +
                  structFields("s" + std::to_string(i), std::to_string(i), "0.500000") + "</item>";
   }
@@ -297,15 +298,15 @@ TEST(InteropBase, RequestsItCannotAnswer) {
     const char* reason;
   };
   const Case kCases[] = {
-      {"an untyped parameter while the service refuses them", "echoInteger", "<inputInteger>1</inputInteger>",
-       false, CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "type mismatch: xsd:int expected in element 'inputInteger'"},
+      {"an untyped parameter while the service refuses them", "echoInteger", "<inputInteger>1</inputInteger>", false,
+       CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "type mismatch: xsd:int expected in element 'inputInteger'"},
       {"a parameter typed as another type", "echoInteger", typed("inputInteger", "string", "1"), true,
        CLIENT_WSDD_PARAMETER_TYPE_MISMATCH, "type mismatch: xsd:int expected in element 'inputInteger'"},
       {"a nil int", "echoInteger", "<inputInteger xsi:nil=\"true\"/>", true, CLIENT_WSDD_PARAMETER_TYPE_MISMATCH,
        "nil value: xsd:int expected in element 'inputInteger'"},
       {"a struct whose field is missing", "echoStruct",
-       "<inputStruct><varString>u</varString><varInt>1</varInt></inputStruct>", true,
-       CLIENT_SOAP_SOAP_CONTENT_ERROR, "missing element 'varFloat'"},
+       "<inputStruct><varString>u</varString><varInt>1</varInt></inputStruct>", true, CLIENT_SOAP_SOAP_CONTENT_ERROR,
+       "missing element 'varFloat'"},
       {"a string array with an item of another kind", "echoStringArray",
        "<inputStringArray><item><x/></item></inputStringArray>", true, CLIENT_WSDD_PARAMETER_TYPE_MISMATCH,
        "type mismatch: xsd:string expected in element 'item'"},
@@ -330,22 +331,19 @@ Outcome echoDoc(const std::string& sOp, const std::string& sWrapper, const std::
   c.provider = PROVIDER_CPP_DOCUMENT;
   c.operation = sOp;
   c.untyped = false;
-  c.request = request("<e:" + sWrapper + " xmlns:e=\"" + kEchoNs + "\">" + sContent + "</e:" + sWrapper + ">",
-                      version);
+  c.request = request("<e:" + sWrapper + " xmlns:e=\"" + kEchoNs + "\">" + sContent + "</e:" + sWrapper + ">", version);
   return run(c);
 }
 
-std::string echoDocReply(const std::string& sOp, const std::string& sReturn,
-                         SOAP_VERSIONTag version = SOAPVER_11) {
+std::string echoDocReply(const std::string& sOp, const std::string& sReturn, SOAP_VERSIONTag version = SOAPVER_11) {
   return reply("<ns1:" + sOp + "Response xmlns:ns1=\"" + kEchoNs + "\">" + sReturn + "</ns1:" + sOp + "Response>",
                version);
 }
 
 TEST(EchoDoc, QualifiedChildrenInTheRequestAndTheReply) {
-  const std::string kQualifiedStruct = "<e:input><s:varString xmlns:s=\"" + kStructNs +
-                                       "\">x &amp; y</s:varString><s:varInt xmlns:s=\"" + kStructNs +
-                                       "\">-3</s:varInt><s:varFloat xmlns:s=\"" + kStructNs +
-                                       "\">2.5</s:varFloat></e:input>";
+  const std::string kQualifiedStruct =
+      "<e:input><s:varString xmlns:s=\"" + kStructNs + "\">x &amp; y</s:varString><s:varInt xmlns:s=\"" + kStructNs +
+      "\">-3</s:varInt><s:varFloat xmlns:s=\"" + kStructNs + "\">2.5</s:varFloat></e:input>";
   const std::string kStructReply = "<ns1:return xmlns:ns2=\"" + kStructNs +
                                    "\"><ns2:varString>x &amp; y</ns2:varString><ns2:varInt>-3</ns2:varInt>"
                                    "<ns2:varFloat>2.500000</ns2:varFloat></ns1:return>";
@@ -388,10 +386,9 @@ TEST(EchoDoc, RequestsItCannotAnswer) {
       {"the wrapper names another operation", "echoString", "echoStruct", "<e:input>x</e:input>",
        TESKC_NODE_VALUE_MISMATCH_EXCEPTION, "missing element 'echoString' (found 'echoStruct')"},
       {"an operation the service does not have", "echoVoid", "echoVoid", "", SERVER_ENGINE_WEBSERVICEFAILED, ""},
-      {"an absent string", "echoString", "echoString", "", CLIENT_SOAP_SOAP_CONTENT_ERROR,
-       "missing element 'input'"},
-      {"a struct field in no namespace", "echoStruct", "echoStruct",
-       "<e:input><varString>a</varString></e:input>", CLIENT_SOAP_SOAP_CONTENT_ERROR,
+      {"an absent string", "echoString", "echoString", "", CLIENT_SOAP_SOAP_CONTENT_ERROR, "missing element 'input'"},
+      {"a struct field in no namespace", "echoStruct", "echoStruct", "<e:input><varString>a</varString></e:input>",
+       CLIENT_SOAP_SOAP_CONTENT_ERROR,
        "wrong namespace for element 'varString': 'http://soapinterop.org/xsd' expected"},
   };
   for (const Case& k : kCases) {

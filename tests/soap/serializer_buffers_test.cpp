@@ -34,8 +34,7 @@ class BuffersTest : public ::testing::Test {
     text.assign(n, 'x');
     char* pcText = &text[0];
     s.addOutputParam("s", &pcText, XSDT_STRING);
-    return replyWithBody(SOAPVER_11,
-                         "<ns1:m xmlns:ns1=\"urn:m\"><s>" + text + "</s></ns1:m>");
+    return replyWithBody(SOAPVER_11, "<ns1:m xmlns:ns1=\"urn:m\"><s>" + text + "</s></ns1:m>");
   }
 
   // The slot whose record a send names, or -1 (also for a record the
@@ -47,8 +46,7 @@ class BuffersTest : public ::testing::Test {
   }
 
   // Every send names a buffer of the serializer and fits in it; none is empty.
-  static void expectSendsFit(const SoapSerializer& s, const FakeTransport& t,
-                             size_t from = 0) {
+  static void expectSendsFit(const SoapSerializer& s, const FakeTransport& t, size_t from = 0) {
     for (size_t k = from; k < t.sends().size(); ++k) {
       const FakeTransport::Send& send = t.sends()[k];
       const int i = bufferIndex(s, send.bufferId);
@@ -90,8 +88,7 @@ TEST_F(BuffersTest, KeepingTransportGetsGrowingBuffersAndReleasedOnesAreReused) 
   t.m_bKeepBuffers = true;
   // More than the first three buffers hold.
   std::string expected = buildIntReply(s, 14000);
-  ASSERT_GT(expected.size(), static_cast<size_t>(SoapSerializer::bufferCapacity(0) +
-                                                 SoapSerializer::bufferCapacity(1) +
+  ASSERT_GT(expected.size(), static_cast<size_t>(SoapSerializer::bufferCapacity(0) + SoapSerializer::bufferCapacity(1) +
                                                  SoapSerializer::bufferCapacity(2)));
   s.setOutputStream(&t);
   EXPECT_EQ(t.output(), expected);
@@ -178,10 +175,18 @@ TEST_F(BuffersTest, PiecesLargerThanABufferAreSplitNeverCutOrOverrun) {
     bool keep;
   };
   const Case kCases[] = {
-      {1000, false}, {1023, false}, {1024, false}, {5000, false}, {70000, false},
-      {1023, true},  {1024, true},  {5000, true},  {70000, true},
+      {1000, false},
+      {1023, false},
+      {1024, false},
+      {5000, false},
+      {70000, false},
+      {1023, true},
+      {1024, true},
+      {5000, true},
+      {70000, true},
       // Around the first buffer's end and past the second's.
-      {SoapSerializer::kInitialBufferSize - 200, false}, {SoapSerializer::kInitialBufferSize, false},
+      {SoapSerializer::kInitialBufferSize - 200, false},
+      {SoapSerializer::kInitialBufferSize, false},
       {SoapSerializer::kInitialBufferSize, true},
       {static_cast<size_t>(SoapSerializer::bufferCapacity(1)) + 5000, false},
       {static_cast<size_t>(SoapSerializer::bufferCapacity(1)) + 5000, true},
@@ -263,8 +268,7 @@ TEST_F(BuffersTest, DirectWritingWritesExactlyItsTexts) {
   static char text[] = "a<b";
   static char* pcText = text;
   static int five = 5;
-  static char* anyTexts[] = {const_cast<char*>("<raw a='1'>"), nullptr,
-                             const_cast<char*>("x&y</raw>")};
+  static char* anyTexts[] = {const_cast<char*>("<raw a='1'>"), nullptr, const_cast<char*>("x&y</raw>")};
   static AnyType any = {anyTexts, 3};
   struct Case {
     const char* what;
@@ -276,29 +280,22 @@ TEST_F(BuffersTest, DirectWritingWritesExactlyItsTexts) {
       {"serialize stops at the first null",
        [](SoapSerializer& s) { return s.serialize("a", "b", nullptr, "c", nullptr); }, 0, "ab"},
       {"serialize of a lone null", [](SoapSerializer& s) { return s.serialize(nullptr); }, 0, ""},
-      {"start tag without prefix",
-       [](SoapSerializer& s) { return s.serializeStartElementOfType("x", "u", nullptr); }, 0,
-       "<x>"},
-      {"start tag with prefix",
-       [](SoapSerializer& s) { return s.serializeStartElementOfType("x", "urn:u", "p"); }, 0,
+      {"start tag without prefix", [](SoapSerializer& s) { return s.serializeStartElementOfType("x", "u", nullptr); },
+       0, "<x>"},
+      {"start tag with prefix", [](SoapSerializer& s) { return s.serializeStartElementOfType("x", "urn:u", "p"); }, 0,
        "<x xsi:type=\"p:x\" xmlns:p=\"urn:u\">"},
       {"end tag", [](SoapSerializer& s) { return s.serializeEndElementOfType("x"); }, 0, "</x>"},
-      {"element, escaped",
-       [](SoapSerializer& s) { return s.serializeAsElement("v", &pcText, XSDT_STRING); }, 0,
+      {"element, escaped", [](SoapSerializer& s) { return s.serializeAsElement("v", &pcText, XSDT_STRING); }, 0,
        "<v xsi:type=\"xsd:string\">a&lt;b</v>"},
-      {"element of a type without text",
-       [](SoapSerializer& s) { return s.serializeAsElement("v", &five, XSDT_GYEAR); }, -1, ""},
+      {"element of a type without text", [](SoapSerializer& s) { return s.serializeAsElement("v", &five, XSDT_GYEAR); },
+       -1, ""},
       {"attribute in a namespace takes its prefix",
-       [](SoapSerializer& s) { return s.serializeAsAttribute("a", "urn:m", &five, XSDT_INT); }, 0,
-       " ns1:a=\"5\""},
+       [](SoapSerializer& s) { return s.serializeAsAttribute("a", "urn:m", &five, XSDT_INT); }, 0, " ns1:a=\"5\""},
       {"attribute without namespace",
-       [](SoapSerializer& s) { return s.serializeAsAttribute("a", nullptr, &five, XSDT_INT); }, 0,
-       " a=\"5\""},
+       [](SoapSerializer& s) { return s.serializeAsAttribute("a", nullptr, &five, XSDT_INT); }, 0, " a=\"5\""},
       {"attribute with an empty namespace is unqualified",
-       [](SoapSerializer& s) { return s.serializeAsAttribute("a", "", &five, XSDT_INT); }, 0,
-       " a=\"5\""},
-      {"raw XML verbatim, null entries skipped",
-       [](SoapSerializer& s) { return s.serializeAnyObject(&any); }, 0,
+       [](SoapSerializer& s) { return s.serializeAsAttribute("a", "", &five, XSDT_INT); }, 0, " a=\"5\""},
+      {"raw XML verbatim, null entries skipped", [](SoapSerializer& s) { return s.serializeAnyObject(&any); }, 0,
        "<raw a='1'>x&y</raw>"},
   };
   for (const Case& c : kCases) {

@@ -79,21 +79,20 @@ TEST_F(ElementsTest, OutputParametersInBothStylesAndVersions) {
     const char* doc;  // in STYLE_DOCUMENT
   };
   const Case kCases[] = {
-      {"int", [](SoapSerializer& s) { s.addOutputParam("r", &iFive, XSDT_INT); },
-       "<r xsi:type=\"xsd:int\">5</r>", "<r>5</r>"},
+      {"int", [](SoapSerializer& s) { s.addOutputParam("r", &iFive, XSDT_INT); }, "<r xsi:type=\"xsd:int\">5</r>",
+       "<r>5</r>"},
       {"long keeps all its bits", [](SoapSerializer& s) { s.addOutputParam("r", &lBig, XSDT_LONG); },
        "<r xsi:type=\"xsd:long\">9876543210</r>", "<r>9876543210</r>"},
       {"double", [](SoapSerializer& s) { s.addOutputParam("r", &dHalf, XSDT_DOUBLE); },
        "<r xsi:type=\"xsd:double\">1.500000</r>", "<r>1.500000</r>"},
-      {"short", [](SoapSerializer& s) { s.addOutputParam("r", &sNeg, XSDT_SHORT); },
-       "<r xsi:type=\"xsd:short\">-3</r>", "<r>-3</r>"},
-      {"unsignedByte",
-       [](SoapSerializer& s) { s.addOutputParam("r", &ucByte, XSDT_UNSIGNEDBYTE); },
+      {"short", [](SoapSerializer& s) { s.addOutputParam("r", &sNeg, XSDT_SHORT); }, "<r xsi:type=\"xsd:short\">-3</r>",
+       "<r>-3</r>"},
+      {"unsignedByte", [](SoapSerializer& s) { s.addOutputParam("r", &ucByte, XSDT_UNSIGNEDBYTE); },
        "<r xsi:type=\"xsd:unsignedByte\">200</r>", "<r>200</r>"},
       {"string, escaped", [](SoapSerializer& s) { s.addOutputParam("r", &pcText, XSDT_STRING); },
        "<r xsi:type=\"xsd:string\">a&lt;b&amp;&apos;c&apos;</r>", "<r>a&lt;b&amp;&apos;c&apos;</r>"},
-      {"null string", [](SoapSerializer& s) { s.addOutputParam("r", &pcNull, XSDT_STRING); },
-       "<r xsi:nil=\"true\"/>", "<r xsi:nil=\"true\"/>"},
+      {"null string", [](SoapSerializer& s) { s.addOutputParam("r", &pcNull, XSDT_STRING); }, "<r xsi:nil=\"true\"/>",
+       "<r xsi:nil=\"true\"/>"},
       {"hexBinary", [](SoapSerializer& s) { s.addOutputParam("r", &hex, XSDT_HEXBINARY); },
        "<r xsi:type=\"xsd:hexBinary\">AB01</r>", "<r>AB01</r>"},
       {"parameters in order of addition",
@@ -171,10 +170,8 @@ TEST_F(ElementsTest, OutputParametersInBothStylesAndVersions) {
          Tesk_Array a = {points, 1};
          s.addOutputCmplxArrayParam(&a, fn(writePoint), nullptr, fn(pointSize), "Point", "");
        },
-       "<PointArray xmlns:enc=\"$D\" enc:arrayType=\"Point[1]\"><pt>1</pt></PointArray>",
-       "<Point>1</Point>"},
-      {"complex object",
-       [](SoapSerializer& s) { s.addOutputCmplxParam(&one, fn(writePoint), nullptr, "c", nullptr); },
+       "<PointArray xmlns:enc=\"$D\" enc:arrayType=\"Point[1]\"><pt>1</pt></PointArray>", "<Point>1</Point>"},
+      {"complex object", [](SoapSerializer& s) { s.addOutputCmplxParam(&one, fn(writePoint), nullptr, "c", nullptr); },
        "<pt>7!</pt>", "<c>7!</c>"},
   };
   for (SOAP_VERSIONTag v : kVersions) {
@@ -187,8 +184,7 @@ TEST_F(ElementsTest, OutputParametersInBothStylesAndVersions) {
         s.createSoapMethod("m", "urn:m");
         c.build(s);
         const std::string inner = style == STYLE_RPC ? c.rpc : c.doc;
-        EXPECT_EQ(write(s), replyWithBody(v, "<ns1:m xmlns:ns1=\"urn:m\">" + expand(inner, v) +
-                                                 "</ns1:m>"));
+        EXPECT_EQ(write(s), replyWithBody(v, "<ns1:m xmlns:ns1=\"urn:m\">" + expand(inner, v) + "</ns1:m>"));
         EXPECT_EQ(s.getStyle(), style);  // arrays restore the style they changed
       }
     }
@@ -208,8 +204,7 @@ TEST_F(ElementsTest, RawXmlIsWrittenVerbatimAndOwned) {
     pAny->texts[1] = nullptr;
     pAny->texts[2] = strdup("</a>");
     EXPECT_EQ(s.addOutputAnyObject(pAny), 0);
-    EXPECT_EQ(write(s),
-              replyWithBody(SOAPVER_11, "<ns1:m xmlns:ns1=\"urn:m\"><a x='1'>&amp;</a></ns1:m>"));
+    EXPECT_EQ(write(s), replyWithBody(SOAPVER_11, "<ns1:m xmlns:ns1=\"urn:m\"><a x='1'>&amp;</a></ns1:m>"));
   }
 }
 
@@ -250,8 +245,7 @@ TEST_F(ElementsTest, HeaderBlocksInBothVersions) {
        " env:role=\"http://www.w3.org/2003/05/soap-envelope/role/ultimateReceiver\"></ns2:T>"},
       {"block without namespace is unqualified",
        [](SoapSerializer& s, SOAP_VERSIONTag) {
-         s.createHeaderBlock("Trans", "")->createImmediateChild(NODE_CHARACTER, nullptr, nullptr,
-                                                                 nullptr, "5");
+         s.createHeaderBlock("Trans", "")->createImmediateChild(NODE_CHARACTER, nullptr, nullptr, nullptr, "5");
        },
        "<Trans>5</Trans>", "<Trans>5</Trans>"},
       {"attribute in a namespace declares its prefix before it",
@@ -265,8 +259,7 @@ TEST_F(ElementsTest, HeaderBlocksInBothVersions) {
          auto* b = static_cast<HeaderBlock*>(s.createHeaderBlock("B", "urn:b"));
          b->createAttribute("plain", nullptr, "1");
          b->addNamespaceDecl(new Attribute("q", "xmlns", "urn:q"));
-         b->createImmediateChild(NODE_ELEMENT, "a", "q", "urn:q", nullptr)
-             ->addChild(new CharacterElement("1"));
+         b->createImmediateChild(NODE_ELEMENT, "a", "q", "urn:q", nullptr)->addChild(new CharacterElement("1"));
        },
        "<ns2:B xmlns:ns2=\"urn:b\" plain=\"1\" xmlns:q=\"urn:q\"><q:a>1</q:a></ns2:B>",
        "<ns2:B xmlns:ns2=\"urn:b\" plain=\"1\" xmlns:q=\"urn:q\"><q:a>1</q:a></ns2:B>"},
@@ -276,8 +269,7 @@ TEST_F(ElementsTest, HeaderBlocksInBothVersions) {
          b->createImmediateChild(NODE_ELEMENT, "same", nullptr, "urn:b", nullptr);
          BasicNode* a = b->createImmediateChild(NODE_ELEMENT, "a", nullptr, "urn:v", nullptr);
          a->addChild(new ComplexElement("c", nullptr, "urn:v"));
-         b->createImmediateChild(NODE_ELEMENT, "d", nullptr, "urn:v", nullptr)
-             ->addChild(new CharacterElement("2"));
+         b->createImmediateChild(NODE_ELEMENT, "d", nullptr, "urn:v", nullptr)->addChild(new CharacterElement("2"));
        },
        "<ns2:B xmlns:ns2=\"urn:b\"><ns2:same></ns2:same><ns3:a xmlns:ns3=\"urn:v\"><ns3:c></ns3:c>"
        "</ns3:a><ns4:d xmlns:ns4=\"urn:v\">2</ns4:d></ns2:B>",
@@ -295,12 +287,10 @@ TEST_F(ElementsTest, HeaderBlocksInBothVersions) {
        [](SoapSerializer& s, SOAP_VERSIONTag) {
          s.createHeaderBlock("T", "urn:m")->createAttribute("a", nullptr, "urn:m", "1");
        },
-       "<ns1:T xmlns:ns1=\"urn:m\" ns1:a=\"1\"></ns1:T>",
-       "<ns1:T xmlns:ns1=\"urn:m\" ns1:a=\"1\"></ns1:T>"},
+       "<ns1:T xmlns:ns1=\"urn:m\" ns1:a=\"1\"></ns1:T>", "<ns1:T xmlns:ns1=\"urn:m\" ns1:a=\"1\"></ns1:T>"},
       {"an element in the method's namespace declares a prefix inside the block",
        [](SoapSerializer& s, SOAP_VERSIONTag) {
-         s.createHeaderBlock("B", "urn:b")
-             ->createImmediateChild(NODE_ELEMENT, "e", nullptr, "urn:m", nullptr);
+         s.createHeaderBlock("B", "urn:b")->createImmediateChild(NODE_ELEMENT, "e", nullptr, "urn:m", nullptr);
        },
        "<ns2:B xmlns:ns2=\"urn:b\"><ns3:e xmlns:ns3=\"urn:m\"></ns3:e></ns2:B>",
        "<ns2:B xmlns:ns2=\"urn:b\"><ns3:e xmlns:ns3=\"urn:m\"></ns3:e></ns2:B>"},
@@ -314,8 +304,7 @@ TEST_F(ElementsTest, HeaderBlocksInBothVersions) {
        "<ns2:B xmlns:ns2=\"urn:b\" xmlns:ns3=\"urn:m\" ns3:a=\"1\"><ns3:e></ns3:e></ns2:B>"},
       {"an element in the envelope's namespace uses the envelope's prefix",
        [](SoapSerializer& s, SOAP_VERSIONTag v) {
-         s.createHeaderBlock("B", "urn:b")
-             ->createImmediateChild(NODE_ELEMENT, "e", nullptr, envUriOf(v), nullptr);
+         s.createHeaderBlock("B", "urn:b")->createImmediateChild(NODE_ELEMENT, "e", nullptr, envUriOf(v), nullptr);
        },
        "<ns2:B xmlns:ns2=\"urn:b\"><SOAP-ENV:e></SOAP-ENV:e></ns2:B>",
        "<ns2:B xmlns:ns2=\"urn:b\"><env:e></env:e></ns2:B>"},
@@ -372,14 +361,10 @@ TEST_F(ElementsTest, NodesAndAttributesWrittenDirectly) {
          return e.serialize(s) + e.serialize(s, ns);
        },
        -2, ""},
-      {"text node, verbatim",
-       [](SoapSerializer& s) { return CharacterElement("a&b<").serialize(s); }, 0, "a&b<"},
-      {"text node without text", [](SoapSerializer& s) { return CharacterElement().serialize(s); },
-       -1, ""},
+      {"text node, verbatim", [](SoapSerializer& s) { return CharacterElement("a&b<").serialize(s); }, 0, "a&b<"},
+      {"text node without text", [](SoapSerializer& s) { return CharacterElement().serialize(s); }, -1, ""},
       {"attribute, simple form",
-       [](SoapSerializer& s) {
-         return Attribute("n", "p", "v").serialize(s) + Attribute("m", "", "w").serialize(s);
-       },
+       [](SoapSerializer& s) { return Attribute("n", "p", "v").serialize(s) + Attribute("m", "", "w").serialize(s); },
        0, " p:n=\"v\" m=\"w\""},
       {"attribute, namespace-aware form, generated prefix",
        [](SoapSerializer& s) {

@@ -50,8 +50,7 @@ TEST_F(MessagesTest, TypicalRpcResponse) {
   for (const std::string& piece : kPieces) v11 += piece;
   // SOAP 1.2: the envelope prefix and namespace change, nothing else.
   std::string v12 = v11;
-  for (size_t at = v12.find("SOAP-ENV"); at != std::string::npos; at = v12.find("SOAP-ENV"))
-    v12.replace(at, 8, "env");
+  for (size_t at = v12.find("SOAP-ENV"); at != std::string::npos; at = v12.find("SOAP-ENV")) v12.replace(at, 8, "env");
   v12.replace(v12.find(SOAP11_ENVELOPE_URI), strlen(SOAP11_ENVELOPE_URI), SOAP12_ENVELOPE_URI);
   std::string doc11 = v11;
   doc11.erase(doc11.find(" xsi:type=\"xsd:int\""), strlen(" xsi:type=\"xsd:int\""));
@@ -61,9 +60,8 @@ TEST_F(MessagesTest, TypicalRpcResponse) {
     TESK_BINDING_STYLE style;
     const std::string& expected;
   };
-  const Case kCases[] = {{SOAPVER_11, STYLE_RPC, v11},
-                         {SOAPVER_12, STYLE_RPC, v12},
-                         {SOAPVER_11, STYLE_DOCUMENT, doc11}};
+  const Case kCases[] = {
+      {SOAPVER_11, STYLE_RPC, v11}, {SOAPVER_12, STYLE_RPC, v12}, {SOAPVER_11, STYLE_DOCUMENT, doc11}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.expected);
     SoapSerializer s;
@@ -268,12 +266,10 @@ TEST_F(MessagesTest, FaultDetailsAsTextAndAsObject) {
        [](SoapSerializer& s) { s.setSoapFault(new SoapFault("c", "s", "a<", "d")); },
        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:c</faultcode><faultstring>s</faultstring>"
        "<faultactor>a&lt;</faultactor><detail>d</detail></SOAP-ENV:Fault>"},
-      {"a body without method or fault says the service failed", STYLE_DOCUMENT,
-       [](SoapSerializer&) {},
+      {"a body without method or fault says the service failed", STYLE_DOCUMENT, [](SoapSerializer&) {},
        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
        "<faultstring>Webservice failed</faultstring></SOAP-ENV:Fault>"},
-      {"a method without parameters", STYLE_RPC,
-       [](SoapSerializer& s) { s.createSoapMethod("m", "urn:m"); },
+      {"a method without parameters", STYLE_RPC, [](SoapSerializer& s) { s.createSoapMethod("m", "urn:m"); },
        "<ns1:m xmlns:ns1=\"urn:m\"></ns1:m>"},
       {"the first method is kept", STYLE_RPC,
        [](SoapSerializer& s) {
@@ -314,8 +310,7 @@ TEST_F(MessagesTest, FailuresStopTheReplyWhereTheyHappen) {
     const char* written;  // after the envelope start tag
   };
   const Case kCases[] = {
-      {"method without namespace", [](SoapSerializer& s) { s.createSoapMethod("m", ""); },
-       "<SOAP-ENV:Body>"},
+      {"method without namespace", [](SoapSerializer& s) { s.createSoapMethod("m", ""); }, "<SOAP-ENV:Body>"},
       {"header block attribute without a name",
        [](SoapSerializer& s) {
          IHeaderBlock* b = s.createHeaderBlock("T", "urn:t");
@@ -323,12 +318,9 @@ TEST_F(MessagesTest, FailuresStopTheReplyWhereTheyHappen) {
          b->createAttribute("", nullptr, "2");
        },
        "<SOAP-ENV:Header><ns1:T xmlns:ns1=\"urn:t\" ok=\"1\""},
-      {"header block without a name", [](SoapSerializer& s) { s.createHeaderBlock(); },
-       "<SOAP-ENV:Header>"},
+      {"header block without a name", [](SoapSerializer& s) { s.createHeaderBlock(); }, "<SOAP-ENV:Header>"},
       {"body attribute without a name",
-       [](SoapSerializer& s) {
-         s.getSoapEnvelope()->getSoapBody()->addAttribute(new Attribute("", "", "x"));
-       },
+       [](SoapSerializer& s) { s.getSoapEnvelope()->getSoapBody()->addAttribute(new Attribute("", "", "x")); },
        "<SOAP-ENV:Body"},
       {"array parameter without its holder",
        [](SoapSerializer& s) {
@@ -412,19 +404,12 @@ class ForeignBlock : public IHeaderBlock {
  public:
   BasicNode* getFirstChild() override { return nullptr; }
   int getNoOfChildren() override { return 0; }
-  BasicNode* createChild(NODE_TYPE, const char*, const char*, const char*, const char*) override {
+  BasicNode* createChild(NODE_TYPE, const char*, const char*, const char*, const char*) override { return nullptr; }
+  BasicNode* createImmediateChild(NODE_TYPE, const char*, const char*, const char*, const char*) override {
     return nullptr;
   }
-  BasicNode* createImmediateChild(NODE_TYPE, const char*, const char*, const char*,
-                                  const char*) override {
-    return nullptr;
-  }
-  Attribute* createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE, SOAP_VERSIONTag) override {
-    return nullptr;
-  }
-  Attribute* createAttribute(const char*, const char*, const char*, const char*) override {
-    return nullptr;
-  }
+  Attribute* createStdAttribute(HEADER_BLOCK_STD_ATTR_TYPE, SOAP_VERSIONTag) override { return nullptr; }
+  Attribute* createAttribute(const char*, const char*, const char*, const char*) override { return nullptr; }
   Attribute* createAttribute(const char*, const char*, const char*) override { return nullptr; }
   BasicNode* createImmediateChild(NODE_TYPE) override { return nullptr; }
   BasicNode* createChild(NODE_TYPE) override { return nullptr; }
@@ -546,8 +531,8 @@ TEST_F(MessagesTest, OutputParametersOfTypesWithoutAValueAreRefused) {
   start(s, SOAPVER_11, STYLE_RPC);
   EXPECT_EQ(s.addOutputParam("p", &value, XSDT_INT), -1);  // no method yet
   s.createSoapMethod("m", "urn:m");
-  for (XSDTYPETag type : {XSDT_ANYURI, XSDT_QNAME, XSDT_NONAME, XSDT_GYEAR, XSDT_ARRAY,
-                          XSDT_USERTYPE, XSDT_ANYTYPE, XSDT_UNKNOWN}) {
+  for (XSDTYPETag type :
+       {XSDT_ANYURI, XSDT_QNAME, XSDT_NONAME, XSDT_GYEAR, XSDT_ARRAY, XSDT_USERTYPE, XSDT_ANYTYPE, XSDT_UNKNOWN}) {
     SCOPED_TRACE(type);
     EXPECT_EQ(s.addOutputParam("p", &value, type), -1);
   }
@@ -601,8 +586,7 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 int recordCall(void* object, void* serializer, bool isArrayItem) {
-  g_seen.push_back(
-      {serializer, *static_cast<IWrapperSoapSerializer_C*>(serializer), object, isArrayItem});
+  g_seen.push_back({serializer, *static_cast<IWrapperSoapSerializer_C*>(serializer), object, isArrayItem});
   return 0;
 }
 int tripleSize() { return 3 * sizeof(int); }
@@ -617,7 +601,7 @@ TEST_F(MessagesTest, ServicesInCGetTheTwoWordRecord) {
     bool record;
   };
   const Case kCases[] = {
-      {STYLE_RPC, PROVIDER_C_RPC, true},          {STYLE_RPC, PROVIDER_CPP_RPC, false},
+      {STYLE_RPC, PROVIDER_C_RPC, true},           {STYLE_RPC, PROVIDER_CPP_RPC, false},
       {STYLE_DOCUMENT, PROVIDER_C_DOCUMENT, true}, {STYLE_DOCUMENT, PROVIDER_C_RPC, false},
       {STYLE_RPC, PROVIDER_C_DOCUMENT, false},
   };

@@ -26,9 +26,7 @@ struct DeleteCall {
   void* object;
   bool isArray;
   int count;
-  bool operator==(const DeleteCall& o) const {
-    return object == o.object && isArray == o.isArray && count == o.count;
-  }
+  bool operator==(const DeleteCall& o) const { return object == o.object && isArray == o.isArray && count == o.count; }
 };
 std::vector<DeleteCall> g_deletes;
 
@@ -44,9 +42,8 @@ int writeArrays(void* object, void* serializer, bool) {
   auto* pSer = static_cast<IWrapperSoapSerializer*>(serializer);
   const Tesk_Array* pArray = static_cast<const Tesk_Array*>(object);
   pSer->serializeBasicArray(pArray, XSDT_INT, "a");
-  pSer->serializeCmplxArray(pArray, reinterpret_cast<void*>(&writeNothing),
-                            reinterpret_cast<void*>(&deleteInts), reinterpret_cast<void*>(&intSize),
-                            "T", "urn:t");
+  pSer->serializeCmplxArray(pArray, reinterpret_cast<void*>(&writeNothing), reinterpret_cast<void*>(&deleteInts),
+                            reinterpret_cast<void*>(&intSize), "T", "urn:t");
   return 0;
 }
 void* fn(int (*f)(void*, void*, bool)) { return reinterpret_cast<void*>(f); }
@@ -155,8 +152,7 @@ TEST(Ownership, ValuesAreReleasedOnceAndOnlyAsAServer) {
          s.createSoapMethod("m", "urn:m");
          int* a = new int[3]{1, 2, 3};
          Tesk_Array array = {a, 3};
-         s.addOutputCmplxArrayParam(&array, fn(writeNothing), fn(deleteInts), fn(intSize), "T",
-                                    "urn:t");
+         s.addOutputCmplxArrayParam(&array, fn(writeNothing), fn(deleteInts), fn(intSize), "T", "urn:t");
          return Handed{{{a, true, 3}}, [a] { delete[] a; }};
        }},
       {"fault detail object",
@@ -177,8 +173,7 @@ TEST(Ownership, ValuesAreReleasedOnceAndOnlyAsAServer) {
          s.addFaultDetail(d, fn(writeNothing), fn(deleteInts), "d", nullptr);
          s.addOutputBasicArrayParam(&array, XSDT_STRING, "s");
          EXPECT_EQ(s.addOutputParam("t", &text, XSDT_STRING), -1);
-         return Handed{{{o, false, 0}, {d, false, 0}},
-                       [o, d, pp, text] {
+         return Handed{{{o, false, 0}, {d, false, 0}}, [o, d, pp, text] {
                          delete[] o;
                          delete[] d;
                          free(pp[0]);
@@ -231,15 +226,13 @@ TEST(Ownership, ValuesAreReleasedOnceAndOnlyAsAServer) {
         write(s);
         s.init();  // the next message: the previous reply's values are released
         if (bServer)
-          EXPECT_EQ(g_deletes, handed.engineReleasesAsServer ? handed.serverDeletes
-                                                             : std::vector<DeleteCall>{});
+          EXPECT_EQ(g_deletes, handed.engineReleasesAsServer ? handed.serverDeletes : std::vector<DeleteCall>{});
         else
           EXPECT_TRUE(g_deletes.empty());
         afterInit = g_deletes.size();
       }
       EXPECT_EQ(g_deletes.size(), afterInit);  // destroying the serializer releases nothing more
-      if ((!bServer || !handed.engineReleasesAsServer) && handed.releaseByCaller)
-        handed.releaseByCaller();
+      if ((!bServer || !handed.engineReleasesAsServer) && handed.releaseByCaller) handed.releaseByCaller();
     }
   }
 }

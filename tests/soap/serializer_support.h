@@ -29,9 +29,7 @@ inline void initTables() {
 // Sets the engine's server flag for one scope.
 class ServerMode {
  public:
-  explicit ServerMode(bool bServer) : m_bSaved(SoapSerializer::ms_bServer) {
-    SoapSerializer::ms_bServer = bServer;
-  }
+  explicit ServerMode(bool bServer) : m_bSaved(SoapSerializer::ms_bServer) { SoapSerializer::ms_bServer = bServer; }
   ~ServerMode() { SoapSerializer::ms_bServer = m_bSaved; }
   ServerMode(const ServerMode&) = delete;
   ServerMode& operator=(const ServerMode&) = delete;
@@ -41,21 +39,16 @@ class ServerMode {
 };
 
 inline const char* prefixOf(SOAP_VERSIONTag v) { return v == SOAPVER_11 ? "SOAP-ENV" : "env"; }
-inline const char* envUriOf(SOAP_VERSIONTag v) {
-  return v == SOAPVER_11 ? SOAP11_ENVELOPE_URI : SOAP12_ENVELOPE_URI;
-}
+inline const char* envUriOf(SOAP_VERSIONTag v) { return v == SOAPVER_11 ? SOAP11_ENVELOPE_URI : SOAP12_ENVELOPE_URI; }
 
 // The XML declaration and the envelope start tag of a reply in version v.
 inline std::string envelopeStart(SOAP_VERSIONTag v) {
   const std::string p = prefixOf(v);
-  return std::string("<?xml version='1.0' encoding='utf-8' ?><") + p + ":Envelope xmlns:" + p +
-         "=\"" + envUriOf(v) + "\" xmlns:xsd=\"" + XSD_NAMESPACE_URI + "\" xmlns:xsi=\"" +
-         XSI_NAMESPACE_URI + "\">";
+  return std::string("<?xml version='1.0' encoding='utf-8' ?><") + p + ":Envelope xmlns:" + p + "=\"" + envUriOf(v) +
+         "\" xmlns:xsd=\"" + XSD_NAMESPACE_URI + "\" xmlns:xsi=\"" + XSI_NAMESPACE_URI + "\">";
 }
 
-inline std::string envelopeEnd(SOAP_VERSIONTag v) {
-  return std::string("</") + prefixOf(v) + ":Envelope>";
-}
+inline std::string envelopeEnd(SOAP_VERSIONTag v) { return std::string("</") + prefixOf(v) + ":Envelope>"; }
 
 // A whole reply whose body holds inner (and whose header, when given, holds
 // headerInner).
@@ -70,8 +63,7 @@ inline std::string replyWithBody(SOAP_VERSIONTag v, const std::string& inner,
 // Replaces every "$P" of text by the envelope prefix of v and every "$D" by
 // the encoding namespace that arrays declare.
 inline std::string expand(std::string text, SOAP_VERSIONTag v) {
-  const std::pair<const char*, const char*> kVars[] = {{"$P", prefixOf(v)},
-                                                       {"$D", SOAP12_DRAFT_ENCODING_URI}};
+  const std::pair<const char*, const char*> kVars[] = {{"$P", prefixOf(v)}, {"$D", SOAP12_DRAFT_ENCODING_URI}};
   for (const auto& var : kVars)
     for (size_t at = text.find(var.first); at != std::string::npos;
          at = text.find(var.first, at + std::strlen(var.second)))
@@ -119,8 +111,7 @@ inline int runCurrentCode(void*, void* serializer, bool) {
   (*currentCode())(*static_cast<SoapSerializer*>(pWrapper));
   return 0;
 }
-inline std::string writtenBy(const std::function<void(SoapSerializer&)>& code,
-                             TESK_BINDING_STYLE style = STYLE_RPC) {
+inline std::string writtenBy(const std::function<void(SoapSerializer&)>& code, TESK_BINDING_STYLE style = STYLE_RPC) {
   SoapSerializer s;
   start(s, SOAPVER_11, style);
   s.createSoapMethod("m", "urn:m");

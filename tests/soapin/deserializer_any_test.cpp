@@ -39,16 +39,17 @@ const Case kCases[] = {
     {"siblings", "<a><c>1</c></a><b x=\"1\"/>", {"<a><c>1</c></a>", "<b x=\"1\"></b>"}},
     // A declaration goes after the element's name, before its attributes; an
     // unqualified attribute is written without prefix.
-    {"declaration", "<n:a n:at=\"v\" plain=\"p\" xmlns:n=\"urn:n\">t<n:b/></n:a>",
+    {"declaration",
+     "<n:a n:at=\"v\" plain=\"p\" xmlns:n=\"urn:n\">t<n:b/></n:a>",
      {"<n:a xmlns:n=\"urn:n\" n:at=\"v\" plain=\"p\">t<n:b></n:b></n:a>"}},
     {"default namespace", "<a xmlns=\"urn:d\"><b/></a>", {"<a xmlns=\"urn:d\"><b></b></a>"}},
     // The parser resolves references; they are escaped again.
-    {"escaping", "<a t=\"x&amp;&quot;y&lt;\">1 &lt; 2 &amp; &#x33;</a>",
+    {"escaping",
+     "<a t=\"x&amp;&quot;y&lt;\">1 &lt; 2 &amp; &#x33;</a>",
      {"<a t=\"x&amp;&quot;y&lt;\">1 &lt; 2 &amp; 3</a>"}},
     // Text between top-level elements is a text of its own.
     {"text first", "hello<a/>world", {"hello", "<a></a>", "world"}},
-    {"declaration first", "<m:x xmlns:m=\"urn:m\"/><y/>",
-     {"<m:x xmlns:m=\"urn:m\"></m:x>", "<y></y>"}},
+    {"declaration first", "<m:x xmlns:m=\"urn:m\"/><y/>", {"<m:x xmlns:m=\"urn:m\"></m:x>", "<y></y>"}},
     {"empty", "", {}},
     // Prefixes bound outside the content (here on the Envelope) are declared
     // in each text that uses them, so that every text stands on its own.
@@ -85,8 +86,7 @@ TEST_P(DeserializerAnyTest, StartsAtTheHeldElement) {
       {"<a>1</a><b/>", {"<a>1</a>", "<b></b>"}},
       // The held element's own declaration was passed over with it: the
       // prefix it uses is declared again.
-      {"<n:a xmlns:n=\"urn:n\" n:at=\"v\">1</n:a>",
-       {"<n:a xmlns:n=\"urn:n\" n:at=\"v\">1</n:a>"}},
+      {"<n:a xmlns:n=\"urn:n\" n:at=\"v\">1</n:a>", {"<n:a xmlns:n=\"urn:n\" n:at=\"v\">1</n:a>"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.content);

@@ -34,11 +34,9 @@ TEST_P(DeserializerEnvelopeTest, VersionFromTheEnvelopeNamespace) {
   };
   const Case kCases[] = {
       {"soap11", envelope("<op/>"), SOAPVER_11, true, "null", 0},
-      {"soap12",
-       std::string("<e:Envelope xmlns:e=\"") + kEnv12 + "\"><e:Body><op/></e:Body></e:Envelope>",
-       SOAPVER_12, true, "null", 0},
-      {"other namespace", "<e:Envelope xmlns:e=\"urn:x\"><e:Body/></e:Envelope>", SOAPVER_UNKNOWN,
+      {"soap12", std::string("<e:Envelope xmlns:e=\"") + kEnv12 + "\"><e:Body><op/></e:Body></e:Envelope>", SOAPVER_12,
        true, "null", 0},
+      {"other namespace", "<e:Envelope xmlns:e=\"urn:x\"><e:Body/></e:Envelope>", SOAPVER_UNKNOWN, true, "null", 0},
       {"no namespace", "<Envelope><Body/></Envelope>", SOAPVER_UNKNOWN, true, "null", 0},
       // Not an envelope at all: nothing kept, the element is left for the next read.
       {"not an envelope", "<Body><op/></Body>", SOAPVER_UNKNOWN, false, "<Body>", 0},
@@ -64,8 +62,8 @@ TEST_P(DeserializerEnvelopeTest, VersionFromTheEnvelopeNamespace) {
 }
 
 TEST_P(DeserializerEnvelopeTest, EnvelopeKeepsItsNamespaceAndAttributes) {
-  const std::string xml = std::string("<e:Envelope xmlns:e=\"") + kEnv11 +
-                          "\" xmlns:x=\"urn:x\" x:a=\"1\" b=\"2\"><e:Body/></e:Envelope>";
+  const std::string xml =
+      std::string("<e:Envelope xmlns:e=\"") + kEnv11 + "\" xmlns:x=\"urn:x\" x:a=\"1\" b=\"2\"><e:Body/></e:Envelope>";
   Request r(xml, GetParam());
   std::unique_ptr<SoapEnvelope> pEnv(r.dz.getEnvelope());
   ASSERT_TRUE(pEnv);
@@ -96,11 +94,9 @@ TEST_P(DeserializerEnvelopeTest, HeaderAndBody) {
       {"no header", envelope("<op/>"), 0, "<Body>", 0},
       {"empty header", envelope("<op/>", " "), 0, "null", 0},
       {"header with a block", envelope("<op/>", "<h:b xmlns:h=\"urn:h\">x</h:b>"), 0, "null", 0},
-      {"no body", std::string("<e:Envelope xmlns:e=\"") + kEnv11 + "\"><e:Other/></e:Envelope>", 0,
-       "<Other>", -1},
+      {"no body", std::string("<e:Envelope xmlns:e=\"") + kEnv11 + "\"><e:Other/></e:Envelope>", 0, "<Other>", -1},
       // The input ends inside the header.
-      {"cut in the header", std::string("<e:Envelope xmlns:e=\"") + kEnv11 + "\"><e:Header><b>",
-       -1, "null", -1},
+      {"cut in the header", std::string("<e:Envelope xmlns:e=\"") + kEnv11 + "\"><e:Header><b>", -1, "null", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -220,24 +216,22 @@ TEST_P(DeserializerEnvelopeTest, CheckMessageBody) {
     const char* operation;
     const char* uri;
     TESK_BINDING_STYLE style;
-    int code;  // -1: no exception
+    int code;            // -1: no exception
     const char* reason;  // the input fault recorded before the exception
   };
   const Case kCases[] = {
       {"match", envelope("<op><a>1</a></op>"), "op", nullptr, STYLE_DOCUMENT, -1, ""},
-      {"match in its namespace", envelope("<op xmlns=\"urn:o\"><a>1</a></op>"), "op", "urn:o",
-       STYLE_DOCUMENT, -1, ""},
+      {"match in its namespace", envelope("<op xmlns=\"urn:o\"><a>1</a></op>"), "op", "urn:o", STYLE_DOCUMENT, -1, ""},
       // RPC style does not compare the namespace.
-      {"rpc ignores the namespace", envelope("<op><a xsi:type=\"xsd:int\">1</a></op>"), "op",
-       "urn:ignored", STYLE_RPC, -1, ""},
+      {"rpc ignores the namespace", envelope("<op><a xsi:type=\"xsd:int\">1</a></op>"), "op", "urn:ignored", STYLE_RPC,
+       -1, ""},
       {"other name", envelope("<op><a>1</a></op>"), "other", nullptr, STYLE_DOCUMENT,
        TESKC_NODE_VALUE_MISMATCH_EXCEPTION, "missing element 'other' (found 'op')"},
       {"other namespace", envelope("<op><a>1</a></op>"), "op", "urn:o", STYLE_DOCUMENT,
        TESKC_NODE_VALUE_MISMATCH_EXCEPTION, "wrong namespace for element 'op': 'urn:o' expected"},
-      {"empty body", envelope(""), "op", nullptr, STYLE_DOCUMENT, SERVER_UNKNOWN_ERROR,
-       "missing element 'op'"},
-      {"no body", std::string("<e:Envelope xmlns:e=\"") + kEnv11 + "\"><e:X/></e:Envelope>", "op",
-       nullptr, STYLE_DOCUMENT, SERVER_UNKNOWN_ERROR, "missing element 'Body' (found 'X')"},
+      {"empty body", envelope(""), "op", nullptr, STYLE_DOCUMENT, SERVER_UNKNOWN_ERROR, "missing element 'op'"},
+      {"no body", std::string("<e:Envelope xmlns:e=\"") + kEnv11 + "\"><e:X/></e:Envelope>", "op", nullptr,
+       STYLE_DOCUMENT, SERVER_UNKNOWN_ERROR, "missing element 'Body' (found 'X')"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

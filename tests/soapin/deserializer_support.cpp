@@ -14,15 +14,13 @@
 namespace soapin {
 
 std::string envelope(const std::string& sBody, const std::string& sHeader) {
-  std::string s = std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv11 + "\" xmlns:xsd=\"" +
-                  kXsd + "\" xmlns:xsi=\"" + kXsi + "\" xmlns:enc=\"" + kEnc11 + "\">";
+  std::string s = std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv11 + "\" xmlns:xsd=\"" + kXsd +
+                  "\" xmlns:xsi=\"" + kXsi + "\" xmlns:enc=\"" + kEnc11 + "\">";
   if (!sHeader.empty()) s += "<SOAP-ENV:Header>" + sHeader + "</SOAP-ENV:Header>";
   return s + "<SOAP-ENV:Body>" + sBody + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-std::string operation(const std::string& sParams) {
-  return envelope("<op xmlns=\"urn:t\">" + sParams + "</op>");
-}
+std::string operation(const std::string& sParams) { return envelope("<op xmlns=\"urn:t\">" + sParams + "</op>"); }
 
 std::string describe(const AnyElement* pNode) {
   if (!pNode) return "null";
@@ -65,8 +63,7 @@ class DeserializerEnvironment : public ::testing::Environment {
   }
 };
 
-::testing::Environment* const g_pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DeserializerEnvironment());
+::testing::Environment* const g_pEnvironment = ::testing::AddGlobalTestEnvironment(new DeserializerEnvironment());
 
 }  // namespace
 

@@ -32,8 +32,7 @@ std::string describe(const AnyElement* pNode);
 // One request read from memory, handed out in chunks of iChunk bytes (0: all
 // at once).
 struct Request {
-  Request(const std::string& sXml, int iChunk, TESK_BINDING_STYLE style = STYLE_DOCUMENT)
-      : transport(sXml, iChunk) {
+  Request(const std::string& sXml, int iChunk, TESK_BINDING_STYLE style = STYLE_DOCUMENT) : transport(sXml, iChunk) {
     dz.init();
     dz.setInputStream(&transport);
     dz.setStyle(style);

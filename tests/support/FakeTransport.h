@@ -23,8 +23,7 @@ class FakeTransport : public SOAPTransport {
   };
 
   // iChunk 0: everything the parser asks for at once.
-  explicit FakeTransport(std::string sRequest = "", int iChunk = 0)
-      : m_sIn(std::move(sRequest)), m_iChunk(iChunk) {}
+  explicit FakeTransport(std::string sRequest = "", int iChunk = 0) : m_sIn(std::move(sRequest)), m_iChunk(iChunk) {}
 
   int sendBytes(const char* text, const void* bufferId) override {
     m_Sends.push_back({text ? text : "", bufferId});

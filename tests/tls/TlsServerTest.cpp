@@ -52,9 +52,11 @@ class Certificates {
         "-x509 -days 2 -subj '/CN=Stranger CA'" + ca + "-keyout other-ca.key -out other-ca.pem && " + key +
         "-subj /CN=localhost -keyout server.key -out server.csr && openssl x509 -req -in server.csr -CA ca.pem "
         "-CAkey ca.key -CAcreateserial -days 2 -extfile server.ext -out server.pem && " +
-        key + "-subj '/O=Tesk Test/CN=alice' -keyout alice.key -out alice.csr && openssl x509 -req -in alice.csr "
+        key +
+        "-subj '/O=Tesk Test/CN=alice' -keyout alice.key -out alice.csr && openssl x509 -req -in alice.csr "
         "-CA client-ca.pem -CAkey client-ca.key -CAcreateserial -days 2 -extfile client.ext -out alice.pem && " +
-        key + "-subj '/CN=mallory' -keyout mallory.key -out mallory.csr && openssl x509 -req -in mallory.csr "
+        key +
+        "-subj '/CN=mallory' -keyout mallory.key -out mallory.csr && openssl x509 -req -in mallory.csr "
         "-CA other-ca.pem -CAkey other-ca.key -CAcreateserial -days 2 -extfile client.ext -out mallory.pem";
     std::string out;
     m_bOk = run("(" + commands + ")", &out) == 0;
@@ -72,12 +74,12 @@ std::string envelope(const std::string& ns, const std::string& op, const std::st
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
          "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-         "<SOAP-ENV:Body><ns1:" + op + " xmlns:ns1=\"" + ns + "\">" + inner + "</ns1:" + op +
-         "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+         "<SOAP-ENV:Body><ns1:" +
+         op + " xmlns:ns1=\"" + ns + "\">" + inner + "</ns1:" + op + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-const std::string kAdd = envelope("http://tesk.example.org/Calculator", "add",
-                                  "<a xsi:type=\"xsd:int\">2</a><b xsi:type=\"xsd:int\">3</b>");
+const std::string kAdd =
+    envelope("http://tesk.example.org/Calculator", "add", "<a xsi:type=\"xsd:int\">2</a><b xsi:type=\"xsd:int\">3</b>");
 
 class TlsServer : public ::testing::Test {
  protected:
@@ -93,8 +95,11 @@ class TlsServer : public ::testing::Test {
   }
   void startWithDefaultHome(std::vector<std::string> extra = {}) {
     if (!fileExists(kHome + "/tesk.conf")) GTEST_SKIP() << "the default home is not built";
-    std::vector<std::string> args = {"--home", kHome, "--port", "0", "--threads", "2",
-                                     "--tls-cert", m_Certs.path("server.pem"), "--tls-key", m_Certs.path("server.key")};
+    std::vector<std::string> args = {"--home",     kHome,
+                                     "--port",     "0",
+                                     "--threads",  "2",
+                                     "--tls-cert", m_Certs.path("server.pem"),
+                                     "--tls-key",  m_Certs.path("server.key")};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(m_Server.start(TESK_SERVER_BIN, args)) << m_Server.stderrText();
     EXPECT_EQ(m_Server.firstLine(), "listening on https://127.0.0.1:" + std::to_string(m_Server.port()) + "/");
@@ -123,14 +128,14 @@ TEST_F(TlsServer, CurlCallsOverTls12And13AndOlderVersionsAreRefused) {
   EXPECT_EQ(run(curl(url("/tesk/Calculator?wsdl")), &out), 0) << out;
   EXPECT_NE(out.find("location=\"" + url("/tesk/Calculator") + "\""), std::string::npos) << out.substr(0, 3000);
   // A body sent after 100 Continue, and a reply of many TLS records.
-  const std::string big = envelope("http://soapinterop.org/", "echoString",
-                                   "<inputString xsi:type=\"xsd:string\">" + std::string(3 << 20, 'q') +
-                                       "</inputString>");
+  const std::string big =
+      envelope("http://soapinterop.org/", "echoString",
+               "<inputString xsi:type=\"xsd:string\">" + std::string(3 << 20, 'q') + "</inputString>");
   writeFile(m_Certs.path("big.xml"), big);
   EXPECT_EQ(run(curl("-o " + quoted(m_Certs.path("big.out")) +
                      " -w '%{http_code}' -H 'Expect: 100-continue' -H 'Content-Type: text/xml' "
-                     "-H 'SOAPAction: \"echoString\"' --data-binary @" + quoted(m_Certs.path("big.xml")) + " " +
-                     url("/tesk/InteropBase")),
+                     "-H 'SOAPAction: \"echoString\"' --data-binary @" +
+                     quoted(m_Certs.path("big.xml")) + " " + url("/tesk/InteropBase")),
                 &out),
             0)
       << out;
@@ -190,9 +195,11 @@ TEST_F(TlsServer, AClientCertificatesSubjectReachesTheEngine) {
   TempHome home;
   home.writeConf(FAKE_ENGINE_LIB, FAKE_ENGINE_LIB);
   home.writeWsdd("<deployment/>");
-  const std::vector<std::string> base = {"--home", home.dir(), "--engine", FAKE_ENGINE_LIB, "--port", "0",
-                                         "--tls-cert", m_Certs.path("server.pem"), "--tls-key",
-                                         m_Certs.path("server.key")};
+  const std::vector<std::string> base = {"--home",     home.dir(),
+                                         "--engine",   FAKE_ENGINE_LIB,
+                                         "--port",     "0",
+                                         "--tls-cert", m_Certs.path("server.pem"),
+                                         "--tls-key",  m_Certs.path("server.key")};
   std::vector<std::string> args = base;
   args.insert(args.end(), {"--tls-client-ca", m_Certs.path("client-ca.pem")});
   ASSERT_TRUE(m_Server.start(TESK_SERVER_BIN, args, {{"FAKE_ENGINE_INIT", "\x01"}})) << m_Server.stderrText();
@@ -207,8 +214,8 @@ TEST_F(TlsServer, AClientCertificatesSubjectReachesTheEngine) {
   // Without a certificate, or with one of another CA: no request at all.
   EXPECT_NE(run(curl(echo), &out), 0) << out;
   EXPECT_EQ(out.find("<user>"), std::string::npos) << out;
-  EXPECT_NE(run(curl("--cert " + quoted(m_Certs.path("mallory.pem")) + " --key " +
-                     quoted(m_Certs.path("mallory.key")) + " " + echo),
+  EXPECT_NE(run(curl("--cert " + quoted(m_Certs.path("mallory.pem")) + " --key " + quoted(m_Certs.path("mallory.key")) +
+                     " " + echo),
                 &out),
             0)
       << out;
@@ -253,7 +260,8 @@ TEST_F(TlsServer, BasicCredentialsFromAnotherAddressAreCheckedOverHttps) {
                                      "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" + kBuild +
                                      "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") + "\n");
   h.writeWsdd("<deployment><service name=\"Calculator\" provider=\"CPP:RPC\"><parameter name=\"className\" value=\"" +
-              kBuild + "/services/libcalculator.so\"/><parameter name=\"allowedMethods\" value=\"add \"/>"
+              kBuild +
+              "/services/libcalculator.so\"/><parameter name=\"allowedMethods\" value=\"add \"/>"
               "<parameter name=\"allowedRoles\" value=\"calc\"/></service></deployment>");
   std::string out;
   ASSERT_EQ(run("TESK_ADMIN_PASSWORD=s3cret-pw " + quoted(TESK_ADMIN_BIN) + " --users-file " + quoted(h.path("users")) +

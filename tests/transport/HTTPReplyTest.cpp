@@ -84,31 +84,34 @@ const Case kCases[] = {
      "0\r\nX-Trailer: t\r\n\r\n",
      0, 200, "hello 0123456789", STREAM_AT_END, -1},
     {"chunked overrides length",
-     "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", 0, 200,
+     "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", 0, 200, "ab",
+     STREAM_AT_END, -1},
+    {"chunked without the final CRLF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n", 0, 200,
      "ab", STREAM_AT_END, -1},
-    {"chunked without the final CRLF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n", 0,
-     200, "ab", STREAM_AT_END, -1},
     {"until close, bare LF lines, HTTP/1.0", "HTTP/1.0 500 Oops\nServer: x\n\n<Fault/>", 0, 500, "<Fault/>",
      STREAM_AT_END, -1},
-    {"interim replies skipped", "\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 P\r\nX: 1\r\n\r\nHTTP/1.1 202 A\r\n"
-     "Content-Length: 1\r\n\r\nz", 0, 202, "z", STREAM_AT_END, -1},
+    {"interim replies skipped",
+     "\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 P\r\nX: 1\r\n\r\nHTTP/1.1 202 A\r\n"
+     "Content-Length: 1\r\n\r\nz",
+     0, 202, "z", STREAM_AT_END, -1},
     {"no body for 204", "HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\n", 0, 204, "", STREAM_AT_END, -1},
     // Broken heads.
     {"nothing at all", "", -1, -1, "", STREAM_AT_END, SERVER_TRANSPORT_RECEIVE_FAILED},
     {"closed inside the head", "HTTP/1.1 200 OK\r\nContent-Le", -1, 200, "", STREAM_AT_END,
      SERVER_TRANSPORT_RECEIVE_FAILED},
     {"not HTTP", "SSH-2.0-x\r\n\r\n", -1, -1, "", STREAM_AT_END, SERVER_TRANSPORT_UNKNOWN_HTTP_RESPONSE},
-    {"bad status digits", "HTTP/1.1 2x0 OK\r\n\r\n", -1, -1, "", STREAM_AT_END,
-     SERVER_TRANSPORT_UNKNOWN_HTTP_RESPONSE},
+    {"bad status digits", "HTTP/1.1 2x0 OK\r\n\r\n", -1, -1, "", STREAM_AT_END, SERVER_TRANSPORT_UNKNOWN_HTTP_RESPONSE},
     {"switching protocols", "HTTP/1.1 101 S\r\n\r\n", -1, 101, "", STREAM_AT_END,
      SERVER_TRANSPORT_UNKNOWN_HTTP_RESPONSE},
-    {"oversized head", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", -1, 200, "",
-     STREAM_AT_END, SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR},
-    {"endless interim replies", [] {
+    {"oversized head", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", -1, 200, "", STREAM_AT_END,
+     SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR},
+    {"endless interim replies",
+     [] {
        std::string s;
        while (s.size() < 70000) s += "HTTP/1.1 100 Continue\r\n\r\n";
        return s;
-     }(), -1, 100, "", STREAM_AT_END, SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR},
+     }(),
+     -1, 100, "", STREAM_AT_END, SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR},
     {"header without colon", "HTTP/1.1 200 OK\r\nBroken\r\n\r\n", -1, 200, "", STREAM_AT_END,
      SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR},
     {"NUL in a header", std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n\r\n", 26), -1, 200, "", STREAM_AT_END,
@@ -122,30 +125,29 @@ const Case kCases[] = {
     // Broken bodies: what came before the fault is still delivered.
     {"length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 0, 200, "abc", STREAM_FAILED,
      SERVER_TRANSPORT_INPUT_STREAMING_ERROR},
-    {"chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", 0, 200, "ab",
-     STREAM_FAILED, SERVER_TRANSPORT_INPUT_STREAMING_ERROR},
-    {"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", 0, 200, "ab",
-     STREAM_FAILED, SERVER_TRANSPORT_INPUT_STREAMING_ERROR},
+    {"chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", 0, 200, "ab", STREAM_FAILED,
+     SERVER_TRANSPORT_INPUT_STREAMING_ERROR},
+    {"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", 0, 200, "ab", STREAM_FAILED,
+     SERVER_TRANSPORT_INPUT_STREAMING_ERROR},
     {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 0, 200, "", STREAM_FAILED,
      SERVER_TRANSPORT_UNEXPECTED_STRING},
     {"huge chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000000000000000\r\n", 0, 200, "",
      STREAM_FAILED, SERVER_TRANSPORT_UNEXPECTED_STRING},
-    {"chunk longer than its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n", 0,
-     200, "ab", STREAM_FAILED, SERVER_TRANSPORT_UNEXPECTED_STRING},
+    {"chunk longer than its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n", 0, 200,
+     "ab", STREAM_FAILED, SERVER_TRANSPORT_UNEXPECTED_STRING},
     {"endless chunk size line",
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1" + std::string(2000, ' ') + "\r\n", 0, 200, "",
      STREAM_FAILED, SERVER_TRANSPORT_UNEXPECTED_STRING},
     {"endless trailers",
-     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: " + std::string(70000, 't') + "\r\n\r\n", 0,
-     200, "", STREAM_FAILED, SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR},
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: " + std::string(70000, 't') + "\r\n\r\n", 0, 200, "",
+     STREAM_FAILED, SERVER_TRANSPORT_HTTP_TRANSPORT_ERROR},
 };
 
 TEST(HTTPReply, FramingsAndFaultsAtEverySplit) {
   for (const Case& c : kCases) {
     for (size_t iPiece : {size_t{1}, size_t{3}, size_t{1} << 20}) {
       for (int iRoom : {1, 7, 65536}) {
-        SCOPED_TRACE(std::string(c.pcName) + " piece " + std::to_string(iPiece) + " room " +
-                     std::to_string(iRoom));
+        SCOPED_TRACE(std::string(c.pcName) + " piece " + std::to_string(iPiece) + " room " + std::to_string(iRoom));
         const Outcome o = readAll(c.sReply, iPiece, iRoom);
         EXPECT_EQ(o.iHead, c.iHead);
         EXPECT_EQ(o.iStatus, c.iStatus);

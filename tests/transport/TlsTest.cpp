@@ -26,30 +26,29 @@ TEST_F(ClientTransportTls, CertificateHostNameAndVersionAreChecked) {
   const std::string kBody = std::string(kEnvelope) + std::string(20000, ' ');  // more than one TLS record
   struct Case {
     const char* pcName;
-    const char* pcHost;         // in the URL
-    std::string sCAFile;        // empty: the system trust store
+    const char* pcHost;   // in the URL
+    std::string sCAFile;  // empty: the system trust store
     int iVerify;
-    const char* pcPriority;     // what the server offers
-    bool bAddressCert;          // the server's certificate names 127.0.0.1, not localhost
-    int iError;                 // -1: the reply comes
-    const char* pcText;         // in the error text
+    const char* pcPriority;  // what the server offers
+    bool bAddressCert;       // the server's certificate names 127.0.0.1, not localhost
+    int iError;              // -1: the reply comes
+    const char* pcText;      // in the error text
   };
   const std::string ca = m_Certs.ca();
   const Case kCases[] = {
       {"trusted, right name", "localhost", ca, 1, "NORMAL", false, -1, ""},
-      {"wrong host name", "127.0.0.1", ca, 1, "NORMAL", false, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
-       "does not match"},
+      {"wrong host name", "127.0.0.1", ca, 1, "NORMAL", false, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "does not match"},
       {"wrong host name, not checked", "127.0.0.1", ca, 0, "NORMAL", false, -1, ""},
       {"right address", "127.0.0.1", ca, 1, "NORMAL", true, -1, ""},
       {"wrong address", "localhost", ca, 1, "NORMAL", true, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "does not match"},
       {"not in the system trust store", "localhost", "", 1, "NORMAL", false, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
        "NOT trusted"},
-      {"signed by another CA", "localhost", m_Certs.otherCa(), 1, "NORMAL", false,
-       SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "NOT trusted"},
+      {"signed by another CA", "localhost", m_Certs.otherCa(), 1, "NORMAL", false, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
+       "NOT trusted"},
       {"TLS 1.3 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.3", false, -1, ""},
       {"TLS 1.2 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.2", false, -1, ""},
-      {"TLS 1.1 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.1", false,
-       SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "TLS handshake with localhost"},
+      {"TLS 1.1 only", "localhost", ca, 1, "NORMAL:-VERS-ALL:+VERS-TLS1.1", false, SERVER_TRANSPORT_CHANNEL_OPEN_ERROR,
+       "TLS handshake with localhost"},
       // Turning the certificate check off does not bring back old versions.
       {"TLS 1.0 only, not checked", "localhost", ca, 0, "NORMAL:-VERS-ALL:+VERS-TLS1.0", false,
        SERVER_TRANSPORT_CHANNEL_OPEN_ERROR, "TLS handshake with localhost"},
@@ -58,12 +57,11 @@ TEST_F(ClientTransportTls, CertificateHostNameAndVersionAreChecked) {
     SCOPED_TRACE(c.pcName);
     TlsServerSetup setup = m_Certs.serverSetup(c.bAddressCert);
     setup.sPriority = c.pcPriority;
-    CannedServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kBody),
-                        CannedServer::kReply, &setup);
+    CannedServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kBody), CannedServer::kReply,
+                        &setup);
     Transport t;
     ASSERT_EQ(t->setTimeouts(10000, 10000), 0);
-    ASSERT_EQ(t->setTlsTrust(c.sCAFile.empty() ? nullptr : c.sCAFile.c_str(), c.iVerify), 0)
-        << t->getLastErrorText();
+    ASSERT_EQ(t->setTlsTrust(c.sCAFile.empty() ? nullptr : c.sCAFile.c_str(), c.iVerify), 0) << t->getLastErrorText();
     const Result r = post(t.p, server.url("/svc/Calc", c.pcHost));
     EXPECT_EQ(r.iError, c.iError) << t->getLastErrorText();
     EXPECT_NE(std::string(t->getLastErrorText()).find(c.pcText), std::string::npos) << t->getLastErrorText();
@@ -184,18 +182,22 @@ class NginxTls {
     mkdir((d + "/logs").c_str(), 0755);
     for (int iAttempt = 0; iAttempt < 5; ++iAttempt) {
       m_iPort = freePort();
-      std::ofstream(d + "/nginx.conf")
-          << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
-          << "error_log " << d << "/logs/error.log info;\nevents { worker_connections 64; }\n"
-          << "http {\n  access_log " << d << "/logs/access.log;\n"
-          << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d << "/proxy;\n"
-          << "  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d << "/uwsgi;\n"
-          << "  scgi_temp_path " << d << "/scgi;\n"
-          << "  server {\n    listen 127.0.0.1:" << m_iPort << " ssl;\n"
-          << "    ssl_certificate " << certs.cert() << ";\n    ssl_certificate_key " << certs.key() << ";\n"
-          << "    ssl_protocols TLSv1.2 TLSv1.3;\n"
-          << "    location / { proxy_pass http://127.0.0.1:" << iBackendPort << "; proxy_http_version 1.1; }\n"
-          << "  }\n}\n";
+      std::ofstream(d + "/nginx.conf") << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
+                                       << "error_log " << d
+                                       << "/logs/error.log info;\nevents { worker_connections 64; }\n"
+                                       << "http {\n  access_log " << d << "/logs/access.log;\n"
+                                       << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d
+                                       << "/proxy;\n"
+                                       << "  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d
+                                       << "/uwsgi;\n"
+                                       << "  scgi_temp_path " << d << "/scgi;\n"
+                                       << "  server {\n    listen 127.0.0.1:" << m_iPort << " ssl;\n"
+                                       << "    ssl_certificate " << certs.cert() << ";\n    ssl_certificate_key "
+                                       << certs.key() << ";\n"
+                                       << "    ssl_protocols TLSv1.2 TLSv1.3;\n"
+                                       << "    location / { proxy_pass http://127.0.0.1:" << iBackendPort
+                                       << "; proxy_http_version 1.1; }\n"
+                                       << "  }\n}\n";
       std::vector<std::string> args = {kNginx, "-p", d, "-c", d + "/nginx.conf", "-e", d + "/logs/error.log"};
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(&a[0]);
@@ -270,9 +272,9 @@ TEST(TlsProxy, CurlAndTeskCallThroughNginx) {
   const std::string sWrongName = "https://127.0.0.1:" + sPort + "/tesk/Calculator";
 
   if (access(kCurl.c_str(), X_OK) == 0) {
-    const ChildRun run = runProgram(kCurl, {"-sS", "--cacert", certs.ca(), "-H", "Content-Type: text/xml; charset=utf-8",
-                                            "-H", std::string("SOAPAction: \"") + kAddAction + "\"",
-                                            "--data-binary", "@-", sGood},
+    const ChildRun run = runProgram(kCurl,
+                                    {"-sS", "--cacert", certs.ca(), "-H", "Content-Type: text/xml; charset=utf-8", "-H",
+                                     std::string("SOAPAction: \"") + kAddAction + "\"", "--data-binary", "@-", sGood},
                                     kAddEnvelope);
     EXPECT_EQ(run.iExit, 0) << run.sErr;
     EXPECT_NE(run.sOut.find(kFive), std::string::npos) << run.sOut;

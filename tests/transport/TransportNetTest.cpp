@@ -57,12 +57,11 @@ TEST(ClientTransport, RepliesOfEveryFraming) {
        STREAM_AT_END, -1},
       {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kReplyBody), 200, kReplyBody,
        STREAM_AT_END, -1},
-      {"fault with 500", withLength("HTTP/1.1 500 Internal Server Error\r\n", kFault), 500, kFault,
-       STREAM_AT_END, -1},
+      {"fault with 500", withLength("HTTP/1.1 500 Internal Server Error\r\n", kFault), 500, kFault, STREAM_AT_END, -1},
       {"until close", std::string("HTTP/1.0 200 OK\r\n\r\n") + kEnvelope, 200, kEnvelope, STREAM_AT_END, -1},
       {"closes without replying", "", -1, "", STREAM_FAILED, SERVER_TRANSPORT_RECEIVE_FAILED},
-      {"closes inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<soapenv:Env", 200,
-       "<soapenv:Env", STREAM_FAILED, SERVER_TRANSPORT_INPUT_STREAMING_ERROR},
+      {"closes inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<soapenv:Env", 200, "<soapenv:Env",
+       STREAM_FAILED, SERVER_TRANSPORT_INPUT_STREAMING_ERROR},
       {"not HTTP", "220 smtp ready\r\n", -1, "", STREAM_FAILED, SERVER_TRANSPORT_UNKNOWN_HTTP_RESPONSE},
   };
   for (const Case& c : kCases) {
@@ -207,7 +206,8 @@ void countAlarm(int) { g_iAlarms = g_iAlarms + 1; }
 // install for their own timers) neither fail the request nor start the timeout
 // over.
 TEST(ClientTransport, InterruptedWaitsCarryOn) {
-  struct sigaction act {}, old {};
+  struct sigaction act {
+  }, old{};
   act.sa_handler = countAlarm;
   sigemptyset(&act.sa_mask);
   ASSERT_EQ(sigaction(SIGALRM, &act, &old), 0);
@@ -300,8 +300,7 @@ TEST(ClientTransport, LoadsThroughDlopen) {
   ASSERT_NE(create, nullptr);
   ASSERT_NE(destroy, nullptr);
   // Nothing else leaves the library: the internal names stay hidden.
-  EXPECT_EQ(dlsym(pLib, "_Z12parseHTTPUrlPKcR7HTTPUrlRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
-            nullptr);
+  EXPECT_EQ(dlsym(pLib, "_Z12parseHTTPUrlPKcR7HTTPUrlRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"), nullptr);
   SOAPTransport* p = nullptr;
   ASSERT_EQ(create(&p), 0);
   ASSERT_NE(p, nullptr);
@@ -324,11 +323,19 @@ TEST(TeskCall, ExitStatusTellsReplyFaultAndConnectionFailure) {
   };
   const Case kCases[] = {
       {"2xx reply", withLength("HTTP/1.1 200 OK\r\n", kEnvelope), {}, 0, kEnvelope, ""},
-      {"2xx chunked, envelope from -", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kEnvelope),
-       {"-"}, 0, kEnvelope, ""},
+      {"2xx chunked, envelope from -",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kEnvelope),
+       {"-"},
+       0,
+       kEnvelope,
+       ""},
       {"SOAP fault", withLength("HTTP/1.1 500 Internal Server Error\r\n", kFault), {}, 1, kFault, "SOAP fault"},
-      {"HTTP error", withLength("HTTP/1.1 404 Not Found\r\n", "<h3>Url not available</h3>"), {}, 1,
-       "<h3>Url not available</h3>", "HTTP status 404"},
+      {"HTTP error",
+       withLength("HTTP/1.1 404 Not Found\r\n", "<h3>Url not available</h3>"),
+       {},
+       1,
+       "<h3>Url not available</h3>",
+       "HTTP status 404"},
       {"refused connection", "", {}, 2, "", "Connection refused"},
       {"reply breaks off", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n<a>", {}, 2, "<a>", "closed"},
   };
@@ -358,9 +365,8 @@ TEST(TeskCall, UsageAndInputErrors) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string sFile = std::string(dir) + "/envelope.xml";
     std::ofstream(sFile) << kEnvelope;
-    const ChildRun run = runTeskCall({"--soap12", "--timeout", "5000", "--connect-timeout", "5000", server.url(),
-                                 "urn:x", sFile},
-                                "");
+    const ChildRun run =
+        runTeskCall({"--soap12", "--timeout", "5000", "--connect-timeout", "5000", server.url(), "urn:x", sFile}, "");
     std::remove(sFile.c_str());
     rmdir(dir);
     EXPECT_EQ(run.iExit, 0) << run.sErr;

@@ -399,20 +399,22 @@ class TestCertificates {
     chmod(m_sDir.c_str(), 0755);
     const std::string d = "'" + m_sDir + "'";
     const std::string sKey = "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes ";
-    const char kUsage[] = "basicConstraints=critical,CA:FALSE\n"
-                          "keyUsage=critical,digitalSignature\n"
-                          "extendedKeyUsage=serverAuth\n";
+    const char kUsage[] =
+        "basicConstraints=critical,CA:FALSE\n"
+        "keyUsage=critical,digitalSignature\n"
+        "extendedKeyUsage=serverAuth\n";
     std::ofstream(m_sDir + "/server.ext") << "subjectAltName=DNS:localhost\n" << kUsage;
     std::ofstream(m_sDir + "/server-ip.ext") << "subjectAltName=IP:127.0.0.1\n" << kUsage;
     const std::string sCommands =
         "cd " + d + " && " +  //
         sKey + "-x509 -days 2 -subj '/CN=Tesk Test CA' -keyout ca.key -out ca.pem " +
-        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign && " +  //
+        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign && " +        //
         sKey + "-x509 -days 2 -subj '/CN=Other Test CA' -keyout other-ca.key -out other-ca.pem && " +  //
         sKey + "-subj /CN=localhost -keyout server.key -out server.csr && " +
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
         "-extfile server.ext -out server.pem && " +  //
-        sKey + "-subj /CN=127.0.0.1 -keyout server-ip.key -out server-ip.csr && " +
+        sKey +
+        "-subj /CN=127.0.0.1 -keyout server-ip.key -out server-ip.csr && " +
         "openssl x509 -req -in server-ip.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
         "-extfile server-ip.ext -out server-ip.pem && chmod 0644 *.key";
     const int rc = std::system(("(" + sCommands + ") >" + d + "/openssl.log 2>&1").c_str());

@@ -37,8 +37,8 @@ inline struct tm makeTm(int year, int month, int day, int hour, int minute, int 
 // "YYYY-MM-DD hh:mm:ss" of the date and time fields, for comparisons.
 inline std::string tmText(const struct tm& t) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec);
   return buf;
 }
 

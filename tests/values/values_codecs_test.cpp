@@ -130,14 +130,12 @@ TEST(Codecs, RoundTrips) {
     for (char& c : sBytes) c = static_cast<char>(random());
     const std::string sText = encode64(sBytes);
     EXPECT_EQ(sText.size(), (n + 2) / 3 * 4);
-    EXPECT_EQ(sText.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+    EXPECT_EQ(sText.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
     EXPECT_EQ(decode64(sText.c_str()), sBytes);
 
     std::string sHex(2 * n + 1, '\0');
-    Hex_Encode(sHex.data(), reinterpret_cast<const unsigned char*>(sBytes.data()),
-               static_cast<int>(n));
+    Hex_Encode(sHex.data(), reinterpret_cast<const unsigned char*>(sBytes.data()), static_cast<int>(n));
     std::vector<unsigned char> back(n + 1);
     ASSERT_EQ(Hex_Decode(back.data(), sHex.c_str()), static_cast<int>(n));
     EXPECT_EQ(std::memcmp(back.data(), sBytes.data(), n), 0);

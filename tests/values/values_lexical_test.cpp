@@ -80,20 +80,15 @@ TEST(LexicalForms, Integers) {
                   {"-9223372036854775808", "-9223372036854775808"},
                   {"9223372036854775808", "range"}},
                  [](const char* pc, long* p) { return toSignedOf(pc, p); });
-  runTable<unsigned int>("unsignedInt",
-                         {{"4294967295", "4294967295"},
-                          {"4294967296", "range"},
-                          {"-1", "range"},
-                          {"-0", "0"},
-                          {"+3", "3"}},
-                         [](const char* pc, unsigned int* p) { return toUnsignedOf(pc, p); });
+  runTable<unsigned int>(
+      "unsignedInt", {{"4294967295", "4294967295"}, {"4294967296", "range"}, {"-1", "range"}, {"-0", "0"}, {"+3", "3"}},
+      [](const char* pc, unsigned int* p) { return toUnsignedOf(pc, p); });
   runTable<unsigned short>("unsignedShort", {{"65535", "65535"}, {"65536", "range"}},
                            [](const char* pc, unsigned short* p) { return toUnsignedOf(pc, p); });
   runTable<unsigned char>("unsignedByte", {{"255", "255"}, {"256", "range"}, {"2a", "bad"}},
                           [](const char* pc, unsigned char* p) { return toUnsignedOf(pc, p); });
   runTable<unsigned long>("unsignedLong",
-                          {{"18446744073709551615", "18446744073709551615"},
-                           {"18446744073709551616", "range"}},
+                          {{"18446744073709551615", "18446744073709551615"}, {"18446744073709551616", "range"}},
                           [](const char* pc, unsigned long* p) { return toUnsignedOf(pc, p); });
 }
 
@@ -125,10 +120,10 @@ TEST(LexicalForms, FloatingPoint) {
                     {"", "bad"},
                     {"1,5", "bad"}},
                    [](const char* pc, double* p) { return toDouble(pc, p); });
-  runTable<float>("float",
-                  {{"0.5", "0.5"}, {"3.4e38", "3.3999999521443642e+38"}, {"1e39", "range"},
-                   {"-INF", "-inf"}, {"1e-50", "0"}},
-                  [](const char* pc, float* p) { return toFloat(pc, p); });
+  runTable<float>(
+      "float",
+      {{"0.5", "0.5"}, {"3.4e38", "3.3999999521443642e+38"}, {"1e39", "range"}, {"-INF", "-inf"}, {"1e-50", "0"}},
+      [](const char* pc, float* p) { return toFloat(pc, p); });
   runTable<double>("decimal",
                    {{"123.456", "123.456"},
                     {"-0.00000123456789012", "-1.23456789012e-06"},
@@ -196,7 +191,7 @@ TEST(LexicalForms, DatesAndTimes) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.valid, checkDateTime(c.text, c.type) == kValid);
   }
-  struct tm t{};
+  struct tm t {};
   ASSERT_EQ(kValid, toTime("2004-02-29T10:20:30Z", XSDT_DATETIME, &t));
   EXPECT_EQ(104, t.tm_year);
   EXPECT_EQ(29, t.tm_mday);
@@ -219,8 +214,7 @@ TEST(LexicalForms, Durations) {
 }
 
 TEST(LexicalForms, Binary) {
-  const Case kHex[] = {{"", "ok"}, {"0fA0", "ok"}, {" 0F ", "ok"}, {"0fA", "bad"}, {"0G", "bad"},
-                       {"0 F", "bad"}};
+  const Case kHex[] = {{"", "ok"}, {"0fA0", "ok"}, {" 0F ", "ok"}, {"0fA", "bad"}, {"0G", "bad"}, {"0 F", "bad"}};
   for (const Case& c : kHex) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.expected, std::string(checkHex(c.text) == kValid ? "ok" : "bad"));
@@ -230,18 +224,13 @@ TEST(LexicalForms, Binary) {
     const char* compact;  // null: refused
   };
   const B64 kB64[] = {
-      {"", ""},
-      {"YWJj", "YWJj"},
-      {"YQ==", "YQ=="},
-      {"YWI=", "YWI="},
-      {"YW\r\nJj ", "YWJj"},     // blanks anywhere between the characters
-      {"YWJ", nullptr},          // not a multiple of four
-      {"YR==", nullptr},         // the last digit carries bits the fill says are absent
-      {"YWJ=", nullptr},
-      {"Y===", nullptr},
-      {"YQ=a", nullptr},         // a digit after the fill
-      {"YW*j", nullptr},         // outside the alphabet
-      {"YW-j", nullptr},         // the URL alphabet is not Base64
+      {"", ""},          {"YWJj", "YWJj"},      {"YQ==", "YQ=="},
+      {"YWI=", "YWI="},  {"YW\r\nJj ", "YWJj"},  // blanks anywhere between the characters
+      {"YWJ", nullptr},                          // not a multiple of four
+      {"YR==", nullptr},                         // the last digit carries bits the fill says are absent
+      {"YWJ=", nullptr}, {"Y===", nullptr},     {"YQ=a", nullptr},  // a digit after the fill
+      {"YW*j", nullptr},                                            // outside the alphabet
+      {"YW-j", nullptr},                                            // the URL alphabet is not Base64
   };
   std::string sCompact;
   for (const B64& c : kB64) {

@@ -56,16 +56,40 @@ TEST(TypeMapping, Lookups) {
     int type;
   };
   const Case kCases[] = {
-      {"int", 2},          {"float", 3},         {"string", 4},     {"long", 5},
-      {"short", 6},        {"byte", 7},          {"unsignedLong", 8}, {"boolean", 9},
-      {"unsignedInt", 10}, {"unsignedShort", 11}, {"unsignedByte", 12}, {"double", 13},
-      {"decimal", 14},     {"duration", 15},     {"dateTime", 16},  {"time", 17},
-      {"date", 18},        {"gYearMonth", 19},   {"gYear", 20},     {"gMonthDay", 21},
-      {"gDay", 22},        {"gMonth", 23},       {"hexBinary", 24}, {"base64Binary", 25},
-      {"anyURI", 26},      {"QName", 27},        {"integer", 29},
+      {"int", 2},
+      {"float", 3},
+      {"string", 4},
+      {"long", 5},
+      {"short", 6},
+      {"byte", 7},
+      {"unsignedLong", 8},
+      {"boolean", 9},
+      {"unsignedInt", 10},
+      {"unsignedShort", 11},
+      {"unsignedByte", 12},
+      {"double", 13},
+      {"decimal", 14},
+      {"duration", 15},
+      {"dateTime", 16},
+      {"time", 17},
+      {"date", 18},
+      {"gYearMonth", 19},
+      {"gYear", 20},
+      {"gMonthDay", 21},
+      {"gDay", 22},
+      {"gMonth", 23},
+      {"hexBinary", 24},
+      {"base64Binary", 25},
+      {"anyURI", 26},
+      {"QName", 27},
+      {"integer", 29},
       // Exact, case-sensitive, local names only.
-      {"Int", 1},          {"", 1},              {"xsd:int", 1},    {"int ", 1},
-      {"anyType", 1},      {"array", 1},
+      {"Int", 1},
+      {"", 1},
+      {"xsd:int", 1},
+      {"int ", 1},
+      {"anyType", 1},
+      {"array", 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +111,7 @@ TEST(URIMapping, Lookups) {
       {"http://www.w3.org/2001/06/soap-encoding", URI_ENC},
       {"http://schemas.xmlsoap.org/soap/encoding/", URI_ENC},
       {"http://schemas.xmlsoap.org/soap/envelope/", URI_ENVELOPE},
-      {"http://www.w3.org/2003/05/soap-envelope", URI_UNKNOWN},  // not listed
+      {"http://www.w3.org/2003/05/soap-envelope", URI_UNKNOWN},   // not listed
       {"http://schemas.xmlsoap.org/soap/envelope", URI_UNKNOWN},  // whole string only
       {"HTTP://www.w3.org/2001/XMLSchema", URI_UNKNOWN},
       {"", URI_UNKNOWN},

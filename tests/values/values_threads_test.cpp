@@ -37,13 +37,10 @@ TEST(TeskTimeThreads, ParseAndFormatConcurrently) {
         if (URIMapping::map("http://www.w3.org/2001/XMLSchema") != URI_XSD) ++failures[i];
         const struct tm utc = TeskTime::deserialize("2004-07-15T10:20:30", XSDT_DATETIME);
         if (tmText(utc) != "2004-07-15 14:20:30") ++failures[i];
-        if (std::string(time.serialize("t", utc, XSDT_DATETIME)) != "2004-07-15T14:20:30Z")
-          ++failures[i];
-        if (tmText(TeskTime::deserialize("2004-02-29+05:00", XSDT_DATE)) != "2004-02-28 19:00:00")
-          ++failures[i];
+        if (std::string(time.serialize("t", utc, XSDT_DATETIME)) != "2004-07-15T14:20:30Z") ++failures[i];
+        if (tmText(TeskTime::deserialize("2004-02-29+05:00", XSDT_DATE)) != "2004-02-28 19:00:00") ++failures[i];
         if (TeskTime::deserializeDuration("P1DT1S", XSDT_DURATION) != 86401) ++failures[i];
-        if (tmText(TeskTime(static_cast<long>(n)).getDateTime()).compare(0, 10, "1970-01-01") != 0)
-          ++failures[i];
+        if (tmText(TeskTime(static_cast<long>(n)).getDateTime()).compare(0, 10, "1970-01-01") != 0) ++failures[i];
       }
     });
   }

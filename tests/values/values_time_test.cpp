@@ -65,11 +65,11 @@ TEST(TeskTimeDuration, Parsing) {
       {"PT", -1, 0},
       {"P1DT", -1, 0},
       {"1D", -1, 0},
-      {"P1S", -1, 0},     // seconds only after "T"
-      {"PT1D", -1, 0},    // days only before it
-      {"P1D2Y", -1, 0},   // out of order
-      {"P1Y1Y", -1, 0},   // twice
-      {"P1.5D", -1, 0},   // a fraction only in the seconds
+      {"P1S", -1, 0},    // seconds only after "T"
+      {"PT1D", -1, 0},   // days only before it
+      {"P1D2Y", -1, 0},  // out of order
+      {"P1Y1Y", -1, 0},  // twice
+      {"P1.5D", -1, 0},  // a fraction only in the seconds
       {"PXD", -1, 0},
       {"P1D junk", -1, 0},
       {"PT.S", -1, 0},
@@ -191,8 +191,7 @@ TEST(TeskTimeZones, Date) {
   // Written back as that previous day.
   ScopedTimeZone zone(kPlusTwo);
   TeskTime time;
-  EXPECT_STREQ(time.serialize("d", TeskTime::deserialize("2004-03-01", XSDT_DATE), XSDT_DATE),
-               "2004-02-29Z");
+  EXPECT_STREQ(time.serialize("d", TeskTime::deserialize("2004-03-01", XSDT_DATE), XSDT_DATE), "2004-02-29Z");
 }
 
 TEST(TeskTimeFormat, Texts) {
@@ -217,8 +216,7 @@ TEST(TeskTimeFormat, Texts) {
     EXPECT_STREQ(time.serialize("t", c.value, c.type), c.text);
   }
   // Any other type leaves the previous text.
-  EXPECT_STREQ(time.serialize("t", makeTm(2001, 1, 1, 0, 0, 0), XSDT_GYEAR),
-               "12345-06-07T08:09:10Z");
+  EXPECT_STREQ(time.serialize("t", makeTm(2001, 1, 1, 0, 0, 0), XSDT_GYEAR), "12345-06-07T08:09:10Z");
   // A service's fields are written as they stand, also at the ends of int.
   struct tm extreme = makeTm(2004, 1, 1, 0, 0, 0);
   extreme.tm_year = INT_MAX;
@@ -233,10 +231,14 @@ TEST(TeskTimeFormat, RoundTrips) {
     XSDTYPETag type;
     const char* text;
   } kCases[] = {
-      {XSDT_DATETIME, "2004-02-29T10:20:30Z"}, {XSDT_DATETIME, "1969-07-20T20:17:40Z"},
-      {XSDT_DATETIME, "2038-01-19T03:14:08Z"}, {XSDT_DATETIME, "1900-03-01T00:00:00Z"},
-      {XSDT_DATE, "2000-02-29Z"},              {XSDT_DATE, "2100-12-31Z"},
-      {XSDT_TIME, "00:00:00Z"},                {XSDT_TIME, "23:59:59Z"},
+      {XSDT_DATETIME, "2004-02-29T10:20:30Z"},
+      {XSDT_DATETIME, "1969-07-20T20:17:40Z"},
+      {XSDT_DATETIME, "2038-01-19T03:14:08Z"},
+      {XSDT_DATETIME, "1900-03-01T00:00:00Z"},
+      {XSDT_DATE, "2000-02-29Z"},
+      {XSDT_DATE, "2100-12-31Z"},
+      {XSDT_TIME, "00:00:00Z"},
+      {XSDT_TIME, "23:59:59Z"},
   };
   for (const char* zone : kZones) {
     ScopedTimeZone scoped(zone);

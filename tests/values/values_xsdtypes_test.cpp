@@ -36,22 +36,38 @@ TEST(XsdTypes, SizesAreThoseOfTheValueUnion) {
     std::size_t size;
   };
   const Case kCases[] = {
-      {XSDT_INT, sizeof u.nValue},          {XSDT_BOOLEAN, sizeof u.nValue},
-      {XSDT_UNSIGNEDINT, sizeof u.unValue}, {XSDT_FLOAT, sizeof u.fValue},
-      {XSDT_LONG, sizeof u.lValue},         {XSDT_INTEGER, sizeof u.lValue},
-      {XSDT_DURATION, sizeof u.lValue},     {XSDT_UNSIGNEDLONG, sizeof u.ulValue},
-      {XSDT_SHORT, sizeof u.sValue},        {XSDT_UNSIGNEDSHORT, sizeof u.usValue},
-      {XSDT_BYTE, sizeof u.cValue},         {XSDT_UNSIGNEDBYTE, sizeof u.ucValue},
-      {XSDT_DOUBLE, sizeof u.dValue},       {XSDT_DECIMAL, sizeof u.dValue},
-      {XSDT_STRING, sizeof u.pStrValue},    {XSDT_ANYURI, sizeof u.pStrValue},
-      {XSDT_QNAME, sizeof u.pStrValue},     {XSDT_NONAME, sizeof u.pStrValue},
-      {XSDT_HEXBINARY, sizeof u.hbValue},   {XSDT_BASE64BINARY, sizeof u.b64bValue},
-      {XSDT_DATETIME, sizeof u.tValue},     {XSDT_TIME, sizeof u.tValue},
-      {XSDT_DATE, sizeof u.tValue},         {XSDT_GYEAR, sizeof u.tValue},
-      {XSDT_UNKNOWN, 0},                    {XSDT_ARRAY, 0},
-      {XSDT_USERTYPE, 0},                   {XSDT_ANYTYPE, 0},
-      {static_cast<XSDTYPETag>(0), 0},      {static_cast<XSDTYPETag>(32), 0},
-      {static_cast<XSDTYPETag>(33), 0},     {static_cast<XSDTYPETag>(63), 0},
+      {XSDT_INT, sizeof u.nValue},
+      {XSDT_BOOLEAN, sizeof u.nValue},
+      {XSDT_UNSIGNEDINT, sizeof u.unValue},
+      {XSDT_FLOAT, sizeof u.fValue},
+      {XSDT_LONG, sizeof u.lValue},
+      {XSDT_INTEGER, sizeof u.lValue},
+      {XSDT_DURATION, sizeof u.lValue},
+      {XSDT_UNSIGNEDLONG, sizeof u.ulValue},
+      {XSDT_SHORT, sizeof u.sValue},
+      {XSDT_UNSIGNEDSHORT, sizeof u.usValue},
+      {XSDT_BYTE, sizeof u.cValue},
+      {XSDT_UNSIGNEDBYTE, sizeof u.ucValue},
+      {XSDT_DOUBLE, sizeof u.dValue},
+      {XSDT_DECIMAL, sizeof u.dValue},
+      {XSDT_STRING, sizeof u.pStrValue},
+      {XSDT_ANYURI, sizeof u.pStrValue},
+      {XSDT_QNAME, sizeof u.pStrValue},
+      {XSDT_NONAME, sizeof u.pStrValue},
+      {XSDT_HEXBINARY, sizeof u.hbValue},
+      {XSDT_BASE64BINARY, sizeof u.b64bValue},
+      {XSDT_DATETIME, sizeof u.tValue},
+      {XSDT_TIME, sizeof u.tValue},
+      {XSDT_DATE, sizeof u.tValue},
+      {XSDT_GYEAR, sizeof u.tValue},
+      {XSDT_UNKNOWN, 0},
+      {XSDT_ARRAY, 0},
+      {XSDT_USERTYPE, 0},
+      {XSDT_ANYTYPE, 0},
+      {static_cast<XSDTYPETag>(0), 0},
+      {static_cast<XSDTYPETag>(32), 0},
+      {static_cast<XSDTYPETag>(33), 0},
+      {static_cast<XSDTYPETag>(63), 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.type));
@@ -99,12 +115,12 @@ TEST(XsdTypes, EveryWrittenValueReadsBack) {
     const void* value;
   };
   const Case kCases[] = {
-      {XSDT_INT, &i},          {XSDT_BOOLEAN, &boolean}, {XSDT_UNSIGNEDINT, &ui},
-      {XSDT_LONG, &l},         {XSDT_INTEGER, &l},       {XSDT_DURATION, &duration},
-      {XSDT_UNSIGNEDLONG, &ul}, {XSDT_SHORT, &sh},       {XSDT_UNSIGNEDSHORT, &us},
-      {XSDT_BYTE, &b},         {XSDT_UNSIGNEDBYTE, &ub}, {XSDT_FLOAT, &f},
-      {XSDT_DOUBLE, &d},       {XSDT_DECIMAL, &dec},     {XSDT_DATETIME, &t},
-      {XSDT_DATE, &day},       {XSDT_TIME, &clock},
+      {XSDT_INT, &i},           {XSDT_BOOLEAN, &boolean}, {XSDT_UNSIGNEDINT, &ui},
+      {XSDT_LONG, &l},          {XSDT_INTEGER, &l},       {XSDT_DURATION, &duration},
+      {XSDT_UNSIGNEDLONG, &ul}, {XSDT_SHORT, &sh},        {XSDT_UNSIGNEDSHORT, &us},
+      {XSDT_BYTE, &b},          {XSDT_UNSIGNEDBYTE, &ub}, {XSDT_FLOAT, &f},
+      {XSDT_DOUBLE, &d},        {XSDT_DECIMAL, &dec},     {XSDT_DATETIME, &t},
+      {XSDT_DATE, &day},        {XSDT_TIME, &clock},
   };
   BasicTypeSerializer formatter;
   formatter.setStyle(STYLE_DOCUMENT);
@@ -122,8 +138,7 @@ TEST(XsdTypes, EveryWrittenValueReadsBack) {
       const struct tm& want = *static_cast<const struct tm*>(c.value);
       const struct tm& got = *reinterpret_cast<const struct tm*>(back);
       EXPECT_EQ(std::make_tuple(got.tm_year, got.tm_mon, got.tm_mday, got.tm_hour, got.tm_min, got.tm_sec),
-                std::make_tuple(want.tm_year, want.tm_mon, want.tm_mday, want.tm_hour, want.tm_min,
-                                want.tm_sec))
+                std::make_tuple(want.tm_year, want.tm_mon, want.tm_mday, want.tm_hour, want.tm_min, want.tm_sec))
           << text;
     } else {
       EXPECT_EQ(std::memcmp(back, c.value, XsdTypes::info(c.type).size), 0) << text;
@@ -135,8 +150,7 @@ TEST(XsdTypes, EveryWrittenValueReadsBack) {
   int iLines = 0;
   for (int k = 0; k < XsdTypes::kTagLimit; ++k) {
     const XSDTYPETag type = static_cast<XSDTYPETag>(k);
-    if (XsdTypes::hasTextForm(type) && XsdTypes::info(type).read != XsdTypes::kNone &&
-        !XsdTypes::readsAsText(type))
+    if (XsdTypes::hasTextForm(type) && XsdTypes::info(type).read != XsdTypes::kNone && !XsdTypes::readsAsText(type))
       ++iLines;
   }
   EXPECT_EQ(iCovered, iLines);
@@ -177,13 +191,42 @@ std::string readerOutcome(const char* pcText, Result (*read)(std::string_view, T
 // the largest) for texts of every shape they accept.
 TEST(LexicalForms, FloatingPointAgreesWithTheCLibrary) {
   std::vector<std::string> texts = {
-      "0", "-0", "+0.0", "1", "+1.5", "-.5", "5.", "007.25", "1e0", "1E+308", "1.7976931348623157e308",
-      "1.7976931348623159e308", "2e308", "4.9e-324", "2.4703282292062328e-324", "2.4703282292062327e-324",
-      "1e-320", "2.2250738585072011e-308", "2.2250738585072014e-308", "1e-400", "-1e-400",
-      "3.4028234663852886e38", "3.4028235677973366e38", "3.5e38", "1.4e-45", "7e-46", "1.1754943e-38",
-      "0.1", "0.2", "0.30000000000000004", "9007199254740993", "123456789012345678901234567890",
-      "1." + std::string(400, '0') + "1", "0." + std::string(350, '0') + "1",
-      std::string(310, '9'), "1" + std::string(40, '0') + "e-40",
+      "0",
+      "-0",
+      "+0.0",
+      "1",
+      "+1.5",
+      "-.5",
+      "5.",
+      "007.25",
+      "1e0",
+      "1E+308",
+      "1.7976931348623157e308",
+      "1.7976931348623159e308",
+      "2e308",
+      "4.9e-324",
+      "2.4703282292062328e-324",
+      "2.4703282292062327e-324",
+      "1e-320",
+      "2.2250738585072011e-308",
+      "2.2250738585072014e-308",
+      "1e-400",
+      "-1e-400",
+      "3.4028234663852886e38",
+      "3.4028235677973366e38",
+      "3.5e38",
+      "1.4e-45",
+      "7e-46",
+      "1.1754943e-38",
+      "0.1",
+      "0.2",
+      "0.30000000000000004",
+      "9007199254740993",
+      "123456789012345678901234567890",
+      "1." + std::string(400, '0') + "1",
+      "0." + std::string(350, '0') + "1",
+      std::string(310, '9'),
+      "1" + std::string(40, '0') + "e-40",
   };
   std::mt19937_64 random(20270104);
   char ac[64];
@@ -193,11 +236,18 @@ TEST(LexicalForms, FloatingPointAgreesWithTheCLibrary) {
     std::memcpy(&d, &bits, sizeof d);
     if (!std::isfinite(d)) continue;
     switch (k % 4) {
-      case 0: std::snprintf(ac, sizeof ac, "%.17g", d); break;
-      case 1: std::snprintf(ac, sizeof ac, "%.*e", static_cast<int>(random() % 20), d); break;
-      case 2: std::snprintf(ac, sizeof ac, "%.9g", static_cast<double>(static_cast<float>(d))); break;
-      default: std::snprintf(ac, sizeof ac, "%.*f", static_cast<int>(random() % 12),
-                             std::ldexp(static_cast<double>(bits % 1000000), -static_cast<int>(random() % 40)));
+      case 0:
+        std::snprintf(ac, sizeof ac, "%.17g", d);
+        break;
+      case 1:
+        std::snprintf(ac, sizeof ac, "%.*e", static_cast<int>(random() % 20), d);
+        break;
+      case 2:
+        std::snprintf(ac, sizeof ac, "%.9g", static_cast<double>(static_cast<float>(d)));
+        break;
+      default:
+        std::snprintf(ac, sizeof ac, "%.*f", static_cast<int>(random() % 12),
+                      std::ldexp(static_cast<double>(bits % 1000000), -static_cast<int>(random() % 40)));
     }
     if (std::strpbrk(ac, "in") == nullptr) texts.push_back(ac);  // a float's "inf" is not of the form
   }
@@ -216,11 +266,26 @@ TEST(LexicalForms, FloatingPointAgreesWithTheCLibrary) {
 // length is respected (nothing past it is read) and a zero byte inside a
 // counted text is no end.
 TEST(LexicalForms, IntegerTextsWithAndWithoutLength) {
-  const char* const kTexts[] = {"0",   "-0",  "+5",      " 12 ", "\t-7\r\n", "1 2",
-                                "",    "+",   "-",       "  ",   "12a",     "a12",
-                                "007", "9223372036854775807", "9223372036854775808",
-                                "-9223372036854775808", "-9223372036854775809",
-                                "18446744073709551615", "18446744073709551616", "99999999999999999999999"};
+  const char* const kTexts[] = {"0",
+                                "-0",
+                                "+5",
+                                " 12 ",
+                                "\t-7\r\n",
+                                "1 2",
+                                "",
+                                "+",
+                                "-",
+                                "  ",
+                                "12a",
+                                "a12",
+                                "007",
+                                "9223372036854775807",
+                                "9223372036854775808",
+                                "-9223372036854775808",
+                                "-9223372036854775809",
+                                "18446744073709551615",
+                                "18446744073709551616",
+                                "99999999999999999999999"};
   for (const char* pc : kTexts) {
     SCOPED_TRACE(std::string("'") + pc + "'");
     long long a = 1, b = 1;
@@ -233,7 +298,11 @@ TEST(LexicalForms, IntegerTextsWithAndWithoutLength) {
   long long v = 0;
   EXPECT_EQ(toSigned(std::string_view("12345", 3), LLONG_MIN, LLONG_MAX, &v), kValid);
   EXPECT_EQ(v, 123);
-  EXPECT_EQ(toSigned(std::string_view("12\0" "3", 4), LLONG_MIN, LLONG_MAX, &v), kMalformed);
+  EXPECT_EQ(toSigned(std::string_view("12\0"
+                                      "3",
+                                      4),
+                     LLONG_MIN, LLONG_MAX, &v),
+            kMalformed);
   EXPECT_EQ(toSigned(std::string_view("12 \0", 4), LLONG_MIN, LLONG_MAX, &v), kMalformed);
   unsigned long long u = 0;
   EXPECT_EQ(toUnsigned(std::string_view("-0 ", 3), ULLONG_MAX, &u), kValid);

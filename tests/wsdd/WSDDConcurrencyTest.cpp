@@ -21,8 +21,8 @@ std::string deployText(int k) {
   const std::string n = std::to_string(k);
   return "<deployment><globalConfiguration><requestFlow><handler name=\"h" + n + "\" type=\"l" + n +
          "\"/></requestFlow></globalConfiguration><service name=\"s" + n + "\" description=\"v" + n +
-         "\"><parameter name=\"className\" value=\"l" + n + "\"/><parameter name=\"allowedMethods\" value=\"m" +
-         n + " \"/></service></deployment>";
+         "\"><parameter name=\"className\" value=\"l" + n + "\"/><parameter name=\"allowedMethods\" value=\"m" + n +
+         " \"/></service></deployment>";
 }
 
 std::string undeployText(int k) {
@@ -40,8 +40,7 @@ bool checkOneRequest() {
   for (const WSDDHandler* pHandler : *pChain) {
     const std::string n = std::string(pHandler->getName()).substr(1);
     const WSDDService* pService = g_pWSDDDeployment->getService(("s" + n).c_str());
-    if (pService == nullptr || pService->getDescription() != "v" + n ||
-        !pService->isAllowedMethod(("m" + n).c_str())) {
+    if (pService == nullptr || pService->getDescription() != "v" + n || !pService->isAllowedMethod(("m" + n).c_str())) {
       return false;
     }
     const char* pcLib = g_pWSDDDeployment->getLibName(pHandler->getLibId());
@@ -132,7 +131,7 @@ TEST(DeploymentConcurrency, ConcurrentUpdatesAreNotLost) {
   std::vector<std::thread> admins;
   for (int t = 0; t < kThreads; ++t) {
     admins.emplace_back([&, t] {
-          for (int i = 0; i < kEach; ++i) {
+      for (int i = 0; i < kEach; ++i) {
         WSDDDeploymentPin request;
         const WSDDServiceMap* pSeen = g_pWSDDDeployment->getWSDDServiceMap();
         std::string sText = deployText(t * kEach + i);

@@ -20,56 +20,71 @@ struct DiagnosticCase {
   const char* pcName;
   const char* pcText;
   int iResult;
-  const char* pcError;                 // after "the deployment text", "" for none
-  std::vector<std::string> warnings;   // each after "the deployment text"
+  const char* pcError;                // after "the deployment text", "" for none
+  std::vector<std::string> warnings;  // each after "the deployment text"
 };
 
 // A service that serves, for the cases that need one around what they test.
-#define GOOD_SERVICE                                                             \
-  "<service name=\"Calc\" provider=\"CPP:RPC\">\n"                               \
+#define GOOD_SERVICE                               \
+  "<service name=\"Calc\" provider=\"CPP:RPC\">\n" \
   "  <parameter name=\"className\" value=\"libcalc.so\"/>\n"
 
 const DiagnosticCase kCases[] = {
     {"WellFormedAndComplete", "<deployment>\n" GOOD_SERVICE "</service>\n</deployment>", 0, "", {}},
-    {"MismatchedTag", "<deployment>\n  <service name=\"s\">\n  </deployment>", -1,
-     " line 3, column 5: mismatched tag", {}},
+    {"MismatchedTag",
+     "<deployment>\n  <service name=\"s\">\n  </deployment>",
+     -1,
+     " line 3, column 5: mismatched tag",
+     {}},
     {"CutOff", "<deployment>\n<service name=\"s\">", -1, " line 2, column 19: no element found", {}},
     {"NotXml", "deployment", -1, " line 1, column 1: syntax error", {}},
-    {"DocumentType", "<!DOCTYPE deployment []>\n<deployment/>", -1,
-     " line 1, column 22: document type declarations are not accepted", {}},
+    {"DocumentType",
+     "<!DOCTYPE deployment []>\n<deployment/>",
+     -1,
+     " line 1, column 22: document type declarations are not accepted",
+     {}},
     // Taken silently before: a misspelt parameter leaves the service without
     // its library.
     {"MisspeltParameter",
      "<deployment>\n<service name=\"Calc\" provider=\"CPP:RPC\">\n  <paramter name=\"className\" value=\"x.so\"/>\n"
      "</service>\n</deployment>",
-     0, "",
+     0,
+     "",
      {" line 3, column 3: unknown element 'paramter' in service 'Calc'; it is ignored with its content",
       " line 2, column 1: service 'Calc' names no library (no parameter 'className'); its requests cannot be "
       "served"}},
     {"UnknownProvider",
      "<deployment>\n<service name=\"Calc\" provider=\"CPP:RCP\">\n"
      "  <parameter name=\"className\" value=\"libcalc.so\"/>\n</service>\n</deployment>",
-     0, "",
+     0,
+     "",
      {" line 2, column 1: service 'Calc': unknown provider 'CPP:RCP' (known: C:RPC, C:DOCUMENT, CPP:RPC, "
       "CPP:DOCUMENT, MS:COM); its requests cannot be served"}},
     {"NoProvider",
      "<deployment>\n<service name=\"Calc\">\n  <parameter name=\"className\" value=\"libcalc.so\"/>\n</service>\n"
      "</deployment>",
-     0, "", {" line 2, column 1: service 'Calc' names no provider; its requests cannot be served"}},
+     0,
+     "",
+     {" line 2, column 1: service 'Calc' names no provider; its requests cannot be served"}},
     {"UnknownAttributes",
      "<deployment>\n<service name=\"Calc\" provider=\"CPP:RPC\" scope=\"x\" xml:lang=\"en\">\n"
      "  <parameter name=\"className\" value=\"libcalc.so\" valeu=\"y\"/>\n</service>\n</deployment>",
-     0, "",
+     0,
+     "",
      {" line 2, column 1: unknown attribute 'scope' of service 'Calc'; it is ignored",
       " line 3, column 3: unknown attribute 'valeu' of a parameter in service 'Calc'; it is ignored"}},
     {"MisplacedElements",
      "<deployment>\n" GOOD_SERVICE "  <service name=\"inner\"/>\n  <requestFlow><transport name=\"http\"/>"
      "</requestFlow>\n</service>\n</deployment>",
-     0, "",
+     0,
+     "",
      {" line 4, column 3: element 'service' has no place in service 'Calc'; it is ignored with its content",
       " line 5, column 16: element 'transport' has no place in the request flow of service 'Calc'; it is "
       "ignored with its content"}},
-    {"WrongRoot", "<deploy>\n<service name=\"s\"/>\n</deploy>", 0, "",
+    {"WrongRoot",
+     "<deploy>\n<service name=\"s\"/>\n</deploy>",
+     0,
+     "",
      {" line 1, column 1: the root element 'deploy' is neither 'deployment' nor 'undeployment'; nothing in it is "
       "read"}},
     {"HandlersThatCannotServe",
@@ -77,7 +92,8 @@ const DiagnosticCase kCases[] = {
      "  <parameter name=\"p\" value=\"1\"/>\n"
      "  <requestFlow><handler name=\"untyped\"><parameter name=\"v\"/></handler></requestFlow>\n"
      "</globalConfiguration>\n<transport name=\"ftp\"/>\n</deployment>",
-     0, "",
+     0,
+     "",
      {" line 2, column 1: handler 'alone' stands outside any flow and has no effect",
       " line 4, column 3: parameter 'p' has no effect in the global configuration",
       " line 5, column 40: a parameter without a value attribute in handler 'untyped' in the request flow of the "
@@ -123,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, DiagnosticsTable, ::testing::ValuesIn(kCas
 TEST(Diagnostics, StartUpNamesTheFileOnStandardError) {
   ScratchDir dir;
   dir.write("bad.wsdd", "<deployment>\n  <service name=\"s\">\n  </deployment>\n");
-  dir.write("odd.wsdd", "<deployment>\n<service name=\"s\" provider=\"CPP:RPC\">\n"
-                        "<parameter name=\"className\" value=\"l.so\"/><paramter/></service>\n</deployment>\n");
+  dir.write("odd.wsdd",
+            "<deployment>\n<service name=\"s\" provider=\"CPP:RPC\">\n"
+            "<parameter name=\"className\" value=\"l.so\"/><paramter/></service>\n</deployment>\n");
   struct Case {
     const char* pcFile;
     int iResult;

@@ -28,15 +28,12 @@ TEST(Service, ProviderTable) {
     const char* pcWritten;
   };
   const Case kCases[] = {
-      {"C:RPC", PROVIDER_C_RPC, "C:RPC"},
-      {"C:DOCUMENT", PROVIDER_C_DOCUMENT, "C:DOCUMENT"},
-      {"CPP:RPC", PROVIDER_CPP_RPC, "CPP:RPC"},
-      {"CPP:DOCUMENT", PROVIDER_CPP_DOCUMENT, "CPP:DOCUMENT"},
+      {"C:RPC", PROVIDER_C_RPC, "C:RPC"},       {"C:DOCUMENT", PROVIDER_C_DOCUMENT, "C:DOCUMENT"},
+      {"CPP:RPC", PROVIDER_CPP_RPC, "CPP:RPC"}, {"CPP:DOCUMENT", PROVIDER_CPP_DOCUMENT, "CPP:DOCUMENT"},
       {"MS:COM", PROVIDER_COM, "COM"},         // written differently from how it is read
       {"COM", PROVIDER_UNKNOWN, "unknown"},    // so it reads back unknown
       {"c:rpc", PROVIDER_UNKNOWN, "unknown"},  // case-sensitive
-      {"", PROVIDER_UNKNOWN, "unknown"},
-      {nullptr, PROVIDER_UNKNOWN, "unknown"},
+      {"", PROVIDER_UNKNOWN, "unknown"},        {nullptr, PROVIDER_UNKNOWN, "unknown"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pcRead ? c.pcRead : "(null)");
@@ -196,10 +193,10 @@ TEST(Deployment, RemoveHandler) {
 
 TEST(Deployment, LibraryOfAServiceStaysWhileAnotherUsesIt) {
   WSDDDeployment deployment;
-  ASSERT_EQ(deployment.updateWSDD(
-                "<deployment><service name=\"a\"><parameter name=\"className\" value=\"lib\"/></service>"
-                "<service name=\"b\"><parameter name=\"className\" value=\"lib\"/></service></deployment>"),
-            0);
+  ASSERT_EQ(
+      deployment.updateWSDD("<deployment><service name=\"a\"><parameter name=\"className\" value=\"lib\"/></service>"
+                            "<service name=\"b\"><parameter name=\"className\" value=\"lib\"/></service></deployment>"),
+      0);
   const int iId = deployment.getService("b")->getLibId();
   EXPECT_EQ(deployment.removeService(makeService("a")), 0);
   EXPECT_STREQ(deployment.getLibName(iId), "lib");

@@ -39,7 +39,8 @@ const ReaderCase kReaderCases[] = {
      "<parameter name=\"allowedRoles\" value=\"admin,user,\"/>"
      "<parameter name=\"scope\" value=\"session\"/>"
      "<parameter name=\"precision\" value=\"2\"/>"
-     "<requestFlow><handler name=\"chk\" type=\"libchk.so\"><parameter name=\"level\" value=\"3\"/></handler></requestFlow>"
+     "<requestFlow><handler name=\"chk\" type=\"libchk.so\"><parameter name=\"level\" "
+     "value=\"3\"/></handler></requestFlow>"
      "</service>"
      "</deployment>",
      0,
@@ -52,8 +53,8 @@ const ReaderCase kReaderCases[] = {
 
     // A handler outside any flow has no effect, but its library is entered.
     {"HandlerAtTopLevel", nullptr,
-     "<deployment><handler name=\"h\" type=\"libh.so\"><parameter name=\"a\" value=\"1\"/></handler></deployment>",
-     0, "global - -\nno services\nlibraries libh.so=1\n"},
+     "<deployment><handler name=\"h\" type=\"libh.so\"><parameter name=\"a\" value=\"1\"/></handler></deployment>", 0,
+     "global - -\nno services\nlibraries libh.so=1\n"},
 
     // Parameters of the global configuration and of a flow outside a handler.
     {"ParametersWithoutOwner", nullptr,
@@ -69,8 +70,9 @@ const ReaderCase kReaderCases[] = {
      0, "global - -\ntransport 1 [h(l#1)] -\nno services\nlibraries l=1\n"},
 
     // The same library gets the same id; a new one the largest id plus one.
-    {"SharedLibraryIds", "<deployment><globalConfiguration><requestFlow><handler name=\"a\" type=\"la\"/>"
-                         "<handler name=\"b\" type=\"lb\"/></requestFlow></globalConfiguration></deployment>",
+    {"SharedLibraryIds",
+     "<deployment><globalConfiguration><requestFlow><handler name=\"a\" type=\"la\"/>"
+     "<handler name=\"b\" type=\"lb\"/></requestFlow></globalConfiguration></deployment>",
      "<deployment><globalConfiguration><responseFlow><handler name=\"c\" type=\"lb\"/>"
      "<handler name=\"d\" type=\"lc\"/></responseFlow></globalConfiguration></deployment>",
      0, "global [a(la#1) b(lb#2)] [c(lb#2) d(lc#3)]\nno services\nlibraries la=1,lb=2,lc=3\n"},

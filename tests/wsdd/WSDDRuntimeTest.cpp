@@ -71,8 +71,8 @@ TEST_F(RuntimeTest, FailedUpdateChangesNothing) {
   const std::string sFile = m_Dir.read("server.wsdd");
   const std::string sModel = describe(*g_pWSDDDeployment);
   const char* const kTexts[] = {
-      "<deployment><service name=\"new\"/><service name=\"s\"></deployment>",     // applied part first
-      "<undeployment><service name=\"s\"/><globalConfiguration>",                 // cut short
+      "<deployment><service name=\"new\"/><service name=\"s\"></deployment>",      // applied part first
+      "<undeployment><service name=\"s\"/><globalConfiguration>",                  // cut short
       "<deployment><service name=\"new\" description=\"&bogus;\"/></deployment>",  // unknown entity
       "",
   };

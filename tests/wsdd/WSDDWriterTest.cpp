@@ -81,53 +81,55 @@ TEST_F(WriterTest, EveryPartOfTheLayout) {
   pA->setName("a");
   m_Deployment.addService(pA);
 
-  EXPECT_EQ(saved(), kHead +
-                         "\t<globalConfiguration>\n"
-                         "\t\t<requestFlow>\n"
-                         "\t\t\t<handler name=\"g\" type=\"lg\">\n"
-                         "\t\t\t\t<parameter name=\"a\" value=\"1\" />\n"
-                         "\t\t\t\t<parameter name=\"b\" value=\"2\" />\n"
-                         "\t\t\t\t<parameter name=\"scope\" value=\"application\" />\n"
-                         "\t\t\t</handler>\n"
-                         "\t\t</requestFlow>\n"
-                         "\t\t<responseFlow>\n"
-                         "\t\t</responseFlow>\n"
-                         "\t</globalConfiguration>\n"
-                         "\t<transport name=\"http\" >\n"
-                         "\t\t<requestFlow>\n"
-                         "\t\t\t<handler name=\"t1\" type=\"lt1\">\n"
-                         "\t\t\t</handler>\n"
-                         "\t\t</requestFlow>\n"
-                         "\t</transport>\n"
-                         "\t<transport name=\"unsupported\" >\n"
-                         "\t\t<responseFlow>\n"
-                         "\t\t\t<handler name=\"t2\" type=\"lt2\">\n"
-                         "\t\t\t</handler>\n"
-                         "\t\t</responseFlow>\n"
-                         "\t</transport>\n"
-                         "\t<transport name=\"smtp\" >\n"
-                         "\t\t<responseFlow>\n"
-                         "\t\t\t<handler name=\"t3\" type=\"lt3\">\n"
-                         "\t\t\t</handler>\n"
-                         "\t\t</responseFlow>\n"
-                         "\t</transport>\n"
-                         "\t<service name=\"a\" provider=\"unknown\" description=\"No description provided\">\n"
-                         "\t\t<parameter name=\"allowedMethods\" value=\"\"/>\n"
-                         "\t\t<parameter name=\"className\" value=\"\" />\n"
-                         "\t</service>\n"
-                         "\t<service name=\"b\" provider=\"COM\" description=\"say &quot;hi&quot; &amp; &lt;bye>&#9;&#13;&#10;\">\n"
-                         // Service parameters share one line with what follows them.
-                         "\t\t<parameter name=\"x\" value=\"1\" />\t\t<parameter name=\"y\" value=\"2\" />"
-                         "\t\t<requestFlow>\n"
-                         "\t\t\t<handler name=\"h\" type=\"lh\">\n"
-                         "\t\t\t\t<parameter name=\"p\" value=\"v\" />\n"
-                         "\t\t\t</handler>\n"
-                         "\t\t</requestFlow>\n"
-                         "\t\t<parameter name=\"allowedMethods\" value=\"m1 m2 \"/>\n"
-                         "\t\t<parameter name=\"allowedRoles\" value=\"admin,\"/>\n"
-                         "\t\t<parameter name=\"className\" value=\"lb\" />\n"
-                         "\t</service>\n"
-                         "</deployment>");
+  EXPECT_EQ(
+      saved(),
+      kHead +
+          "\t<globalConfiguration>\n"
+          "\t\t<requestFlow>\n"
+          "\t\t\t<handler name=\"g\" type=\"lg\">\n"
+          "\t\t\t\t<parameter name=\"a\" value=\"1\" />\n"
+          "\t\t\t\t<parameter name=\"b\" value=\"2\" />\n"
+          "\t\t\t\t<parameter name=\"scope\" value=\"application\" />\n"
+          "\t\t\t</handler>\n"
+          "\t\t</requestFlow>\n"
+          "\t\t<responseFlow>\n"
+          "\t\t</responseFlow>\n"
+          "\t</globalConfiguration>\n"
+          "\t<transport name=\"http\" >\n"
+          "\t\t<requestFlow>\n"
+          "\t\t\t<handler name=\"t1\" type=\"lt1\">\n"
+          "\t\t\t</handler>\n"
+          "\t\t</requestFlow>\n"
+          "\t</transport>\n"
+          "\t<transport name=\"unsupported\" >\n"
+          "\t\t<responseFlow>\n"
+          "\t\t\t<handler name=\"t2\" type=\"lt2\">\n"
+          "\t\t\t</handler>\n"
+          "\t\t</responseFlow>\n"
+          "\t</transport>\n"
+          "\t<transport name=\"smtp\" >\n"
+          "\t\t<responseFlow>\n"
+          "\t\t\t<handler name=\"t3\" type=\"lt3\">\n"
+          "\t\t\t</handler>\n"
+          "\t\t</responseFlow>\n"
+          "\t</transport>\n"
+          "\t<service name=\"a\" provider=\"unknown\" description=\"No description provided\">\n"
+          "\t\t<parameter name=\"allowedMethods\" value=\"\"/>\n"
+          "\t\t<parameter name=\"className\" value=\"\" />\n"
+          "\t</service>\n"
+          "\t<service name=\"b\" provider=\"COM\" description=\"say &quot;hi&quot; &amp; &lt;bye>&#9;&#13;&#10;\">\n"
+          // Service parameters share one line with what follows them.
+          "\t\t<parameter name=\"x\" value=\"1\" />\t\t<parameter name=\"y\" value=\"2\" />"
+          "\t\t<requestFlow>\n"
+          "\t\t\t<handler name=\"h\" type=\"lh\">\n"
+          "\t\t\t\t<parameter name=\"p\" value=\"v\" />\n"
+          "\t\t\t</handler>\n"
+          "\t\t</requestFlow>\n"
+          "\t\t<parameter name=\"allowedMethods\" value=\"m1 m2 \"/>\n"
+          "\t\t<parameter name=\"allowedRoles\" value=\"admin,\"/>\n"
+          "\t\t<parameter name=\"className\" value=\"lb\" />\n"
+          "\t</service>\n"
+          "</deployment>");
 }
 
 // Read, write, read again: the same model, and writing it again gives the
@@ -271,8 +273,7 @@ TEST(WriterFailure, PathCannotBeReplaced) {
     std::string sPath;
   };
   const Case kCases[] = {
-      {"MissingFolder", dir.path("missing/d.wsdd")},
-      {"FolderInTheWay", dir.path("")},  // the scratch folder itself
+      {"MissingFolder", dir.path("missing/d.wsdd")}, {"FolderInTheWay", dir.path("")},  // the scratch folder itself
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pcName);

@@ -158,9 +158,8 @@ inline std::string describe(const WSDDDeployment& d) {
     for (const auto& e : *pServices) {
       const WSDDService& s = *e.second;
       out << "service " << describeHandler(s) << " provider=" << s.getProvider()
-          << " methods=" << joinList(s.getAllowedMethods()) << " roles=" << joinList(s.getAllowedRoles())
-          << " " << describeChain(s.getRequestFlowHandlers()) << " "
-          << describeChain(s.getResponseFlowHandlers()) << "\n";
+          << " methods=" << joinList(s.getAllowedMethods()) << " roles=" << joinList(s.getAllowedRoles()) << " "
+          << describeChain(s.getRequestFlowHandlers()) << " " << describeChain(s.getResponseFlowHandlers()) << "\n";
     }
   } else {
     out << "no services\n";

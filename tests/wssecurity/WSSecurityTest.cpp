@@ -32,21 +32,27 @@ class WSSecurity : public ::testing::Test {
     s_pHome = new TempHome;
     TempHome& h = *s_pHome;
     writeFile(h.path("tesk.conf"), "WSDDFilePath:" + h.path("server.wsdd") + "\nLogPath:" + h.path("logs/tesk.log") +
-                                       "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" +
-                                       kBuild + "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") +
-                                       "\nDigestSecretsFile:" + h.path("digest-secrets") +
-                                       "\nLogLevel:TRIVIAL\n");
-    h.writeWsdd("<deployment><service name=\"Calculator\" provider=\"CPP:RPC\">"
-                "<parameter name=\"className\" value=\"" + kBuild + "/services/libcalculator.so\"/>"
-                "<parameter name=\"allowedMethods\" value=\"add \"/><parameter name=\"untypedParameters\" value=\"accept\"/>"
-                "<parameter name=\"allowedRoles\" value=\"calc\"/>"
-                "<requestFlow><handler name=\"UsernameToken\" type=\"" + kBuild + "/handlers/libwssecurity.so\">"
-                "<parameter name=\"freshnessSeconds\" value=\"300\"/></handler></requestFlow>"
-                "</service>"
-                // The same library without the handler or roles.
-                "<service name=\"Plain\" provider=\"CPP:RPC\">"
-                "<parameter name=\"className\" value=\"" + kBuild + "/services/libcalculator.so\"/>"
-                "<parameter name=\"allowedMethods\" value=\"add \"/></service></deployment>");
+                                       "\nXMLParser:" + kBuild + "/lib/libtesk_xmlparser.so\nTransport_http:" + kBuild +
+                                       "/lib/libtesk_transport.so\nUsersFile:" + h.path("users") +
+                                       "\nDigestSecretsFile:" + h.path("digest-secrets") + "\nLogLevel:TRIVIAL\n");
+    h.writeWsdd(
+        "<deployment><service name=\"Calculator\" provider=\"CPP:RPC\">"
+        "<parameter name=\"className\" value=\"" +
+        kBuild +
+        "/services/libcalculator.so\"/>"
+        "<parameter name=\"allowedMethods\" value=\"add \"/><parameter name=\"untypedParameters\" value=\"accept\"/>"
+        "<parameter name=\"allowedRoles\" value=\"calc\"/>"
+        "<requestFlow><handler name=\"UsernameToken\" type=\"" +
+        kBuild +
+        "/handlers/libwssecurity.so\">"
+        "<parameter name=\"freshnessSeconds\" value=\"300\"/></handler></requestFlow>"
+        "</service>"
+        // The same library without the handler or roles.
+        "<service name=\"Plain\" provider=\"CPP:RPC\">"
+        "<parameter name=\"className\" value=\"" +
+        kBuild +
+        "/services/libcalculator.so\"/>"
+        "<parameter name=\"allowedMethods\" value=\"add \"/></service></deployment>");
     writeFile(h.path("wsdls/Calculator.wsdl"), readFile(kBuild + "/home/wsdls/Calculator.wsdl"));
     ASSERT_TRUE(addUser(kAdmin, h.path("users"), "alice", kAlicePw, "calc,ops"));
     ASSERT_TRUE(addUser(kAdmin, h.path("users"), "bob", kBobPw, "ops"));
@@ -94,9 +100,15 @@ TEST_F(WSSecurity, CredentialsTable) {
       {"digest, user without the role", true, {"bob", kBobPw, true}, 403, "Not authorized"},
       {"digest, user without a digest secret", true, {"carol", kCarolPw, true}, 500, "wsse:FailedAuthentication"},
       {"digest without nonce", true, {"alice", kAlicePw, true, false}, 500, "wsse:FailedAuthentication"},
-      {"digest, stale Created", true, {"alice", kAlicePw, true, true, "", now - 3600}, 500,
+      {"digest, stale Created",
+       true,
+       {"alice", kAlicePw, true, true, "", now - 3600},
+       500,
        "wsse:FailedAuthentication"},
-      {"digest, Created in the future", true, {"alice", kAlicePw, true, true, "", now + 3600}, 500,
+      {"digest, Created in the future",
+       true,
+       {"alice", kAlicePw, true, true, "", now + 3600},
+       500,
        "wsse:FailedAuthentication"},
   };
   for (Case& c : kCases) {
@@ -123,8 +135,8 @@ TEST_F(WSSecurity, CredentialsTable) {
 
 TEST_F(WSSecurity, PythonZeep) {
   std::string out;
-  const int rc = run("/usr/bin/python3 " + quoted(kClients + "/zeep_wsse.py") + " http://127.0.0.1:" +
-                         std::to_string(port()) + " " + kAlicePw + " " + kBobPw,
+  const int rc = run("/usr/bin/python3 " + quoted(kClients + "/zeep_wsse.py") +
+                         " http://127.0.0.1:" + std::to_string(port()) + " " + kAlicePw + " " + kBobPw,
                      &out);
   EXPECT_EQ(rc, 0) << out;
   std::printf("%s", out.c_str());
@@ -132,8 +144,8 @@ TEST_F(WSSecurity, PythonZeep) {
 
 TEST_F(WSSecurity, PerlSoapLite) {
   std::string out;
-  const int rc = run("/usr/bin/perl " + quoted(kClients + "/soaplite_wsse.pl") + " http://127.0.0.1:" +
-                         std::to_string(port()) + " " + kAlicePw + " " + kBobPw,
+  const int rc = run("/usr/bin/perl " + quoted(kClients + "/soaplite_wsse.pl") +
+                         " http://127.0.0.1:" + std::to_string(port()) + " " + kAlicePw + " " + kBobPw,
                      &out);
   EXPECT_EQ(rc, 0) << out;
   std::printf("%s", out.c_str());
@@ -172,8 +184,7 @@ TEST_F(WSSecurity, UntakenSecurityBlocksAreNeverEchoed) {
     const HttpResponse r = exchange(port(), sRequest);
     EXPECT_EQ(r.body.find("Security"), std::string::npos) << r.body;
     EXPECT_EQ(r.body.find(kAlicePw), std::string::npos) << r.body;
-    EXPECT_EQ(outcome(r), bMustUnderstand ? "Soap Must Understand  error" : "5")
-        << r.body;
+    EXPECT_EQ(outcome(r), bMustUnderstand ? "Soap Must Understand  error" : "5") << r.body;
   }
 }
 
@@ -196,8 +207,8 @@ TEST_F(WSSecurity, ZNoSecretInAnyLog) {
   const std::string sAccess = readFile(s_pHome->path("logs/access"));
   ASSERT_NE(sTrace.find("wsse:FailedAuthentication"), std::string::npos) << "the refusals are traced";
   EXPECT_NE(sTrace.find("user=bob"), std::string::npos) << "entries name the user";
-  for (const std::string& sSecret : {std::string(kAlicePw), std::string(kBobPw), std::string(kCarolPw), sDigest,
-                                     sBasic, std::string("Authorization")}) {
+  for (const std::string& sSecret : {std::string(kAlicePw), std::string(kBobPw), std::string(kCarolPw), sDigest, sBasic,
+                                     std::string("Authorization")}) {
     SCOPED_TRACE(sSecret);
     EXPECT_EQ(sTrace.find(sSecret), std::string::npos);
     EXPECT_EQ(sAccess.find(sSecret), std::string::npos);

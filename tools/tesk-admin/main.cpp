@@ -86,12 +86,23 @@ std::string escaped(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -164,7 +175,7 @@ bool safeForPasswords(const std::string& sUrl) {
 struct Reply {
   bool bFault = false;
   std::string sFaultString;
-  std::string sReturn;  // the text of a deployReturn or undeployReturn
+  std::string sReturn;                             // the text of a deployReturn or undeployReturn
   std::vector<std::vector<std::string>> services;  // name provider scope library methods roles
   // Parsing state.
   std::string sText;
@@ -269,8 +280,8 @@ int call(const Options& o, const std::string& sOperation, const std::string& sPa
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
       " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
-      securityHeader(o.sUser, sPassword) + "<SOAP-ENV:Body><ns1:" + sOperation + " xmlns:ns1=\"" + kAdminNs +
-      "\">" + sParams + "</ns1:" + sOperation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+      securityHeader(o.sUser, sPassword) + "<SOAP-ENV:Body><ns1:" + sOperation + " xmlns:ns1=\"" + kAdminNs + "\">" +
+      sParams + "</ns1:" + sOperation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
   std::fill(sPassword.begin(), sPassword.end(), '\0');
 
   SOAPTransport* pTransport = nullptr;
@@ -436,8 +447,8 @@ int main(int argc, char** argv) {
     if (!in) return usageError("cannot read " + args[1] + ": " + std::strerror(errno));
     std::stringstream text;
     text << in.rdbuf();
-    const int iExit = call(o, "deploy", "<descriptor xsi:type=\"xsd:string\">" + escaped(text.str()) + "</descriptor>",
-                           &reply);
+    const int iExit =
+        call(o, "deploy", "<descriptor xsi:type=\"xsd:string\">" + escaped(text.str()) + "</descriptor>", &reply);
     if (iExit == kExitOk) std::printf("%s\n", reply.sReturn.c_str());
     return iExit;
   }
@@ -451,11 +462,10 @@ int main(int argc, char** argv) {
     if (!needs(0)) return usageError("list takes no argument");
     const int iExit = call(o, "list", "", &reply);
     if (iExit != kExitOk) return iExit;
-    std::printf("%-20s %-13s %-12s %-40s %-10s %s\n", "SERVICE", "PROVIDER", "SCOPE", "LIBRARY", "ROLES",
-                "METHODS");
+    std::printf("%-20s %-13s %-12s %-40s %-10s %s\n", "SERVICE", "PROVIDER", "SCOPE", "LIBRARY", "ROLES", "METHODS");
     for (const auto& row : reply.services) {
-      std::printf("%-20s %-13s %-12s %-40s %-10s %s\n", row[0].c_str(), row[1].c_str(), row[2].c_str(),
-                  row[3].c_str(), row[5].empty() ? "-" : row[5].c_str(), row[4].c_str());
+      std::printf("%-20s %-13s %-12s %-40s %-10s %s\n", row[0].c_str(), row[1].c_str(), row[2].c_str(), row[3].c_str(),
+                  row[5].empty() ? "-" : row[5].c_str(), row[4].c_str());
     }
     return kExitOk;
   }

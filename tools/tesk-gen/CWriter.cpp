@@ -212,7 +212,9 @@ class CWriter {
   CWriter(const Service& s, const std::string& source) : m_S(s), m_sSource(source), m_bRpc(s.style == Style::Rpc) {}
 
   // ---- names and types ----------------------------------------------------
-  std::string arrayName(const TypeRef& t) const { return m_S.name + "_" + (t.basic ? t.basic->xsd : t.structName) + "Array"; }
+  std::string arrayName(const TypeRef& t) const {
+    return m_S.name + "_" + (t.basic ? t.basic->xsd : t.structName) + "Array";
+  }
   static std::string itemKey(const TypeRef& t) { return t.basic ? t.basic->xsd : t.structName; }
   std::string itemCType(const TypeRef& t) const { return t.basic ? t.basic->cType : t.structName; }
   std::string fieldType(const TypeRef& t) const {
@@ -271,9 +273,10 @@ class CWriter {
     if (t.basic->text)
       return dst + " = NULL; if (" + src + " != NULL && (" + dst + " = tg_strdup(" + src + ")) == NULL) rc = -1;";
     if (t.basic->binary)
-      return dst + ".size = 0; " + dst + ".bytes = NULL; if (" + src + ".bytes != NULL && " + src + ".size > 0) { if ((" +
-             dst + ".bytes = (unsigned char*)malloc((size_t)" + src + ".size + 1)) == NULL) { rc = -1; } else { memcpy(" +
-             dst + ".bytes, " + src + ".bytes, (size_t)" + src + ".size); " + dst + ".size = " + src + ".size; } }";
+      return dst + ".size = 0; " + dst + ".bytes = NULL; if (" + src + ".bytes != NULL && " + src +
+             ".size > 0) { if ((" + dst + ".bytes = (unsigned char*)malloc((size_t)" + src +
+             ".size + 1)) == NULL) { rc = -1; } else { memcpy(" + dst + ".bytes, " + src + ".bytes, (size_t)" + src +
+             ".size); " + dst + ".size = " + src + ".size; } }";
     return dst + " = " + src + ";";
   }
 
@@ -285,15 +288,15 @@ class CWriter {
       const std::string arr = arrayName(t);
       if (!m_bRpc) {
         const std::string call = "(" + arr + "*)in.fn->getCmplxObject(in.dz, (void*)&tg_readArray_" + itemKey(t) +
-                                 ", (void*)&tg_createHolder_" + itemKey(t) + ", (void*)&tg_deleteHolder_" +
-                                 itemKey(t) + ", " + n + ", " + ns + ")";
+                                 ", (void*)&tg_createHolder_" + itemKey(t) + ", (void*)&tg_deleteHolder_" + itemKey(t) +
+                                 ", " + n + ", " + ns + ")";
         if (t.nillable) return x + " = " + call + ";";
         return "{ " + arr + "* h = " + call + "; if (h != NULL) { " + x + " = *h; free(h); } }";
       }
       std::string s = "{ Tesk_Array a = " + rpcArrayCall(t, name, ns) + "; ";
-      const std::string items = t.isStruct() ? "(" + t.structName + "*)tg_plainItems(a.elements, a.count, sizeof(" +
-                                                   t.structName + "))"
-                                             : "(" + itemCType(t) + "*)a.elements";
+      const std::string items =
+          t.isStruct() ? "(" + t.structName + "*)tg_plainItems(a.elements, a.count, sizeof(" + t.structName + "))"
+                       : "(" + itemCType(t) + "*)a.elements";
       if (t.nillable) {
         s += x + " = NULL; if (a.elements != NULL) { " + arr + " tmp; tmp.items = " + items +
              "; tmp.count = a.count; if ((" + x + " = (" + arr + "*)malloc(sizeof(" + arr + "))) != NULL) *" + x +
@@ -317,8 +320,8 @@ class CWriter {
   std::string rpcArrayCall(const TypeRef& t, const std::string& name, const char* ns) const {
     if (t.isStruct())
       return "in.fn->getCmplxArray(in.dz, (void*)&tg_read_" + t.structName + ", (void*)&tg_create_" + t.structName +
-             ", (void*)&tg_delete_" + t.structName + ", (void*)&tg_size_" + t.structName + ", " + cString(name) +
-             ", " + ns + ")";
+             ", (void*)&tg_delete_" + t.structName + ", (void*)&tg_size_" + t.structName + ", " + cString(name) + ", " +
+             ns + ")";
     return "in.fn->getBasicArray(in.dz, " + std::string(t.basic->tag) + ", " + cString(name) + ", " + ns + ")";
   }
 
@@ -328,12 +331,14 @@ class CWriter {
   std::string writeStmt(const TypeRef& t, const std::string& n, const std::string& v) const {
     if (t.array) {
       if (t.nillable)
-        return "if (" + v + " != NULL) tg_writeArray_" + itemKey(t) + "(o, " + n + ", " + v + "); else tg_nil(o, " + n + ");";
+        return "if (" + v + " != NULL) tg_writeArray_" + itemKey(t) + "(o, " + n + ", " + v + "); else tg_nil(o, " + n +
+               ");";
       return "tg_writeArray_" + itemKey(t) + "(o, " + n + ", &" + v + ");";
     }
     if (t.isStruct()) {
       if (t.nillable)
-        return "if (" + v + " != NULL) tg_write_" + t.structName + "(o, " + n + ", " + v + "); else tg_nil(o, " + n + ");";
+        return "if (" + v + " != NULL) tg_write_" + t.structName + "(o, " + n + ", " + v + "); else tg_nil(o, " + n +
+               ");";
       return "tg_write_" + t.structName + "(o, " + n + ", &" + v + ");";
     }
     if (t.basic->text)
@@ -341,7 +346,8 @@ class CWriter {
     return "tg_value(o, " + n + ", &" + v + ", " + t.basic->tag + ");";
   }
   std::string childWrite(const Field& f, const std::string& owner) const {
-    return "{ char n[TG_NAME]; tg_child(o, " + cString(f.name) + ", n); " + writeStmt(f.type, "n", owner + f.name) + " }";
+    return "{ char n[TG_NAME]; tg_child(o, " + cString(f.name) + ", n); " + writeStmt(f.type, "n", owner + f.name) +
+           " }";
   }
 
   // ---- the header -----------------------------------------------------------
@@ -383,7 +389,8 @@ class CWriter {
     h << " * the reply is written.\n *\n";
     h << " * Result. 0 for success; -1 for a failure (the client gets a Server fault);\n";
     h << " * for a declared fault, its code below, with fault->faultstring (malloc'ed; the\n";
-    h << " * fault's name when NULL) and the fault's detail in fault->" << (m_S.faults.empty() ? "NAME" : m_S.faults.front().name)
+    h << " * fault's name when NULL) and the fault's detail in fault->"
+      << (m_S.faults.empty() ? "NAME" : m_S.faults.front().name)
       << ". A request the\n * readers refuse never reaches the functions: the client gets the Client fault\n";
     h << " * the reader recorded.\n */\n";
     h << "#ifndef " << guard << "\n#define " << guard << "\n\n";
@@ -535,7 +542,8 @@ class CWriter {
     c << "  return tg_arrayCreate(old, count, sizeof(" << n << "), tg_freeItem_" << n << ");\n}\n\n";
     c << "static void tg_delete_" << n << "(void* object, bool isArray, int count) {\n";
     c << "  (void)count;\n  if (object == NULL) return;\n";
-    c << "  if (isArray) {\n    tg_arrayRelease(object, sizeof(" << n << "), tg_freeItem_" << n << ");\n    return;\n  }\n";
+    c << "  if (isArray) {\n    tg_arrayRelease(object, sizeof(" << n << "), tg_freeItem_" << n
+      << ");\n    return;\n  }\n";
     c << "  tg_free_" << n << "((" << n << "*)object);\n  free(object);\n}\n\n";
     c << "static int tg_size_" << n << "(void) { return (int)sizeof(" << n << "); }\n\n";
     c << "static int tg_read_" << n << "(void* object, void* record) {\n";
@@ -560,11 +568,13 @@ class CWriter {
     c << "static int tg_copyArray_" << k << "(" << arr << "* dst, const " << arr << "* src) {\n";
     c << "  int rc = 0;\n  int i;\n  dst->count = 0;\n  dst->items = NULL;\n";
     c << "  if (src->count < 1 || src->items == NULL) return 0;\n";
-    c << "  dst->items = (" << (item.basic ? std::string(item.basic->cType) : item.structName) << "*)calloc((size_t)src->count, sizeof(*dst->items));\n";
+    c << "  dst->items = (" << (item.basic ? std::string(item.basic->cType) : item.structName)
+      << "*)calloc((size_t)src->count, sizeof(*dst->items));\n";
     c << "  if (dst->items == NULL) return -1;\n  dst->count = src->count;\n";
     c << "  for (i = 0; i < src->count; ++i) { " << copyStmt(item, "dst->items[i]", "src->items[i]") << " }\n";
     c << "  return rc;\n}\n\n";
-    c << "void " << m_S.name << "_free_" << arr.substr(m_S.name.size() + 1) << "(" << arr << "* a) { tg_freeArray_" << k << "(a); }\n\n";
+    c << "void " << m_S.name << "_free_" << arr.substr(m_S.name.size() + 1) << "(" << arr << "* a) { tg_freeArray_" << k
+      << "(a); }\n\n";
     c << "int " << m_S.name << "_copy_" << arr.substr(m_S.name.size() + 1) << "(" << arr << "* dst, const " << arr
       << "* src) { return tg_copyArray_" << k << "(dst, src); }\n\n";
     c << "static void tg_items_" << k << "(tg_Out* o, const " << arr << "* a) {\n";
@@ -610,7 +620,8 @@ class CWriter {
     c << "  tg_freeFault_" << n << "((" << n << "*)object);\n  free(object);\n}\n\n";
     c << "static int tg_writeFault_" << n << "(void* object, void* record, bool isItem) {\n";
     c << "  const " << n << "* v = (const " << n << "*)object;\n  tg_Out out;\n  tg_Out* o = &out;\n  (void)isItem;\n";
-    c << "  tg_outInit(o, record);\n  tg_bindTypes(o, 1);\n  o->bound = 0; /* the fault keeps the prefix it named the detail with */\n";
+    c << "  tg_outInit(o, record);\n  tg_bindTypes(o, 1);\n  o->bound = 0; /* the fault keeps the prefix it named the "
+         "detail with */\n";
     c << "  if (kRpc) {\n    tg_w(o, \"<\");\n    tg_w(o, o->pt);\n    tg_w(o, \":" << n << "\");\n  }\n";
     c << "  tg_takeDecl(o);\n  tg_w(o, \">\"); /* in document style the serializer wrote the start */\n";
     for (const Field& x : f.fields) c << "  " << childWrite(x, "v->") << "\n";
@@ -628,7 +639,8 @@ class CWriter {
     if (hasResult && !basicDoc) {
       c << "typedef struct {\n  " << fieldType(t) << " value;\n} " << holder << ";\n\n";
       c << "static void tg_deleteResult_" << op.name << "(void* object, bool isArray, int count) {\n";
-      c << "  " << holder << "* h = (" << holder << "*)object;\n  (void)isArray;\n  (void)count;\n  if (h == NULL) return;\n";
+      c << "  " << holder << "* h = (" << holder
+        << "*)object;\n  (void)isArray;\n  (void)count;\n  if (h == NULL) return;\n";
       const std::string s = freeStmt(t, "h->value");
       if (!s.empty()) c << "  " << s << "\n";
       c << "  free(h);\n}\n\n";
@@ -698,16 +710,18 @@ class CWriter {
       c << "    char element[TG_NAME];\n";
       c << "    sfn->createSoapFault(sz, fault.faultstring != NULL ? fault.faultstring : " << cString(fname)
         << ", kNamespace);\n";
-      c << "    snprintf(element, sizeof(element), \"%s:" << fname << "\", sfn->getNamespacePrefix(sz, kTypesNamespace));\n";
+      c << "    snprintf(element, sizeof(element), \"%s:" << fname
+        << "\", sfn->getNamespacePrefix(sz, kTypesNamespace));\n";
       c << "    if (detail != NULL) {\n      *detail = fault." << fname << ";\n      memset(&fault." << fname
         << ", 0, sizeof(fault." << fname << "));\n";
-      c << "      sfn->addFaultDetail(sz, detail, (void*)&tg_writeFault_" << fname << ", (void*)&tg_deleteFault_" << fname
-        << ", element, NULL);\n    }\n";
+      c << "      sfn->addFaultDetail(sz, detail, (void*)&tg_writeFault_" << fname << ", (void*)&tg_deleteFault_"
+        << fname << ", element, NULL);\n    }\n";
       c << "    rc = detail != NULL ? 0 : -1;\n";
       c << "    goto done;\n  }\n";
     }
     c << "  if (rc != 0) {\n    rc = -1;\n    goto done;\n  }\n";
-    c << "  if (sfn->createSoapMethod(sz, " << cString(op.name + "Response") << ", kNamespace) != 0) {\n    rc = -1;\n    goto done;\n  }\n";
+    c << "  if (sfn->createSoapMethod(sz, " << cString(op.name + "Response")
+      << ", kNamespace) != 0) {\n    rc = -1;\n    goto done;\n  }\n";
     if (hasResult) {
       if (basicDoc) {
         // Document style, a basic result: the serializer formats it and frees

@@ -321,9 +321,7 @@ class CppWriter {
     return !t.array && !t.nillable && t.basic && !t.basic->text && !t.basic->binary &&
            std::string(t.basic->xsd).find("date") == std::string::npos && std::string(t.basic->xsd) != "time";
   }
-  std::string paramType(const TypeRef& t) const {
-    return byValue(t) ? valueType(t) : "const " + valueType(t) + "&";
-  }
+  std::string paramType(const TypeRef& t) const { return byValue(t) ? valueType(t) : "const " + valueType(t) + "&"; }
   static std::string defaultInit(const TypeRef& t) {
     if (t.array || t.nillable || t.isStruct()) return "";
     const std::string c = t.basic->cppType;
@@ -343,8 +341,8 @@ class CppWriter {
     if (!t.array) {
       if (t.isStruct()) {
         const std::string obj = "tg_object<" + t.structName + ">(dz.getCmplxObject(TG_FN(tg_read_" + t.structName +
-                                "), TG_FN(tg_Objects<" + t.structName + ">::create), TG_FN(tg_Objects<" +
-                                t.structName + ">::remove), " + cString(name) + ", " + ns + "))";
+                                "), TG_FN(tg_Objects<" + t.structName + ">::create), TG_FN(tg_Objects<" + t.structName +
+                                ">::remove), " + cString(name) + ", " + ns + "))";
         return t.nillable ? obj : "tg_or(" + obj + ")";
       }
       const std::string call = std::string("dz.getElementAs") + t.basic->reader + args;
@@ -391,8 +389,8 @@ class CppWriter {
       item.array = false;
       const std::string itemType = t.basic ? std::string("xsd:") + t.basic->xsd : t.structName;
       return "tg_array(o, " + n + ", " + v + ", " + cString(itemType) + ", " + (t.basic ? "false" : "true") +
-             ", [](tg_Out& o, const std::string& n, const " + valueType(item) + "& v) { " +
-             writeStmt(item, "n", "v") + " });";
+             ", [](tg_Out& o, const std::string& n, const " + valueType(item) + "& v) { " + writeStmt(item, "n", "v") +
+             " });";
     }
     if (t.isStruct()) return "tg_write_" + t.structName + "(o, " + n + ", " + v + ");";
     return "tg_value(o, " + n + ", " + v + ", " + t.basic->tag + ");";
@@ -491,14 +489,16 @@ class CppWriter {
     c << "// declared fault through the serializer.\n";
     c << "#include \"" << headerName(m_S) << "\"\n\n";
     c << "#include <cstddef>\n#include <cstdlib>\n#include <cstring>\n#include <functional>\n#include <new>\n\n";
-    c << "#include \"IMessageData.h\"\n#include \"IWrapperSoapDeSerializer.h\"\n#include \"IWrapperSoapSerializer.h\"\n\n";
+    c << "#include \"IMessageData.h\"\n#include \"IWrapperSoapDeSerializer.h\"\n#include "
+         "\"IWrapperSoapSerializer.h\"\n\n";
     c << "namespace {\n\n";
     c << "const char kNamespace[] = " << cString(m_S.ns) << ";\n";
     c << "const char kTypesNamespace[] = " << cString(m_S.typesNs) << ";\n";
     c << "constexpr bool kRpc = " << (m_bRpc ? "true" : "false") << ";\n\n";
     c << kCppSupport;
 
-    if (!m_S.structs.empty()) c << "// ---- the structs --------------------------------------------------------------\n\n";
+    if (!m_S.structs.empty())
+      c << "// ---- the structs --------------------------------------------------------------\n\n";
     // Declarations first: structs refer to one another in any order.
     for (const Struct& st : m_S.structs) {
       c << "[[maybe_unused]] inline int tg_read_" << st.name << "(void* pObject, void* pDZ);\n";
@@ -512,13 +512,15 @@ class CppWriter {
       c << "[[maybe_unused]] inline int tg_read_" << st.name << "(void* pObject, void* pDZ) {\n";
       c << "  " << st.name << "& v = *static_cast<" << st.name << "*>(pObject);\n";
       c << "  IWrapperSoapDeSerializer& dz = *static_cast<IWrapperSoapDeSerializer*>(pDZ);\n";
-      for (const Field& f : st.fields) c << "  v." << f.name << " = " << readExpr(f.type, f.name, "kTypesNamespace") << ";\n";
+      for (const Field& f : st.fields)
+        c << "  v." << f.name << " = " << readExpr(f.type, f.name, "kTypesNamespace") << ";\n";
       c << "  return dz.getStatus() == 0 ? 0 : -1;\n}\n\n";
       c << "[[maybe_unused]] inline void tg_fields_" << st.name << "(tg_Out& o, const " << st.name << "& v) {\n";
       for (const Field& f : st.fields)
         c << "  " << writeStmt(f.type, "o.child(" + cString(f.name) + ")", "v." + f.name) << "\n";
       c << "}\n\n";
-      c << "[[maybe_unused]] inline void tg_write_" << st.name << "(tg_Out& o, const std::string& name, const " << st.name << "& v) {\n";
+      c << "[[maybe_unused]] inline void tg_write_" << st.name << "(tg_Out& o, const std::string& name, const "
+        << st.name << "& v) {\n";
       c << "  tg_open(o, name, " << cString(st.name) << ");\n";
       c << "  tg_fields_" << st.name << "(o, v);\n";
       c << "  tg_close(o, name);\n}\n\n";
@@ -537,7 +539,8 @@ class CppWriter {
       }
     }
     for (const Fault& f : m_S.faults) {
-      c << "[[maybe_unused]] inline int tg_fault_" << f.name << "(IWrapperSoapSerializer& sz, const " << f.name << "& f) {\n";
+      c << "[[maybe_unused]] inline int tg_fault_" << f.name << "(IWrapperSoapSerializer& sz, const " << f.name
+        << "& f) {\n";
       c << "  return tg_fault(sz, f.faultstring, " << cString(f.name) << ", [f](tg_Out& o) {\n";
       for (const Field& x : f.fields)
         c << "    " << writeStmt(x.type, "o.child(" + cString(x.name) + ")", "f." + x.name) << "\n";
@@ -563,7 +566,8 @@ class CppWriter {
   }
 
   void operation(std::ostringstream& c, const Operation& op) const {
-    c << "[[maybe_unused]] inline int tg_op_" << op.name << "(" << m_S.name << "Service& svc, IWrapperSoapDeSerializer& dz, "
+    c << "[[maybe_unused]] inline int tg_op_" << op.name << "(" << m_S.name
+      << "Service& svc, IWrapperSoapDeSerializer& dz, "
       << "IWrapperSoapSerializer& sz) {\n";
     c << "  // Raises when the body names another operation than the request does.\n";
     c << "  dz.checkMessageBody(" << cString(op.name) << ", kNamespace);\n";
@@ -616,8 +620,8 @@ class CppWriter {
         c << "  return sz.addOutputParam(name.c_str(), &value, " << tag << ");\n}\n\n";
       } else {
         const std::string ctype = t.basic->cType;
-        c << "  " << ctype << " value = " << (ctype == "int" && std::string(t.basic->xsd) == "boolean" ? "tg_result ? 1 : 0" : "tg_result")
-          << ";\n";
+        c << "  " << ctype << " value = "
+          << (ctype == "int" && std::string(t.basic->xsd) == "boolean" ? "tg_result ? 1 : 0" : "tg_result") << ";\n";
         c << "  return sz.addOutputParam(name.c_str(), &value, " << tag << ");\n}\n\n";
       }
       return;
@@ -630,7 +634,8 @@ class CppWriter {
     std::string value = "v";
     std::string indent = "    ";
     if (t.nillable) {
-      c << "    if (!v) {\n      const std::string d = o.takeDecl();\n      s.serialize(d.c_str(), \" xsi:nil=\\\"true\\\">\", nullptr);\n      return;\n    }\n";
+      c << "    if (!v) {\n      const std::string d = o.takeDecl();\n      s.serialize(d.c_str(), \" "
+           "xsi:nil=\\\"true\\\">\", nullptr);\n      return;\n    }\n";
       value = "(*v)";
     }
     c << indent << "const std::string d = o.takeDecl();\n";

@@ -45,29 +45,51 @@ const std::vector<BasicType> kBasicTypes = {
 // clang-format on
 
 // Schema types that exist but that the engine has no reader for.
-const std::set<std::string> kUnreadTypes = {
-    "gYearMonth", "gYear", "gMonthDay", "gDay", "gMonth", "anyType", "anySimpleType",
-    "NOTATION", "normalizedString", "token", "language", "Name", "NCName", "ID", "IDREF",
-    "IDREFS", "ENTITY", "ENTITIES", "NMTOKEN", "NMTOKENS", "nonPositiveInteger",
-    "negativeInteger", "nonNegativeInteger", "positiveInteger"};
+const std::set<std::string> kUnreadTypes = {"gYearMonth",
+                                            "gYear",
+                                            "gMonthDay",
+                                            "gDay",
+                                            "gMonth",
+                                            "anyType",
+                                            "anySimpleType",
+                                            "NOTATION",
+                                            "normalizedString",
+                                            "token",
+                                            "language",
+                                            "Name",
+                                            "NCName",
+                                            "ID",
+                                            "IDREF",
+                                            "IDREFS",
+                                            "ENTITY",
+                                            "ENTITIES",
+                                            "NMTOKEN",
+                                            "NMTOKENS",
+                                            "nonPositiveInteger",
+                                            "negativeInteger",
+                                            "nonNegativeInteger",
+                                            "positiveInteger"};
 
 const std::set<std::string> kCppKeywords = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
-    "case", "catch", "char", "char16_t", "char32_t", "class", "compl", "const", "constexpr",
-    "const_cast", "continue", "decltype", "default", "delete", "do", "double", "dynamic_cast",
-    "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto",
-    "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-    "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register",
-    "reinterpret_cast", "restrict", "return", "short", "signed", "sizeof", "static",
-    "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
-    "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
-    "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq", "_Bool", "_Complex",
-    "main", "errno", "assert", "NULL", "EOF", "stdin", "stdout", "stderr"};
+    "alignas",     "alignof",  "and",      "and_eq",    "asm",       "auto",         "bitand",
+    "bitor",       "bool",     "break",    "case",      "catch",     "char",         "char16_t",
+    "char32_t",    "class",    "compl",    "const",     "constexpr", "const_cast",   "continue",
+    "decltype",    "default",  "delete",   "do",        "double",    "dynamic_cast", "else",
+    "enum",        "explicit", "export",   "extern",    "false",     "float",        "for",
+    "friend",      "goto",     "if",       "inline",    "int",       "long",         "mutable",
+    "namespace",   "new",      "noexcept", "not",       "not_eq",    "nullptr",      "operator",
+    "or",          "or_eq",    "private",  "protected", "public",    "register",     "reinterpret_cast",
+    "restrict",    "return",   "short",    "signed",    "sizeof",    "static",       "static_assert",
+    "static_cast", "struct",   "switch",   "template",  "this",      "thread_local", "throw",
+    "true",        "try",      "typedef",  "typeid",    "typename",  "union",        "unsigned",
+    "using",       "virtual",  "void",     "volatile",  "wchar_t",   "while",        "xor",
+    "xor_eq",      "_Bool",    "_Complex", "main",      "errno",     "assert",       "NULL",
+    "EOF",         "stdin",    "stdout",   "stderr"};
 
 // Names the generated code uses for itself, and those of the engine's
 // interfaces that a generated class inherits.
-const std::set<std::string> kReservedNames = {
-    "invoke", "onFault", "init", "fini", "getType", "getServiceStyle", "faultstring", "what"};
+const std::set<std::string> kReservedNames = {"invoke",  "onFault",         "init",        "fini",
+                                              "getType", "getServiceStyle", "faultstring", "what"};
 
 std::string mark(const std::string& source, const YAML::Mark& m) {
   if (m.is_null()) return source;
@@ -81,8 +103,9 @@ class Reader {
   Service read(const YAML::Node& root) {
     if (!root.IsMap()) fail(root, "a description is a mapping of keys (service, namespace, style, operations, ...)");
     Service s;
-    checkKeys(root, {"service", "namespace", "types_namespace", "style", "language", "port", "soap_action",
-                     "soap_versions", "doc", "types", "faults", "operations"},
+    checkKeys(root,
+              {"service", "namespace", "types_namespace", "style", "language", "port", "soap_action", "soap_versions",
+               "doc", "types", "faults", "operations"},
               "description");
     s.name = scalar(root, "service", true);
     s.ns = scalar(root, "namespace", true);
@@ -182,7 +205,8 @@ class Reader {
             bool known = false;
             if (const YAML::Node declared = root["faults"])
               for (const auto& d : declared) known = known || d.first.Scalar() == f.Scalar();
-            if (!known) fail(f, "operation '" + op.name + "' names fault '" + f.Scalar() + "', which faults does not declare");
+            if (!known)
+              fail(f, "operation '" + op.name + "' names fault '" + f.Scalar() + "', which faults does not declare");
             op.faults.push_back(f.Scalar());
           }
         }
@@ -229,8 +253,7 @@ class Reader {
   }
 
   std::vector<Field> fields(const YAML::Node& list, const std::string& owner, const char* what = "fields") {
-    if (!list.IsSequence())
-      fail(list, "the fields of " + owner + " are a list of 'name: type' entries (- a: int)");
+    if (!list.IsSequence()) fail(list, "the fields of " + owner + " are a list of 'name: type' entries (- a: int)");
     std::vector<Field> out;
     for (const auto& item : list) {
       Field f = field(item);
@@ -242,8 +265,7 @@ class Reader {
   }
 
   Field field(const YAML::Node& item) {
-    if (!item.IsMap() || item.size() != 1)
-      fail(item, "a field or parameter is one 'name: type' entry (- a: int)");
+    if (!item.IsMap() || item.size() != 1) fail(item, "a field or parameter is one 'name: type' entry (- a: int)");
     const auto kv = *item.begin();
     Field f;
     f.name = kv.first.Scalar();
@@ -271,8 +293,7 @@ class Reader {
     if (text.compare(0, 4, "xsd:") == 0) text.erase(0, 4);
     t.basic = findBasicType(text);
     if (t.basic == nullptr) {
-      if (kUnreadTypes.count(text))
-        fail(node, "type '" + text + "' is not supported: the engine has no reader for it");
+      if (kUnreadTypes.count(text)) fail(node, "type '" + text + "' is not supported: the engine has no reader for it");
       t.structName = text;
     }
     return t;
@@ -284,7 +305,8 @@ class Reader {
 
 bool isIdentifier(const std::string& s) {
   if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 }  // namespace
@@ -325,9 +347,7 @@ std::string Service::soapActionOf(const Operation& op) const {
   return a;
 }
 
-std::string arrayTypeName(const TypeRef& t) {
-  return std::string("ArrayOf") + (t.basic ? t.basic->xsd : t.structName);
-}
+std::string arrayTypeName(const TypeRef& t) { return std::string("ArrayOf") + (t.basic ? t.basic->xsd : t.structName); }
 
 std::vector<TypeRef> arrayItemTypes(const Service& s) {
   std::vector<TypeRef> out;
@@ -355,11 +375,20 @@ std::string xmlEscape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -447,8 +476,9 @@ void checkService(const Service& s, const std::string& where) {
     checkName(op.where, op.name, "operation");
     if (!opNames.insert(op.name).second) fail(op.where, "operation '" + op.name + "' is declared twice");
     if (s.style == Style::Document && (s.findStruct(op.name) || s.findFault(op.name)) && s.typesNs == s.ns)
-      fail(op.where, "operation '" + op.name + "' has the name of a struct or fault: in document style both are "
-                     "elements of one namespace");
+      fail(op.where, "operation '" + op.name +
+                         "' has the name of a struct or fault: in document style both are "
+                         "elements of one namespace");
     std::set<std::string> params;
     for (const Field& p : op.params) {
       checkName(p.where, p.name, "operation '" + op.name + "': parameter");
@@ -461,13 +491,14 @@ void checkService(const Service& s, const std::string& where) {
       checkType(op.result.where, op.result.type, "operation '" + op.name + "', result");
     }
     for (const std::string& f : op.faults)
-      if (!s.findFault(f)) fail(op.where, "operation '" + op.name + "' names fault '" + f + "', which faults does not declare");
+      if (!s.findFault(f))
+        fail(op.where, "operation '" + op.name + "' names fault '" + f + "', which faults does not declare");
   }
   for (const Operation& op : s.operations)
     for (const Operation& other : s.operations)
       if (op.name + "Response" == other.name)
-        fail(other.where, "operations '" + op.name + "' and '" + other.name +
-                              "': the reply of the first has the second's name");
+        fail(other.where,
+             "operations '" + op.name + "' and '" + other.name + "': the reply of the first has the second's name");
 }
 
 Service readDescriptionText(const std::string& text, const std::string& sourceName) {

@@ -21,14 +21,14 @@ class Refusal : public std::runtime_error {
 
 // One XML Schema basic type the engine reads and writes.
 struct BasicType {
-  const char* xsd;         // the schema name: "int", "dateTime", ...
-  const char* tag;         // its XSDTYPETag: "XSDT_INT", ...
-  const char* reader;      // the deserializer's reader suffix: getElementAs<reader>
-  const char* cppType;     // what C++ code holds it in
-  const char* cType;       // what C code holds it in
-  bool text;               // a char* in C (string, anyURI, QName)
-  bool binary;             // an xsd__hexBinary / xsd__base64Binary record in C
-  bool arrays;             // the engine reads arrays of it
+  const char* xsd;      // the schema name: "int", "dateTime", ...
+  const char* tag;      // its XSDTYPETag: "XSDT_INT", ...
+  const char* reader;   // the deserializer's reader suffix: getElementAs<reader>
+  const char* cppType;  // what C++ code holds it in
+  const char* cType;    // what C code holds it in
+  bool text;            // a char* in C (string, anyURI, QName)
+  bool binary;          // an xsd__hexBinary / xsd__base64Binary record in C
+  bool arrays;          // the engine reads arrays of it
 };
 
 // The basic types, in the order of XSDTYPETag; null when the name is none.
@@ -81,14 +81,14 @@ enum class Language { Cpp, C };
 
 struct Service {
   std::string name;
-  std::string ns;            // the target namespace
-  std::string typesNs;       // where structs, arrays and faults live
+  std::string ns;       // the target namespace
+  std::string typesNs;  // where structs, arrays and faults live
   Style style = Style::Rpc;
   Language language = Language::Cpp;
-  std::string portName;      // base of the port type, binding and port names
-  std::string soapAction;    // "{operation}" stands for the operation's name
-  bool soap11 = true;        // the WSDL has a SOAP 1.1 binding and port
-  bool soap12 = true;        // ... and a SOAP 1.2 one
+  std::string portName;    // base of the port type, binding and port names
+  std::string soapAction;  // "{operation}" stands for the operation's name
+  bool soap11 = true;      // the WSDL has a SOAP 1.1 binding and port
+  bool soap12 = true;      // ... and a SOAP 1.2 one
   std::string doc;
   std::vector<Struct> structs;
   std::vector<Fault> faults;

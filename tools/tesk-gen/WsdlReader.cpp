@@ -50,7 +50,8 @@ class WsdlReader {
     for (pugi::xml_node child : defs.children()) {
       if (child.type() != pugi::node_element) continue;
       const QN n = name(child);
-      if (n.ns != kWsdlNs) fail(child, "element " + std::string(child.name()) + " (an extension of the WSDL) is not supported");
+      if (n.ns != kWsdlNs)
+        fail(child, "element " + std::string(child.name()) + " (an extension of the WSDL) is not supported");
       if (n.local == "import") fail(child, "wsdl:import is not supported: give the whole document");
       if (n.local == "types") readTypes(child);
     }
@@ -61,7 +62,8 @@ class WsdlReader {
  private:
   // ---- places and names -------------------------------------------------------
   std::string where(std::ptrdiff_t offset) const {
-    const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)), m_sText.size());
+    const std::size_t end =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)), m_sText.size());
     return m_sPath + ":" + std::to_string(1 + std::count(m_sText.begin(), m_sText.begin() + end, '\n'));
   }
   std::string where(const pugi::xml_node& n) const { return where(n.offset_debug()); }
@@ -127,7 +129,8 @@ class WsdlReader {
   void readTypes(const pugi::xml_node& types) {
     for (pugi::xml_node schema : types.children()) {
       if (schema.type() != pugi::node_element) continue;
-      if (!is(schema, kXsdNs, "schema")) fail(schema, "types holds " + std::string(schema.name()) + ", which is no XML Schema");
+      if (!is(schema, kXsdNs, "schema"))
+        fail(schema, "types holds " + std::string(schema.name()) + ", which is no XML Schema");
       const std::string tns = schema.attribute("targetNamespace").value();
       const bool qualified = std::string(schema.attribute("elementFormDefault").value()) == "qualified";
       for (pugi::xml_node item : schema.children()) {
@@ -253,11 +256,13 @@ class WsdlReader {
     f.where = where(e);
     f.name = e.attribute("name").value();
     if (e.attribute("ref")) fail(e, owner + ": element references (ref=) are not supported");
-    if (!e.attribute("type")) fail(e, owner + ": element '" + f.name + "' has an anonymous type, which is not supported");
+    if (!e.attribute("type"))
+      fail(e, owner + ": element '" + f.name + "' has an anonymous type, which is not supported");
     const std::string minOccurs = e.attribute("minOccurs").value();
     const std::string maxOccurs = e.attribute("maxOccurs").value();
     if (!minOccurs.empty() && minOccurs != "1")
-      fail(e, owner + ": element '" + f.name + "' with minOccurs=\"" + minOccurs + "\": optional elements are not supported");
+      fail(e, owner + ": element '" + f.name + "' with minOccurs=\"" + minOccurs +
+                  "\": optional elements are not supported");
     if (!maxOccurs.empty() && maxOccurs != "1")
       fail(e, owner + ": element '" + f.name + "' with maxOccurs=\"" + maxOccurs +
                   "\": repeated elements are supported only as an array type of their own");
@@ -280,20 +285,21 @@ class WsdlReader {
     for (pugi::xml_node port : children(svc, kWsdlNs, "port")) {
       const bool b11 = bool(child(port, kSoapNs, "address"));
       const bool b12 = bool(child(port, kSoap12Ns, "address"));
-      if (!b11 && !b12) fail(port, "port '" + std::string(port.attribute("name").value()) + "' is no SOAP port (HTTP or MIME)");
+      if (!b11 && !b12)
+        fail(port, "port '" + std::string(port.attribute("name").value()) + "' is no SOAP port (HTTP or MIME)");
       const pugi::xml_node binding = named(defs, "binding", qname(port, "binding"));
       const char* sns = b11 ? kSoapNs : kSoap12Ns;
       const pugi::xml_node sb = child(binding, sns, "binding");
       if (!sb) fail(binding, "binding '" + std::string(binding.attribute("name").value()) + "' is no SOAP binding");
       if (std::string(sb.attribute("transport").value()) != kHttpTransport)
-        fail(sb, "transport '" + std::string(sb.attribute("transport").value()) + "' is not supported (only SOAP over HTTP)");
+        fail(sb, "transport '" + std::string(sb.attribute("transport").value()) +
+                     "' is not supported (only SOAP over HTTP)");
       std::string st = sb.attribute("style").value();
       if (st.empty()) st = "document";
       const std::string pt = qname(binding, "type").local;
       if (any && (pt != portType || st != style))
         fail(binding, "bindings of two port types or two styles are not supported");
-      if ((b11 && s.soap11) || (b12 && s.soap12))
-        fail(port, "two ports of one SOAP version are not supported");
+      if ((b11 && s.soap11) || (b12 && s.soap12)) fail(port, "two ports of one SOAP version are not supported");
       s.soap11 = s.soap11 || b11;
       s.soap12 = s.soap12 || b12;
       portType = pt;
@@ -342,14 +348,19 @@ class WsdlReader {
       }
       for (const char* dir : {"input", "output"}) {
         const pugi::xml_node io = child(bop, kWsdlNs, dir);
-        if (!io) fail(bop, "operation '" + op.name + "' has no " + dir + ": one-way and notification operations are not supported");
+        if (!io)
+          fail(bop,
+               "operation '" + op.name + "' has no " + dir + ": one-way and notification operations are not supported");
         for (pugi::xml_node c : io.children()) {
           if (c.type() != pugi::node_element) continue;
           const QN q = name(c);
-          if (q.ns == sns && q.local == "header") fail(c, "soap:header in operation '" + op.name + "' is not supported");
-          if (q.ns != sns || q.local != "body") fail(c, std::string(c.name()) + " in operation '" + op.name + "' is not supported");
+          if (q.ns == sns && q.local == "header")
+            fail(c, "soap:header in operation '" + op.name + "' is not supported");
+          if (q.ns != sns || q.local != "body")
+            fail(c, std::string(c.name()) + " in operation '" + op.name + "' is not supported");
           const std::string use = c.attribute("use").value();
-          if (rpc && use != "encoded") fail(c, "rpc/literal (operation '" + op.name + "') is not supported: rpc is rpc/encoded");
+          if (rpc && use != "encoded")
+            fail(c, "rpc/literal (operation '" + op.name + "') is not supported: rpc is rpc/encoded");
           if (!rpc && use != "literal") fail(c, "document/encoded (operation '" + op.name + "') is not supported");
           if (c.attribute("parts")) fail(c, "soap:body parts= in operation '" + op.name + "' is not supported");
         }
@@ -361,7 +372,8 @@ class WsdlReader {
       op.doc = documentation(pop);
       const pugi::xml_node in = child(pop, kWsdlNs, "input");
       const pugi::xml_node out = child(pop, kWsdlNs, "output");
-      if (!in || !out) fail(pop, "operation '" + op.name + "' is not request-response: one-way operations are not supported");
+      if (!in || !out)
+        fail(pop, "operation '" + op.name + "' is not request-response: one-way operations are not supported");
       const pugi::xml_node inMsg = named(defs, "message", qname(in, "message"));
       const pugi::xml_node outMsg = named(defs, "message", qname(out, "message"));
       std::vector<Field> outs;
@@ -373,7 +385,8 @@ class WsdlReader {
         outs = wrapper(outMsg, op.name, "");
       }
       if (outs.size() > 1)
-        fail(outMsg, "operation '" + op.name + "' answers " + std::to_string(outs.size()) + " values: one result is supported");
+        fail(outMsg,
+             "operation '" + op.name + "' answers " + std::to_string(outs.size()) + " values: one result is supported");
       if (!outs.empty()) {
         op.hasResult = true;
         op.result = outs.front();
@@ -426,7 +439,8 @@ class WsdlReader {
                     "' is not one part with an element: only document/literal wrapped is supported");
     const QN q = qname(parts[0], "element");
     if (!elementName.empty() && q.local != elementName)
-      fail(parts[0], "element '" + q.local + "' is not named as its operation '" + op + "': only wrapped operations are supported");
+      fail(parts[0], "element '" + q.local + "' is not named as its operation '" + op +
+                         "': only wrapped operations are supported");
     auto it = m_Elements.find(q);
     if (it == m_Elements.end()) fail(parts[0], "element {" + q.ns + "}" + q.local + " is not defined in the document");
     if (q.ns != m_Doc.document_element().attribute("targetNamespace").value())
@@ -450,7 +464,8 @@ class WsdlReader {
     auto ct = m_Types.find(t);
     if (ct == m_Types.end()) fail(it->second, "fault '" + fname + "': its element has no complexType of the document");
     if (q.local != fname || t.local != fname)
-      fail(it->second, "fault '" + fname + "': its element and type are named otherwise ('" + q.local + "', '" + t.local + "')");
+      fail(it->second,
+           "fault '" + fname + "': its element and type are named otherwise ('" + q.local + "', '" + t.local + "')");
     useTypesNamespace(it->second, q.ns);
     Fault out;
     out.name = fname;

@@ -33,8 +33,11 @@ std::string xmlText(const std::string& text) {
 class WsdlWriter {
  public:
   WsdlWriter(const Service& s, const std::string& sourceName)
-      : m_S(s), m_sSource(sourceName), m_bRpc(s.style == Style::Rpc),
-        m_sTypes(s.typesNs == s.ns ? "tns" : "s"), m_Arrays(arrayItemTypes(s)) {}
+      : m_S(s),
+        m_sSource(sourceName),
+        m_bRpc(s.style == Style::Rpc),
+        m_sTypes(s.typesNs == s.ns ? "tns" : "s"),
+        m_Arrays(arrayItemTypes(s)) {}
 
   std::string write() {
     m_Out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -64,9 +67,7 @@ class WsdlWriter {
 
  private:
   bool encodedArrays() const { return m_bRpc && !m_Arrays.empty(); }
-  bool typesSchemaNeeded() const {
-    return !m_S.structs.empty() || !m_S.faults.empty() || !m_Arrays.empty();
-  }
+  bool typesSchemaNeeded() const { return !m_S.structs.empty() || !m_S.faults.empty() || !m_Arrays.empty(); }
 
   std::string typeName(const TypeRef& t) const {
     if (t.array) return m_sTypes + ":" + arrayTypeName(t);
@@ -133,8 +134,8 @@ class WsdlWriter {
     for (const Operation& op : m_S.operations) {
       std::vector<Field> reply;
       if (op.hasResult) reply.push_back(op.result);
-      for (const auto& [name, fields] : {std::pair<std::string, const std::vector<Field>*>{op.name, &op.params},
-                                         {op.name + "Response", &reply}}) {
+      for (const auto& [name, fields] :
+           {std::pair<std::string, const std::vector<Field>*>{op.name, &op.params}, {op.name + "Response", &reply}}) {
         m_Out << indent << "<xsd:element name=\"" << name << "\">\n";
         m_Out << indent << "  <xsd:complexType>\n";
         sequence(indent + "    ", *fields);
@@ -176,8 +177,7 @@ class WsdlWriter {
       return;
     }
     m_Out << "  <message name=\"" << name << "\">\n";
-    for (const Field& p : parts)
-      m_Out << "    <part name=\"" << p.name << "\" type=\"" << typeName(p.type) << "\"/>\n";
+    for (const Field& p : parts) m_Out << "    <part name=\"" << p.name << "\" type=\"" << typeName(p.type) << "\"/>\n";
     m_Out << "  </message>\n";
   }
 
@@ -231,8 +231,8 @@ class WsdlWriter {
     const std::string p = b12 ? "soap12" : "soap";
     const std::string name = m_S.portName + (b12 ? "Soap12Binding" : "Binding");
     m_Out << "  <binding name=\"" << name << "\" type=\"tns:" << m_S.portName << "PortType\">\n";
-    m_Out << "    <" << p << ":binding style=\"" << (m_bRpc ? "rpc" : "document") << "\" transport=\""
-          << kHttpTransport << "\"/>\n";
+    m_Out << "    <" << p << ":binding style=\"" << (m_bRpc ? "rpc" : "document") << "\" transport=\"" << kHttpTransport
+          << "\"/>\n";
     for (const Operation& op : m_S.operations) {
       m_Out << "    <operation name=\"" << op.name << "\">\n";
       m_Out << "      <" << p << ":operation soapAction=\"" << xmlEscape(m_S.soapActionOf(op)) << "\"/>\n";
@@ -260,7 +260,7 @@ class WsdlWriter {
     }
     if (m_S.soap12) {
       m_Out << "    <port name=\"" << m_S.portName << "Soap12Port\" binding=\"tns:" << m_S.portName
-          << "Soap12Binding\">\n";
+            << "Soap12Binding\">\n";
       m_Out << "      <soap12:address location=\"" << xmlEscape(address) << "\"/>\n";
       m_Out << "    </port>\n";
     }

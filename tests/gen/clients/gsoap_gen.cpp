@@ -159,26 +159,26 @@ std::string checkBasics(const Basics* g) {
 
 // The generated tables put the SOAP 1.2 namespaces first, since the WSDLs
 // have a SOAP 1.2 binding; with these the proxies write SOAP 1.1.
-#define TESK_GEN_SOAP11_TABLE(name, ns)                                                                  \
-  const struct Namespace name[] = {                                                                      \
+#define TESK_GEN_SOAP11_TABLE(name, ns)                                                                        \
+  const struct Namespace name[] = {                                                                            \
       {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr}, \
       {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr}, \
       {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr}, \
-      {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},                 \
-      {"ns2", ns "/types", nullptr, nullptr},                                                             \
-      {"ns1", ns, nullptr, nullptr},                                                                      \
-      {nullptr, nullptr, nullptr, nullptr},                                                               \
+      {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},                   \
+      {"ns2", ns "/types", nullptr, nullptr},                                                                  \
+      {"ns1", ns, nullptr, nullptr},                                                                           \
+      {nullptr, nullptr, nullptr, nullptr},                                                                    \
   };
 // The same with SOAP 1.2 first, for the C twins' own namespaces.
-#define TESK_GEN_SOAP12_TABLE(name, ns)                                                                  \
-  const struct Namespace name[] = {                                                                      \
+#define TESK_GEN_SOAP12_TABLE(name, ns)                                                                              \
+  const struct Namespace name[] = {                                                                                  \
       {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/", nullptr}, \
       {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/", nullptr}, \
-      {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr}, \
-      {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},                 \
-      {"ns2", ns "/types", nullptr, nullptr},                                                             \
-      {"ns1", ns, nullptr, nullptr},                                                                      \
-      {nullptr, nullptr, nullptr, nullptr},                                                               \
+      {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr},       \
+      {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},                         \
+      {"ns2", ns "/types", nullptr, nullptr},                                                                        \
+      {"ns1", ns, nullptr, nullptr},                                                                                 \
+      {nullptr, nullptr, nullptr, nullptr},                                                                          \
   };
 TESK_GEN_SOAP11_TABLE(kAllTypesSoap11, "http://tesk.example.org/gen/AllTypes")
 TESK_GEN_SOAP11_TABLE(kAllTypesDocSoap11, "http://tesk.example.org/gen/AllTypesDoc")
@@ -248,7 +248,8 @@ void rpc(const std::string& url, const std::string& name, const struct Namespace
     ns1__echoListsResponse r;
     expectOk(p, tag + "echoLists", p.echoLists(&lists, r), [&] {
       const ns2__Lists* g = r.return_;
-      if (g == nullptr || !g->strings || !g->doubles || !g->longs || !g->dates || !g->uris) return std::string("missing");
+      if (g == nullptr || !g->strings || !g->doubles || !g->longs || !g->dates || !g->uris)
+        return std::string("missing");
       std::string problem;
       if (g->strings->__size != 3 || g->strings->__ptr[2] != "<&>" || g->strings->__ptr[1] != "")
         problem += "strings differ; ";

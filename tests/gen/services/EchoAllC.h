@@ -20,8 +20,11 @@ static char* echo_strdup(const char* s) {
   return p;
 }
 
-#define ECHO_VALUE(op, T) \
-  int SVC(op)(T v, T* result) { *result = v; return 0; }
+#define ECHO_VALUE(op, T)        \
+  int SVC(op)(T v, T * result) { \
+    *result = v;                 \
+    return 0;                    \
+  }
 ECHO_VALUE(echoInt, int)
 ECHO_VALUE(echoBoolean, int)
 ECHO_VALUE(echoUnsignedInt, unsigned int)
@@ -37,26 +40,32 @@ ECHO_VALUE(echoDouble, double)
 ECHO_VALUE(echoDecimal, double)
 ECHO_VALUE(echoDuration, long)
 
-#define ECHO_TEXT(op) \
-  int SVC(op)(const char* v, char** result) { *result = echo_strdup(v); return 0; }
+#define ECHO_TEXT(op)                         \
+  int SVC(op)(const char* v, char** result) { \
+    *result = echo_strdup(v);                 \
+    return 0;                                 \
+  }
 ECHO_TEXT(echoString)
 ECHO_TEXT(echoAnyURI)
 ECHO_TEXT(echoQName)
 ECHO_TEXT(echoOptString)
 
-#define ECHO_BYTES(op, T)                                            \
-  int SVC(op)(T v, T* result) {                                      \
-    result->size = v.size;                                           \
-    result->bytes = (unsigned char*)malloc((size_t)v.size + 1);      \
-    if (result->bytes == NULL) return -1;                            \
-    if (v.size > 0) memcpy(result->bytes, v.bytes, (size_t)v.size);  \
-    return 0;                                                        \
+#define ECHO_BYTES(op, T)                                           \
+  int SVC(op)(T v, T * result) {                                    \
+    result->size = v.size;                                          \
+    result->bytes = (unsigned char*)malloc((size_t)v.size + 1);     \
+    if (result->bytes == NULL) return -1;                           \
+    if (v.size > 0) memcpy(result->bytes, v.bytes, (size_t)v.size); \
+    return 0;                                                       \
   }
 ECHO_BYTES(echoHexBinary, xsd__hexBinary)
 ECHO_BYTES(echoBase64Binary, xsd__base64Binary)
 
-#define ECHO_TIME(op) \
-  int SVC(op)(const struct tm* v, struct tm* result) { *result = *v; return 0; }
+#define ECHO_TIME(op)                                  \
+  int SVC(op)(const struct tm* v, struct tm* result) { \
+    *result = *v;                                      \
+    return 0;                                          \
+  }
 ECHO_TIME(echoDateTime)
 ECHO_TIME(echoDate)
 ECHO_TIME(echoTime)
@@ -71,16 +80,16 @@ ECHO_COPY(echoStringArray, SVC(stringArray), copy_stringArray)
 ECHO_COPY(echoOuterArray, SVC(OuterArray), copy_OuterArray)
 
 /* May be nil: NULL in, NULL out. */
-#define ECHO_BOXED(op, T, copy)                                       \
-  int SVC(op)(const T* v, T** result) {                               \
-    if (v == NULL) return 0;                                          \
-    *result = (T*)calloc(1, sizeof(T));                               \
-    return *result == NULL ? -1 : SVC(copy)(*result, v);              \
+#define ECHO_BOXED(op, T, copy)                          \
+  int SVC(op)(const T* v, T** result) {                  \
+    if (v == NULL) return 0;                             \
+    *result = (T*)calloc(1, sizeof(T));                  \
+    return *result == NULL ? -1 : SVC(copy)(*result, v); \
   }
 ECHO_BOXED(echoOptInner, Inner, copy_Inner)
 ECHO_BOXED(echoOptArray, SVC(intArray), copy_intArray)
 
-int SVC(combine)(int a, const char* b, const SVC(doubleArray)* c, char** result) {
+int SVC(combine)(int a, const char* b, const SVC(doubleArray) * c, char** result) {
   char text[1024];
   int n = snprintf(text, sizeof(text), "%d|%s", a, b);
   int i;
@@ -92,7 +101,7 @@ int SVC(combine)(int a, const char* b, const SVC(doubleArray)* c, char** result)
 
 int SVC(ping)(void) { return 0; }
 
-int SVC(check)(int v, int* result, SVC(Fault)* fault) {
+int SVC(check)(int v, int* result, SVC(Fault) * fault) {
   char text[64];
   if (v >= 0) {
     *result = v;

@@ -101,9 +101,10 @@ void expectFault(Proxy& p, const std::string& name, int rc, const char* text, co
   } else {
     const char* s = p.soap_fault_string();
     const std::string sCode = faultCode(p);
-    const bool bCode = code == nullptr || (sCode.size() > std::strlen(code) &&
-                                           sCode.compare(sCode.size() - std::strlen(code), std::string::npos, code) == 0 &&
-                                           sCode[sCode.size() - std::strlen(code) - 1] == ':');
+    const bool bCode =
+        code == nullptr || (sCode.size() > std::strlen(code) &&
+                            sCode.compare(sCode.size() - std::strlen(code), std::string::npos, code) == 0 &&
+                            sCode[sCode.size() - std::strlen(code) - 1] == ':');
     record(name, s != nullptr && std::strstr(s, text) != nullptr && bCode, error(p) + " code " + sCode);
   }
   p.destroy();
@@ -132,10 +133,10 @@ void calculator(const std::string& service, const std::string& base) {
   for (const Case& c : kCases) {
     int got = 0;
     const std::string op = c.op;
-    const int rc = op == "add" ? p.add(c.a, c.b, got)
-                 : op == "sub" ? p.sub(c.a, c.b, got)
-                 : op == "mul" ? p.mul(c.a, c.b, got)
-                               : p.div(c.a, c.b, got);
+    const int rc = op == "add"   ? p.add(c.a, c.b, got)
+                   : op == "sub" ? p.sub(c.a, c.b, got)
+                   : op == "mul" ? p.mul(c.a, c.b, got)
+                                 : p.div(c.a, c.b, got);
     expectOk(p, service + " " + op + "(" + std::to_string(c.a) + "," + std::to_string(c.b) + ")", rc,
              [&] { return differs(got, c.want); });
   }
@@ -183,7 +184,8 @@ void interopBase(const std::string& base) {
     expectOk(p, tag + "echoIntegerArray", p.echoIntegerArray(&in, r), [&]() -> std::string {
       if (r.return_ == nullptr || r.return_->__size != 3) return "not three items";
       for (int i = 0; i < 3; ++i) {
-        if (r.return_->__ptr[i] != items[i]) return "item " + std::to_string(i) + ": " + std::to_string(r.return_->__ptr[i]);
+        if (r.return_->__ptr[i] != items[i])
+          return "item " + std::to_string(i) + ": " + std::to_string(r.return_->__ptr[i]);
       }
       return "";
     });
@@ -344,8 +346,9 @@ void echoDoc(const std::string& base) {
       in.input = &text;
       _ns1__echoStringResponse r;
       const int rc = version == 1 ? p.echoString(&in, r) : p.echoString_(&in, r);
-      expectOk(p, tag + "echoString", rc,
-               [&] { return r.return_ == nullptr ? std::string("nil return") : sameVersion() + differs(*r.return_, text); });
+      expectOk(p, tag + "echoString", rc, [&] {
+        return r.return_ == nullptr ? std::string("nil return") : sameVersion() + differs(*r.return_, text);
+      });
     }
     {
       s__SOAPStruct st;
@@ -397,8 +400,7 @@ void echoDoc(const std::string& base) {
       _ns1__echoStruct in;  // a nil struct is read as such and echoed nil
       _ns1__echoStructResponse r;
       const int rc = version == 1 ? p.echoStruct(&in, r) : p.echoStruct_(&in, r);
-      expectOk(p, tag + "echoStruct(nil)", rc,
-               [&] { return r.return_ == nullptr ? std::string() : "got a struct"; });
+      expectOk(p, tag + "echoStruct(nil)", rc, [&] { return r.return_ == nullptr ? std::string() : "got a struct"; });
     }
   }
 }
@@ -431,7 +433,8 @@ int main(int argc, char** argv) {
   for (const Result& r : g_results) {
     if (r.known == nullptr) {
       (r.ok ? passed : failed)++;
-      std::printf("%-4s %s%s%s\n", r.ok ? "ok" : "FAIL", r.name.c_str(), r.ok ? "" : ": ", r.ok ? "" : r.detail.c_str());
+      std::printf("%-4s %s%s%s\n", r.ok ? "ok" : "FAIL", r.name.c_str(), r.ok ? "" : ": ",
+                  r.ok ? "" : r.detail.c_str());
     } else if (!r.ok) {
       ++expected;
       std::printf("xfail %s: %s (%s)\n", r.name.c_str(), r.known, r.detail.c_str());
