@@ -164,6 +164,28 @@ bool readAttributes(std::string_view doc, std::size_t pos, std::vector<Attr>* at
 
 bool isBindingNamespace(std::string_view uri) { return uri == kSoap11Binding || uri == kSoap12Binding; }
 
+// Where the comment, CDATA section, processing instruction or other "<!"
+// declaration at doc[pos] ends (just after it); npos when it is not closed;
+// 0 when doc[pos] begins a start or end tag instead.
+std::size_t endOfOtherMarkup(std::string_view doc, std::size_t pos) {
+  const std::string_view rest = doc.substr(pos);
+  std::string_view close;
+  std::size_t from = 0;
+  if (rest.substr(0, 4) == "<!--") {
+    close = "-->", from = 4;
+  } else if (rest.substr(0, 9) == "<![CDATA[") {
+    close = "]]>", from = 9;
+  } else if (rest.substr(0, 2) == "<?") {
+    close = "?>", from = 2;
+  } else if (rest.substr(0, 2) == "<!") {
+    close = ">", from = 2;
+  } else {
+    return 0;
+  }
+  const std::size_t at = doc.find(close, pos + from);
+  return at == std::string_view::npos ? at : at + close.size();
+}
+
 }  // namespace
 
 bool ProxyList::parse(std::string_view list, std::string* error) {
@@ -347,21 +369,11 @@ std::string rewriteSoapAddresses(std::string_view doc, std::string_view address,
   std::size_t copied = 0;  // doc[copied..] is not in out yet
   std::size_t pos = 0;
   while ((pos = doc.find('<', pos)) != std::string_view::npos) {
-    std::string_view rest = doc.substr(pos);
-    std::size_t skipTo = std::string_view::npos;
-    if (rest.substr(0, 4) == "<!--") {
-      skipTo = doc.find("-->", pos + 4);
-      if (skipTo != std::string_view::npos) skipTo += 3;
-    } else if (rest.substr(0, 9) == "<![CDATA[") {
-      skipTo = doc.find("]]>", pos + 9);
-      if (skipTo != std::string_view::npos) skipTo += 3;
-    } else if (rest.substr(0, 2) == "<?") {
-      skipTo = doc.find("?>", pos + 2);
-      if (skipTo != std::string_view::npos) skipTo += 2;
-    } else if (rest.substr(0, 2) == "<!" || rest.substr(0, 2) == "</") {
+    std::size_t skipTo = endOfOtherMarkup(doc, pos);
+    if (skipTo == 0 && doc.substr(pos, 2) == "</") {
       skipTo = doc.find('>', pos + 2);
       if (skipTo != std::string_view::npos) skipTo += 1;
-    } else {
+    } else if (skipTo == 0) {
       std::size_t nameEnd = pos + 1;
       while (nameEnd < doc.size() && isNameChar(doc[nameEnd])) ++nameEnd;
       std::string_view name = doc.substr(pos + 1, nameEnd - pos - 1);
@@ -420,25 +432,12 @@ std::string setSoapEncodingSchemaLocations(std::string_view doc, std::string_vie
   std::vector<Attr> attrs;
   std::size_t pos = 0;
   while ((pos = doc.find('<', pos)) != std::string_view::npos) {
-    std::string_view rest = doc.substr(pos);
-    std::size_t skipTo = std::string_view::npos;
-    if (rest.substr(0, 4) == "<!--") {
-      skipTo = doc.find("-->", pos + 4);
-      if (skipTo != std::string_view::npos) skipTo += 3;
-    } else if (rest.substr(0, 9) == "<![CDATA[") {
-      skipTo = doc.find("]]>", pos + 9);
-      if (skipTo != std::string_view::npos) skipTo += 3;
-    } else if (rest.substr(0, 2) == "<?") {
-      skipTo = doc.find("?>", pos + 2);
-      if (skipTo != std::string_view::npos) skipTo += 2;
-    } else if (rest.substr(0, 2) == "<!") {
-      skipTo = doc.find('>', pos + 2);
-      if (skipTo != std::string_view::npos) skipTo += 1;
-    } else if (rest.substr(0, 2) == "</") {
+    std::size_t skipTo = endOfOtherMarkup(doc, pos);
+    if (skipTo == 0 && doc.substr(pos, 2) == "</") {
       if (!open.empty()) open.pop_back();
       skipTo = doc.find('>', pos + 2);
       if (skipTo != std::string_view::npos) skipTo += 1;
-    } else {
+    } else if (skipTo == 0) {
       std::size_t nameEnd = pos + 1;
       while (nameEnd < doc.size() && isNameChar(doc[nameEnd])) ++nameEnd;
       std::string_view name = doc.substr(pos + 1, nameEnd - pos - 1);
