@@ -168,6 +168,7 @@ __attribute__((no_sanitize("null"))) int ServerTeskEngine::process(SOAPTransport
 }
 
 void ServerTeskEngine::run(SOAPTransport* pSoap) {
+  TESK_ASSERT_REQUEST_PINNED();
   // 1. The transport.
   if (pSoap == nullptr)
     TESK_RAISE(TeskConfigException, SERVER_CONFIG_TRANSPORT_NOT_CONFIGURED, "transport is not set properly");
@@ -447,6 +448,7 @@ void ServerTeskEngine::fixReplyVersion() {
 }
 
 __attribute__((no_sanitize("null"))) int ServerTeskEngine::setFaultOutputStream(int iFaultCode, SOAPTransport* pSoap) {
+  TESK_ASSERT_REQUEST_PINNED();
   try {
     TeskMessage message;
     std::string sDetail = message.getMessage(iFaultCode);
@@ -511,6 +513,7 @@ void ServerTeskEngine::addNotUnderstoodBlocks() {
 }
 
 int ServerTeskEngine::releaseHandlers(SOAPTransport*) {
+  TESK_ASSERT_REQUEST_PINNED();
   // The key the instances were taken with (the empty text when the request
   // holds no session-scope instance).
   const char* pcKey = m_pcSessionKey;

@@ -21,6 +21,7 @@ TeskEngine::TeskEngine()
       m_pSResFChain(nullptr) {}
 
 TeskEngine::~TeskEngine() {
+  TESK_ASSERT_REQUEST_PINNED();
   if (m_pDZ != nullptr) g_pDeserializerPool->putInstance(m_pDZ);
   if (m_pSZ != nullptr) {
     // The reply may hold values that only the service's own functions can
@@ -34,6 +35,7 @@ TeskEngine::~TeskEngine() {
 }
 
 int TeskEngine::initialize() {
+  TESK_ASSERT_REQUEST_PINNED();
   m_MsgData.emplace();
 
   IWrapperSoapSerializer* pSZ = nullptr;
@@ -66,6 +68,7 @@ bool TeskEngine::replyBroken() const { return m_pSZ != nullptr && m_pSZ->replyBr
 void TeskEngine::unInitialize() { m_MsgData.reset(); }
 
 int TeskEngine::initializeHandlers(const char* pcSessionId, TESK_PROTOCOL_TYPE eProtocol) {
+  TESK_ASSERT_REQUEST_PINNED();
   int iStatus = g_pHandlerPool->getGlobalRequestFlowHandlerChain(&m_pGReqFChain, pcSessionId);
   if (iStatus != 0) return iStatus;
   iStatus = g_pHandlerPool->getGlobalResponseFlowHandlerChain(&m_pGResFChain, pcSessionId);

@@ -11,9 +11,18 @@
 
 #include <optional>
 
+#include "common/DebugAssert.h"
 #include "engine/MessageData.h"
+#include "wsdd/WSDDDeployment.h"
 
 #include "SOAPTransport.h"
+
+// The request's deployment pin (WSDDDeploymentPin, made by the entry point
+// before the engine) is held on the calling thread: checked wherever the
+// engine touches the deployment, the pools or the chains of a request.
+#define TESK_ASSERT_REQUEST_PINNED()                                                 \
+  TESK_DEBUG_ASSERT(g_pWSDDDeployment == nullptr || g_pWSDDDeployment->pinnedHere(), \
+                    "a request uses the deployment or the pools without holding a deployment pin")
 
 class HandlerChain;
 class SoapDeSerializer;

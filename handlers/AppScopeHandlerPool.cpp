@@ -5,6 +5,7 @@
 #include "TeskException.h"
 #include "common/ScopeExit.h"
 #include "handlers/HandlerLoader.h"
+#include "handlers/PoolMarks.h"
 
 AppScopeHandlerPool* g_pAppScopeHandlerPool = nullptr;
 
@@ -42,6 +43,7 @@ int AppScopeHandlerPool::acquire(Library& rLibrary, BasicHandler** ppOut, int iL
     if (!one.empty()) pHandler = one.front();
   }
   if (pHandler != nullptr) {
+    TESK_POOL_TAKEN(g_IdleInstances, pHandler);
     rLibrary.holder.store(self);
     *ppOut = pHandler;
     return 0;
@@ -110,6 +112,7 @@ int AppScopeHandlerPool::tryGetInstance(BasicHandler** ppOut, int iLibId) {
 
 int AppScopeHandlerPool::putInstance(BasicHandler* pHandler, int iLibId) {
   Library& rLibrary = m_Libraries.get(iLibId);
+  TESK_POOL_FILING(g_IdleInstances, pHandler);
   rLibrary.holder.store(std::thread::id());
   BasicHandler* pExpected = nullptr;
   if (!rLibrary.idle.compare_exchange_strong(pExpected, pHandler)) {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "handlers/HandlerPool.h"
+#include "handlers/PoolMarks.h"
 #include "wsdd/WSDDService.h"
 
 FlowChains::~FlowChains() { delete m_pSlots.load(std::memory_order_acquire); }
@@ -23,13 +24,18 @@ tesk::PerThreadSlots<HandlerChain>& FlowChains::slots() {
 
 HandlerChain* FlowChains::take() {
   tesk::PerThreadSlots<HandlerChain>& rSlots = slots();
-  if (HandlerChain* pChain = rSlots.take()) return pChain;
-  return rSlots.steal();
+  HandlerChain* pChain = rSlots.take();
+  if (pChain == nullptr) pChain = rSlots.steal();
+  if (pChain != nullptr) TESK_POOL_TAKEN(g_IdleChains, pChain);
+  return pChain;
 }
 
 bool FlowChains::give(HandlerChain* pChain) {
   tesk::PerThreadSlots<HandlerChain>& rSlots = slots();
-  return rSlots.offer(pChain) || rSlots.offerAnywhere(pChain);
+  TESK_POOL_FILING(g_IdleChains, pChain);
+  if (rSlots.offer(pChain) || rSlots.offerAnywhere(pChain)) return true;
+  TESK_POOL_DROPPED(g_IdleChains, pChain);  // the caller keeps it
+  return false;
 }
 
 int FlowChains::idleCount() const {

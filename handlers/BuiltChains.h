@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "handlers/HandlerChain.h"
+#include "handlers/PoolMarks.h"
 #include "handlers/ThreadSlots.h"
 #include "wsdd/WSDDDefines.h"
 #include "wsdd/WSDDDeployment.h"
@@ -43,7 +44,12 @@ class FlowChains {
   // Takes every idle chain, handing each to f.
   template <class F>
   void drain(F f) {
-    if (tesk::PerThreadSlots<HandlerChain>* pSlots = m_pSlots.load(std::memory_order_acquire)) pSlots->drain(f);
+    tesk::PerThreadSlots<HandlerChain>* pSlots = m_pSlots.load(std::memory_order_acquire);
+    if (pSlots == nullptr) return;
+    pSlots->drain([&f](HandlerChain* pChain) {
+      TESK_POOL_TAKEN(g_IdleChains, pChain);
+      f(pChain);
+    });
   }
   // The idle chains; exact only while no thread uses the flow.
   int idleCount() const;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "frame/TeskTrace.h"
+#include "handlers/PoolMarks.h"
 #include "soap/SoapDeSerializer.h"
 
 DeserializerPool* g_pDeserializerPool = nullptr;
@@ -18,14 +19,21 @@ DeserializerPool::DeserializerPool(CreateFunction pfnCreate)
     : m_pfnCreate(pfnCreate != nullptr ? pfnCreate : createSoapDeSerializer) {}
 
 DeserializerPool::~DeserializerPool() {
-  m_Kept.drain([](IWrapperSoapDeSerializer* pDeSerializer) { delete pDeSerializer; });
-  m_Idle.drain([](IWrapperSoapDeSerializer* pDeSerializer) { delete pDeSerializer; });
+  auto destroy = [](IWrapperSoapDeSerializer* pDeSerializer) {
+    TESK_POOL_DROPPED(g_IdleMessageObjects, pDeSerializer);
+    delete pDeSerializer;
+  };
+  m_Kept.drain(destroy);
+  m_Idle.drain(destroy);
 }
 
 int DeserializerPool::getInstance(IWrapperSoapDeSerializer** ppOut) {
   *ppOut = m_Kept.take();
   if (*ppOut == nullptr) *ppOut = m_Idle.pop();
-  if (*ppOut != nullptr) return 0;
+  if (*ppOut != nullptr) {
+    TESK_POOL_TAKEN(g_IdleMessageObjects, *ppOut);
+    return 0;
+  }
   IWrapperSoapDeSerializer* pDeSerializer = m_pfnCreate();
   if (pDeSerializer == nullptr) return -1;
   if (pDeSerializer->init() != 0) {
@@ -46,9 +54,11 @@ int DeserializerPool::putInstance(IWrapperSoapDeSerializer* pDeSerializer) {
   }
   // Given back from the engine's destructor: a queue that cannot grow lets
   // the deserializer go instead of throwing.
+  TESK_POOL_FILING(g_IdleMessageObjects, pDeSerializer);
   try {
     if (!m_Kept.offer(pDeSerializer)) m_Idle.push(pDeSerializer);
   } catch (const std::bad_alloc&) {
+    TESK_POOL_DROPPED(g_IdleMessageObjects, pDeSerializer);
     delete pDeSerializer;
     return -1;
   }

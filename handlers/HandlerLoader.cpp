@@ -6,6 +6,7 @@
 #include "TeskException.h"
 #include "frame/TeskPluginLibrary.h"
 #include "frame/TeskTrace.h"
+#include "handlers/PoolMarks.h"
 #include "wsdd/WSDDDeployment.h"
 
 HandlerLoader* g_pHandlerLoader = nullptr;
@@ -125,6 +126,7 @@ int HandlerLoader::deleteHandler(BasicHandler* pHandler, int iLibId) {
   if (it == m_HandlerInfoList.end()) throw TeskEngineException(SERVER_ENGINE_HANDLER_NOT_LOADED);
   HandlerInformation* pInfo = it->second.get();
   --pInfo->m_nObjCount;
+  TESK_POOL_DROPPED(g_IdleInstances, pHandler);
   pInfo->m_Delete(pHandler);
   return 0;
 }

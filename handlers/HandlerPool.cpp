@@ -7,6 +7,7 @@
 #include "frame/TeskTrace.h"
 #include "handlers/AppScopeHandlerPool.h"
 #include "handlers/BuiltChains.h"
+#include "handlers/PoolMarks.h"
 #include "handlers/RequestScopeHandlerPool.h"
 #include "handlers/SessionScopeHandlerPool.h"
 #include "wsdd/WSDDDeployment.h"
@@ -42,7 +43,10 @@ HandlerPool::~HandlerPool() {
   // already, before it went.
   if (g_pRequestScopeHandlerPool != nullptr) releaseBuiltChains();
   SnapshotChains::orphanAll(this);
-  m_ChainStore.drain([](HandlerChain* pChain) { delete pChain; });
+  m_ChainStore.drain([](HandlerChain* pChain) {
+    TESK_POOL_DROPPED(g_IdleChains, pChain);
+    delete pChain;
+  });
 }
 
 int HandlerPool::getHandler(BasicHandler** ppOut, const char* pcSessionKey, int iScope, int iLibId) {
@@ -158,7 +162,11 @@ void HandlerPool::poolItems(HandlerChain& rChain, const char* pcSessionKey, bool
 
 HandlerChain* HandlerPool::takeChain() {
   HandlerChain* pChain = m_ChainStore.pop();
-  if (pChain == nullptr) pChain = new HandlerChain();
+  if (pChain != nullptr) {
+    TESK_POOL_TAKEN(g_IdleChains, pChain);
+  } else {
+    pChain = new HandlerChain();
+  }
   pChain->init();
   return pChain;
 }
@@ -167,6 +175,7 @@ void HandlerPool::storeChain(HandlerChain* pChain) {
   pChain->fini();
   pChain->m_Links.clear();
   pChain->m_pFlow = nullptr;
+  TESK_POOL_FILING(g_IdleChains, pChain);
   m_ChainStore.push(pChain);
 }
 

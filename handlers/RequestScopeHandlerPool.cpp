@@ -3,6 +3,7 @@
 
 #include "handlers/HandlerLoader.h"
 #include "handlers/HandlerPool.h"
+#include "handlers/PoolMarks.h"
 
 RequestScopeHandlerPool* g_pRequestScopeHandlerPool = nullptr;
 
@@ -25,11 +26,16 @@ RequestScopeHandlerPool::~RequestScopeHandlerPool() {
 
 int RequestScopeHandlerPool::getInstance(BasicHandler** ppOut, int iLibId) {
   *ppOut = m_Handlers.get(iLibId).pop();
-  if (*ppOut == nullptr) g_pHandlerLoader->createHandler(ppOut, iLibId);
+  if (*ppOut != nullptr) {
+    TESK_POOL_TAKEN(g_IdleInstances, *ppOut);
+    return 0;
+  }
+  g_pHandlerLoader->createHandler(ppOut, iLibId);
   return 0;
 }
 
 int RequestScopeHandlerPool::putInstance(BasicHandler* pHandler, int iLibId) {
+  TESK_POOL_FILING(g_IdleInstances, pHandler);
   m_Handlers.get(iLibId).push(pHandler);
   return 0;
 }

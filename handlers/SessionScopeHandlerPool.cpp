@@ -6,6 +6,7 @@
 
 #include "TeskSession.h"
 #include "handlers/HandlerLoader.h"
+#include "handlers/PoolMarks.h"
 
 const char* const g_pcSpareSessionKey = "0aaaaa";
 
@@ -62,6 +63,7 @@ void recycle(Entry* pEntry) {
 }
 
 void destroy(BasicHandler* pHandler, int iLibId) {
+  TESK_POOL_DROPPED(g_IdleInstances, pHandler);
   try {
     if (g_pHandlerLoader != nullptr) g_pHandlerLoader->deleteHandler(pHandler, iLibId);
   } catch (...) {
@@ -165,6 +167,7 @@ int SessionScopeHandlerPool::getInstance(const char* pcSessionKey, BasicHandler*
   if (pHandler == nullptr) pHandler = takeFiled(rLibrary, key);
   if (pHandler == nullptr) pHandler = takePlaced(rLibrary, g_pcSpareSessionKey);
   if (pHandler != nullptr) {
+    TESK_POOL_TAKEN(g_IdleInstances, pHandler);
     *ppOut = pHandler;
     return 0;
   }
@@ -173,6 +176,7 @@ int SessionScopeHandlerPool::getInstance(const char* pcSessionKey, BasicHandler*
 }
 
 int SessionScopeHandlerPool::putInstance(const char* pcSessionKey, BasicHandler* pHandler, int iLibId) {
+  TESK_POOL_FILING(g_IdleInstances, pHandler);
   file(m_Libraries.get(iLibId), keyOf(pcSessionKey), pHandler);
   return 0;
 }

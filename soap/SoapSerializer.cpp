@@ -11,6 +11,7 @@
 
 #include "Attribute.h"
 #include "TeskError.h"
+#include "common/DebugAssert.h"
 #include "soap/ArrayBean.h"
 #include "soap/ComplexObjectHandler.h"
 #include "soap/HeaderBlock.h"
@@ -52,6 +53,12 @@ SoapSerializer::SoapSerializer()
 }
 
 namespace {
+
+#if TESK_DEBUG_ASSERTS
+// The buffers a transport holds, from sendBytes until its release.
+tesk::DebugMarks g_HeldBuffers;
+#endif
+
 void freeBuffer(OutputBuffer* pBuffer) {
   delete[] pBuffer->text;
   delete pBuffer;
@@ -118,7 +125,13 @@ int SoapSerializer::sendSerializedBuffer() {
   // Without a transport nothing can be sent; the text stays where it is.
   if (m_pOutputStream == nullptr) return -1;
   OutputBuffer& buffer = *m_Buffers[m_iCurrentBuffer];
+  // Marked before the transport sees it: it may give it back at once, from
+  // any thread.
+  TESK_DEBUG_ASSERT(g_HeldBuffers.mark(&buffer), "a buffer handed to the transport while the transport holds it");
   const int iStatus = m_pOutputStream->sendBytes(buffer.text, &buffer);
+#if TESK_DEBUG_ASSERTS
+  if (iStatus == STREAM_FAILED || iStatus == STREAM_AT_END) g_HeldBuffers.forget(&buffer);  // not kept
+#endif
   if (iStatus == STREAM_FAILED) return -1;
   m_bSentPart = true;
   if (iStatus == STREAM_AT_END) {
@@ -175,6 +188,9 @@ void SoapSerializer::giveUpHeldBuffers() {
 
 void SoapSerializer::releaseBufferCallBack(const char*, const void* bufferId) {
   if (bufferId == nullptr) return;
+  // Checked before the record is touched: a record released twice may be
+  // freed already.
+  TESK_DEBUG_ASSERT(g_HeldBuffers.unmark(bufferId), "a buffer released twice, or released without being handed out");
   OutputBuffer* pBuffer = static_cast<OutputBuffer*>(const_cast<void*>(bufferId));
   // Until the state changes nobody else touches a held buffer.
   if (pBuffer->text) pBuffer->text[0] = '\0';

@@ -185,6 +185,14 @@ const WSDDDeployment* WSDDDeployment::view() const {
   return m_pCurrent.load(std::memory_order_acquire);
 }
 
+bool WSDDDeployment::pinnedHere() const {
+  if (!m_bFront) return true;
+  for (const WSDDDeploymentPin* pPin = t_pInnermostPin; pPin != nullptr; pPin = pPin->m_pOuter) {
+    if (pPin->m_pFront == this) return true;
+  }
+  return false;
+}
+
 WSDDDeployment* WSDDDeployment::target() { return m_bFront ? m_pCurrent.load(std::memory_order_acquire) : this; }
 
 WSDDDeployment* WSDDDeployment::changeTarget() {

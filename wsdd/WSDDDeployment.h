@@ -120,6 +120,10 @@ class WSDDDeployment {
   // The descriptor path given to loadWSDD ("" when none).
   std::string getWSDDPath() const;
 
+  // Whether the calling thread holds a pin of this deployment (a snapshot,
+  // which never changes, counts as pinned). For checks of the callers.
+  bool pinnedHere() const;
+
   // The cache kept with the snapshot this thread sees, or null.
   WSDDSnapshotCache* getSnapshotCache() const;
   // Gives pCache to the snapshot this thread sees unless it has one already:
