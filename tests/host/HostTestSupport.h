@@ -29,9 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "WaitFor.h"
+
 namespace hosttest {
 
 using Clock = std::chrono::steady_clock;
+using tesk_test::waitFor;
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -164,19 +167,14 @@ class ServerProcess {
   // (or when it was killed by a signal).
   int wait(int timeoutMs = 20000) {
     if (m_iPid <= 0) return m_iStatus;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      pid_t r = ::waitpid(m_iPid, &status, WNOHANG);
-      if (r == m_iPid) {
-        m_iPid = -1;
-        m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        drainStdout();
-        return m_iStatus;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int status = 0;
+    if (!waitFor([&] { return ::waitpid(m_iPid, &status, WNOHANG) == m_iPid; }, std::chrono::milliseconds(timeoutMs))) {
+      return -1;
     }
-    return -1;
+    m_iPid = -1;
+    m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    drainStdout();
+    return m_iStatus;
   }
 
   int stop(int sig = SIGTERM, int timeoutMs = 20000) {
@@ -350,6 +348,13 @@ class HttpConnection {
       m_sIn.append(buf, static_cast<std::size_t>(n));
     }
     return false;
+  }
+
+  // True once something (bytes or the end of the stream) can be read, within
+  // the time: the peer has begun its answer. Nothing is read.
+  bool readable(int timeoutMs) const {
+    pollfd p{m_iFd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) == 1;
   }
 
   const std::string& unread() const { return m_sIn; }
