@@ -14,7 +14,6 @@
 #include <atomic>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,32 +133,6 @@ std::size_t countOf(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-// The bytes sent on the connection that the server on 127.0.0.1:serverPort
-// has not read yet, as the kernel counts them for the server's end
-// (/proc/net/tcp); -1 while that end is not there.
-long unreadByServer(const HttpConnection& c, int serverPort) {
-  sockaddr_in self{};
-  socklen_t len = sizeof(self);
-  if (::getsockname(c.fd(), reinterpret_cast<sockaddr*>(&self), &len) != 0) return -1;
-  const unsigned long clientPort = ntohs(self.sin_port);
-  auto portOf = [](const std::string& address) {
-    return std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
-  };
-  std::istringstream lines(readFile("/proc/net/tcp"));
-  std::string line;
-  std::getline(lines, line);  // the column names
-  while (std::getline(lines, line)) {
-    // sl local_address rem_address st tx_queue:rx_queue ...
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues;
-    if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
-    if (portOf(local) == static_cast<unsigned long>(serverPort) && portOf(remote) == clientPort) {
-      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-    }
-  }
-  return -1;
 }
 
 // One httpd with mod_tesk, in a ServerRoot of its own.

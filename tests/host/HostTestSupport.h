@@ -7,6 +7,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -359,6 +362,12 @@ class HttpConnection {
 
   const std::string& unread() const { return m_sIn; }
   int fd() const { return m_iFd; }
+  // The client's own port, 0 when not connected.
+  int localPort() const {
+    sockaddr_in a{};
+    socklen_t len = sizeof(a);
+    return ::getsockname(m_iFd, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? ntohs(a.sin_port) : 0;
+  }
 
  private:
   bool fill(Clock::time_point deadline) {
@@ -396,6 +405,44 @@ inline HttpResponse exchange(int port, const std::string& bytes, int timeoutMs =
   HttpResponse r;
   if (c.connect(port) && c.send(bytes)) c.readResponse(&r, timeoutMs);
   return r;
+}
+
+// What the connection sent to the server on 127.0.0.1:port that the server
+// has not read yet, as the kernel counts it at the server's end (also while
+// the connection waits to be accepted); -1 when that end is not found. Asked
+// of the kernel for this one connection (sock_diag).
+inline long unreadByServer(const HttpConnection& c, int port) {
+  const int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return -1;
+  struct {
+    nlmsghdr head;
+    inet_diag_req_v2 req;
+  } ask{};
+  ask.head.nlmsg_len = sizeof(ask);
+  ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.head.nlmsg_flags = NLM_F_REQUEST;
+  ask.req.sdiag_family = AF_INET;
+  ask.req.sdiag_protocol = IPPROTO_TCP;
+  ask.req.idiag_states = ~0u;
+  // The server's end: its own address and port first.
+  ask.req.id.idiag_sport = htons(static_cast<uint16_t>(port));
+  ask.req.id.idiag_dport = htons(static_cast<uint16_t>(c.localPort()));
+  ask.req.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+  ask.req.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+  ask.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  long unread = -1;
+  alignas(nlmsghdr) char answer[8192];
+  if (::send(nl, &ask, sizeof(ask), 0) == static_cast<ssize_t>(sizeof(ask))) {
+    const ssize_t n = ::recv(nl, answer, sizeof(answer), 0);
+    const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(answer);
+    if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+      const inet_diag_msg* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (m->idiag_state != 10 /* TCP_LISTEN: the lookup fell back to the listener */) unread = m->idiag_rqueue;
+    }
+  }
+  ::close(nl);
+  return unread;
 }
 
 // The text between <tag> and </tag>, empty when absent.

@@ -244,8 +244,12 @@ TEST_F(LoadServer, DescriptorsComeBackWhenClientsVanish) {
         break;
     }
   }
-  // Every one accepted (the reads below wait for the replies they read).
-  EXPECT_TRUE(waitFor([&] { return descriptors() >= baseline + 1000; }));
+  // Every one accepted and read as far as it was sent (the reads below wait
+  // for the replies they read).
+  EXPECT_TRUE(waitFor([&] {
+    return std::all_of(clients.begin(), clients.end(),
+                       [&](const std::unique_ptr<HttpConnection>& c) { return unreadByServer(*c, port()) == 0; });
+  }));
   for (int i = 2; i < 1000; i += 4) {  // read a little of the reply first
     char buf[1024];
     ::recv(clients[i]->fd(), buf, sizeof(buf), 0);
