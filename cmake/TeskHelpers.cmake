@@ -86,6 +86,13 @@ function(tesk_plugin_library name)
   if(T_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${T_OUTPUT_DIR})
   endif()
+  # The libraries of the build's services/ and handlers/ folders are the
+  # sample home's: TeskInstall.cmake installs them.
+  if(T_OUTPUT_DIR STREQUAL TESK_SERVICES_DIR)
+    set_property(GLOBAL APPEND PROPERTY TESK_SAMPLE_SERVICES ${name})
+  elseif(T_OUTPUT_DIR STREQUAL TESK_HANDLERS_DIR)
+    set_property(GLOBAL APPEND PROPERTY TESK_SAMPLE_HANDLERS ${name})
+  endif()
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt, so that

@@ -54,74 +54,31 @@ endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${TESK_INSTALL_INCLUDE}
         FILES_MATCHING PATTERN "*.h")
 
-# The sample services and handlers, as the build made them (the libraries
-# only, whatever targets made them).
-foreach(_kind SERVICES HANDLERS)
-  install(CODE "
-    file(GLOB _libs \"${TESK_${_kind}_DIR}/*.so\")
-    if(_libs)
-      file(INSTALL \${_libs} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_${_kind}}\")
-    endif()
-  ")
-endforeach()
-
-# ---- installed libraries name no build folder ----------------------------------
-# The sample libraries are copied as the build made them, with a run path into
-# the build folder; installed, they are loaded by a host that has the engine
-# loaded already, so they need none.
-install(CODE "
-  file(GLOB _libs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_SERVICES}/*.so\"
-                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_HANDLERS}/*.so\")
-  foreach(_lib \${_libs})
-    file(RPATH_REMOVE FILE \"\${_lib}\")
-  endforeach()
-")
+# The sample services and handlers: every library tesk_plugin_library made
+# for the build's services/ and handlers/ folders. Installed, they are loaded
+# by a host that has the engine loaded already, so they keep no run path.
+get_property(_tesk_services GLOBAL PROPERTY TESK_SAMPLE_SERVICES)
+get_property(_tesk_handlers GLOBAL PROPERTY TESK_SAMPLE_HANDLERS)
+if(_tesk_services)
+  install(TARGETS ${_tesk_services} LIBRARY DESTINATION ${TESK_INSTALL_SERVICES})
+endif()
+if(_tesk_handlers)
+  install(TARGETS ${_tesk_handlers} LIBRARY DESTINATION ${TESK_INSTALL_HANDLERS})
+endif()
 
 # ---- the sample home ---------------------------------------------------------
-# The build's default home names files below the build folder; the installed
-# copy names the same files below the prefix. Without a default home in the
-# build, a minimal one (no services) is written.
-install(CODE "
-  set(_prefix \"\${CMAKE_INSTALL_PREFIX}\")
-  set(_home \"\$ENV{DESTDIR}\${_prefix}/${TESK_INSTALL_HOME}\")
-  set(_build_home \"${TESK_HOME_DIR}\")
-  file(MAKE_DIRECTORY \"\${_home}/logs\" \"\${_home}/wsdls\")
-  set(_map
-      \"${TESK_HOME_DIR}\" \"\${_prefix}/${TESK_INSTALL_HOME}\"
-      \"${TESK_SERVICES_DIR}\" \"\${_prefix}/${TESK_INSTALL_SERVICES}\"
-      \"${TESK_HANDLERS_DIR}\" \"\${_prefix}/${TESK_INSTALL_HANDLERS}\"
-      \"${CMAKE_LIBRARY_OUTPUT_DIRECTORY}\" \"\${_prefix}/${TESK_INSTALL_LIBS}\")
-  foreach(_f tesk.conf server.wsdd)
-    if(EXISTS \"\${_build_home}/\${_f}\")
-      file(READ \"\${_build_home}/\${_f}\" _text)
-      set(_m \${_map})
-      while(_m)
-        list(POP_FRONT _m _from _to)
-        string(REPLACE \"\${_from}\" \"\${_to}\" _text \"\${_text}\")
-      endwhile()
-    elseif(_f STREQUAL \"tesk.conf\")
-      set(_text \"# Tesk configuration: each line is a key, a ':' and the value (taken as it stands).\\n\")
-      string(APPEND _text \"WSDDFilePath:\${_prefix}/${TESK_INSTALL_HOME}/server.wsdd\\n\")
-      string(APPEND _text \"LogPath:\${_prefix}/${TESK_INSTALL_HOME}/logs/tesk.log\\n\")
-      string(APPEND _text \"XMLParser:\${_prefix}/${TESK_INSTALL_LIBS}/libtesk_xmlparser.so\\n\")
-      string(APPEND _text \"Transport_http:\${_prefix}/${TESK_INSTALL_LIBS}/libtesk_transport.so\\n\")
-    else()
-      set(_text \"<deployment></deployment>\\n\")
-    endif()
-    message(STATUS \"Installing: \${_home}/\${_f}\")
-    file(WRITE \"\${_home}/\${_f}\" \"\${_text}\")
-  endforeach()
-  if(EXISTS \"\${_build_home}/wsdls\")
-    file(GLOB _wsdls \"\${_build_home}/wsdls/*\")
-    if(_wsdls)
-      # file(INSTALL) puts DESTDIR in front of its destination itself.
-      file(INSTALL \${_wsdls} DESTINATION \"\${_prefix}/${TESK_INSTALL_HOME}/wsdls\")
-    endif()
-  endif()
-")
+# The default home's WSDL documents and an empty logs/ folder; tesk.conf and
+# server.wsdd name files below the prefix, so they are made from their
+# templates at install time, for the prefix installed to.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/home/wsdls/ DESTINATION ${TESK_INSTALL_HOME}/wsdls
+        FILES_MATCHING PATTERN "*.wsdl")
+install(DIRECTORY DESTINATION ${TESK_INSTALL_HOME}/logs)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/TeskInstallHome.cmake.in ${PROJECT_BINARY_DIR}/cmake/TeskInstallHome.cmake
+               @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/cmake/TeskInstallHome.cmake)
 
 # ---- the CMake package and the pkg-config file ------------------------------
-file(RELATIVE_PATH _tesk_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_PKGCONFIG} ${CMAKE_INSTALL_PREFIX})
+file(RELATIVE_PATH TESK_PC_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${TESK_INSTALL_PKGCONFIG} ${CMAKE_INSTALL_PREFIX})
 if(TARGET server_engine)
   set(TESK_PC_LIBS "-L\${libdir} -lserver_engine")
 else()
@@ -156,15 +113,7 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/TeskConfig.cmake ${PROJECT_BINARY_DIR}
               ${PROJECT_SOURCE_DIR}/tools/tesk-gen/TeskGen.cmake
         DESTINATION ${TESK_INSTALL_CMAKE})
 
-file(WRITE ${PROJECT_BINARY_DIR}/cmake/tesk.pc "\
-prefix=\${pcfiledir}/${_tesk_pc_to_prefix}
-includedir=\${prefix}/${TESK_INSTALL_INCLUDE}
-libdir=\${prefix}/${TESK_INSTALL_LIBS}
-
-Name: Tesk
-Description: SOAP server engine: headers and library for services and handlers
-Version: ${PROJECT_VERSION}
-Cflags: -I\${includedir}
-Libs: ${TESK_PC_LIBS}
-")
+# tesk.pc finds the prefix from its own place (${pcfiledir}), so that it is
+# right below any prefix.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tesk.pc.in ${PROJECT_BINARY_DIR}/cmake/tesk.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/tesk.pc DESTINATION ${TESK_INSTALL_PKGCONFIG})

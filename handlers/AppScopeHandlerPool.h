@@ -45,6 +45,8 @@ class AppScopeHandlerPool : public SharedObject {
   int tryGetInstance(BasicHandler** ppOut, int iLibId);
   // Gives the instance back: 0.
   int putInstance(BasicHandler* pHandler, int iLibId);
+  // The number of requests waiting for the library's instance now.
+  int waiters(int iLibId) { return m_Libraries.get(iLibId).waiters.load(); }
 
  private:
   // One library's instance.

@@ -241,62 +241,44 @@ class Apache {
               "-DFOREGROUND", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(m_iPid, &status, WNOHANG) == m_iPid) {
-        m_iPid = -1;
-        m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-      }
-      // httpd writes its pid file once it listens; until then whatever
-      // answers on the port is not this httpd.
-      HttpConnection c;
-      if (std::atoi(readFile(m_sRoot + "/httpd.pid").c_str()) == m_iPid && c.connect(m_iPort)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    bool bListens = false;
+    waitFor(
+        [&] {
+          if (reaped()) return true;
+          // httpd writes its pid file once it listens; until then whatever
+          // answers on the port is not this httpd.
+          HttpConnection c;
+          bListens = std::atoi(readFile(m_sRoot + "/httpd.pid").c_str()) == m_iPid && c.connect(m_iPort);
+          return bListens;
+        },
+        std::chrono::seconds(20));
+    return bListens;
   }
 
   // SIGTERM to the parent; its exit status (-1 after the timeout).
   int stop(int timeoutMs = 30000) {
     if (m_iPid <= 0) return m_iStatus;
     ::kill(m_iPid, SIGTERM);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(m_iPid, &status, WNOHANG) == m_iPid) {
-        m_iPid = -1;
-        m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return m_iStatus;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    return waitFor([&] { return reaped(); }, std::chrono::milliseconds(timeoutMs)) ? m_iStatus : -1;
   }
 
   int exitStatus(int timeoutMs = 20000) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_iPid > 0 && Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(m_iPid, &status, WNOHANG) == m_iPid) {
-        m_iPid = -1;
-        m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
+    waitFor([&] { return m_iPid <= 0 || reaped(); }, std::chrono::milliseconds(timeoutMs));
     return m_iStatus;
   }
 
   // True once the error log holds the text count times.
   bool waitForLog(const std::string& text, std::size_t count, int timeoutMs = 20000) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-      if (countOf(errorLog(), text) >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitFor([&] { return countOf(errorLog(), text) >= count; }, std::chrono::milliseconds(timeoutMs));
+  }
+
+  // True when httpd has ended (its status kept); false while it runs.
+  bool reaped() {
+    int status = 0;
+    if (::waitpid(m_iPid, &status, WNOHANG) != m_iPid) return false;
+    m_iPid = -1;
+    m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
   }
 
   void kill() {
@@ -528,7 +510,8 @@ TEST_P(ApacheMpm, EveryKeptBufferGoesBackOnce) {
     HttpConnection conn;
     ASSERT_TRUE(conn.connect(port));
     ASSERT_TRUE(conn.send(big));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // only part of the reply fits the socket
+    // Reads nothing: the reply has begun, and only part of it fits the socket.
+    ASSERT_TRUE(conn.readable(20000));
     if (bReset) {
       linger l{1, 0};
       ::setsockopt(conn.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof(l));
@@ -567,7 +550,7 @@ TEST_P(ApacheMpm, EveryKeptBufferGoesBackOnce) {
   ::setsockopt(idle.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
   // Larger than the kernel's socket buffers on both sides can hold.
   ASSERT_TRUE(idle.send(request("POST", "/tesk/Big", {"SOAPAction: b"}, "20000000")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(idle.readable(20000));
 
   EXPECT_EQ(a.stop(), 0) << a.output();
   const std::string log = a.errorLog();
@@ -671,19 +654,16 @@ TEST_P(ApacheGraceful, NoRequestFailsAcrossTheRestart) {
       }
     });
   }
-  auto waitFor = [&](int count) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (done.load() < count && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done.load() >= count;
-  };
-  EXPECT_TRUE(waitFor(200));
+  auto served = [&](int count) { return waitFor([&] { return done.load() >= count; }, std::chrono::seconds(60)); };
+  EXPECT_TRUE(served(200));
   const std::size_t startedBefore = countOf(a.errorLog(), kEngineStarted);
   // A request half sent when the restart comes: the old child finishes it.
   const std::string slow = calcPost("add", 1234, 4321);
   HttpConnection inFlight;
   ASSERT_TRUE(inFlight.connect(port));
   ASSERT_TRUE(inFlight.send(slow.substr(0, slow.size() - 40)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Read by httpd: a child of the old generation has the connection.
+  ASSERT_TRUE(waitFor([&] { return unreadByServer(inFlight, port) == 0; }, std::chrono::seconds(10)));
   ::kill(a.pid(), SIGUSR1);  // apache2 -k graceful
   EXPECT_TRUE(a.waitForLog(kResumed, 2)) << a.errorLog();
   ASSERT_TRUE(inFlight.send(slow.substr(slow.size() - 40)));
@@ -692,7 +672,7 @@ TEST_P(ApacheGraceful, NoRequestFailsAcrossTheRestart) {
   EXPECT_EQ(slowReply.body, calcReply("add", 5555));
   const int atRestart = done.load();
   // Long enough after the restart for the new generation's children to serve.
-  EXPECT_TRUE(waitFor(atRestart + 400));
+  EXPECT_TRUE(served(atRestart + 400));
   bStop = true;
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0) << (failed.empty() ? "" : failed.front());
@@ -900,11 +880,13 @@ TEST_P(ApacheAuthMpm, VerifiedOncePerConnection) {
   HttpResponse r;
   ASSERT_TRUE(kept.send(adminList({root})) && kept.readResponse(&r));
   EXPECT_EQ(outcomeOf(r), "list") << r.body;
-  // root leaves the users file; the children read it again within a second.
+  // root leaves the users file; the children read it again within a second,
+  // and a new connection is checked against it.
   const std::string users = readFile(a.home() + "/users");
   writeFile(a.home() + "/users", users.substr(users.find("\nbob:") + 1));
-  ::sleep(2);
-  EXPECT_EQ(hosttest::exchange(a.port(), adminList({root})).status, 401) << "a new connection is checked";
+  EXPECT_TRUE(
+      waitFor([&] { return hosttest::exchange(a.port(), adminList({root})).status == 401; }, std::chrono::seconds(3)))
+      << "a new connection is checked";
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(kept.send(adminList({root})) && kept.readResponse(&r));
     EXPECT_EQ(outcomeOf(r), "list") << r.body;

@@ -89,11 +89,13 @@ TEST_F(BasicAuth, VerifiedOncePerConnection) {
   HttpResponse r;
   ASSERT_TRUE(kept.send(addRequest("", {basic("alice", kAlicePw)})) && kept.readResponse(&r));
   EXPECT_EQ(outcome(r), "5");
-  // Alice leaves the users file; the server reads it again within a second.
+  // Alice leaves the users file; the server reads it again within a second,
+  // and a new connection is checked against it.
   writeFile(m_Home.path("users"),
             readFile(m_Home.path("users")).substr(readFile(m_Home.path("users")).find("\nbob:") + 1));
-  ::sleep(2);
-  EXPECT_EQ(exchange(port(), addRequest("", {basic("alice", kAlicePw)})).status, 401) << "a new connection is checked";
+  EXPECT_TRUE(waitFor([&] { return exchange(port(), addRequest("", {basic("alice", kAlicePw)})).status == 401; },
+                      std::chrono::seconds(3)))
+      << "a new connection is checked";
   // The connection that was checked keeps its answer for the same header...
   ASSERT_TRUE(kept.send(addRequest("", {basic("alice", kAlicePw)})) && kept.readResponse(&r));
   EXPECT_EQ(outcome(r), "5");

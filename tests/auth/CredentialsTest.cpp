@@ -11,6 +11,7 @@
 
 #include "TeskConfigFile.h"
 #include "TeskCredentials.h"
+#include "WaitFor.h"
 
 using namespace tesk_auth;
 
@@ -136,12 +137,11 @@ TEST(Credentials, WriteUserReplacesOnlyItsLineAndKeepsTheFilePrivate) {
   EXPECT_FALSE(Credentials::writeUser(sPath, {"a:b", secretHash(), {}}, &sError));
   EXPECT_FALSE(Credentials::writeUser(sPath, {"a", secretHash(), {"r,s"}}, &sError));
 
-  // A file that changes on disk is read again.
+  // A file that changes on disk is read again (looked at once a second).
   CredentialsFile file(sPath);
   EXPECT_EQ(file.current()->size(), 2u);
   ASSERT_TRUE(Credentials::writeUser(sPath, {"carol", secretHash(), {}}, &sError));
-  ::sleep(1);
-  EXPECT_EQ(file.current()->size(), 3u);
+  EXPECT_TRUE(tesk_test::waitFor([&] { return file.current()->size() == 3u; }, std::chrono::seconds(3)));
   std::remove(sPath.c_str());
 }
 

@@ -147,8 +147,14 @@ TEST(CounterSessionExpiry, ANewSessionDoesNotInheritAnExpiredOnesCount) {
   ASSERT_FALSE(sKey.empty());
   exchange(server.port(), counterPost("increment", sKey));
   exchange(server.port(), counterPost("increment", sKey));
-  // Idle sessions end within a quarter of the timeout after it has passed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // Idle sessions end within a quarter of the timeout after it has passed:
+  // the server then keeps none.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::string metrics = exchange(server.port(), request("GET", "/metrics")).body;
+        return metrics.find("\ntesk_sessions 0\n") != std::string::npos;
+      },
+      std::chrono::seconds(5)));
   EXPECT_EQ(countIn(exchange(server.port(), counterPost("increment", "")), "increment"), "1");
   EXPECT_EQ(server.stop(), 0) << server.stderrText();
 }

@@ -6,7 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,12 +235,13 @@ class WaitingTransport : public FakeTransport {
     if (m_Where == kFinish) waitForCancel();
     FakeTransport::finishOutput();
   }
-  std::atomic<bool> m_bWaiting{false};
+  std::promise<void> m_Waiting;  // set once the request thread waits to be cancelled
 
  private:
+  // Blocks in a cancellation point until the thread is cancelled.
   void waitForCancel() {
-    m_bWaiting = true;
-    for (;;) usleep(1000);
+    m_Waiting.set_value();
+    for (;;) pause();
   }
   Where m_Where;
 };
@@ -266,8 +268,9 @@ int cancelledInside(WaitingTransport::Where where, int iMethod, const char* pcSe
   t.setService(pcService);
   const int iBefore = openDescriptors();
   pthread_t thread;
+  std::future<void> waiting = t.m_Waiting.get_future();
   if (pthread_create(&thread, nullptr, &runRequest, &t) != 0) return 2;
-  while (!t.m_bWaiting) usleep(1000);
+  if (waiting.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return 6;
   pthread_cancel(thread);
   void* pResult = nullptr;
   if (pthread_join(thread, &pResult) != 0) return 3;

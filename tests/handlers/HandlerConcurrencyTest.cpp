@@ -16,6 +16,7 @@
 
 #include "HandlerTestSupport.h"
 #include "TeskSession.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ void runThreads(int iThreads, F f) {
   std::vector<std::thread> threads;
   for (int i = 0; i < iThreads; ++i) threads.emplace_back(f, i);
   for (std::thread& t : threads) t.join();
+}
+
+// True once a request waits for the library's application-scope instance.
+bool waitingFor(int iLibId) {
+  return tesk_test::waitFor([&] { return g_pAppScopeHandlerPool->waiters(iLibId) > 0; });
 }
 
 // An application-scope web service of the fixture kind.
@@ -190,7 +196,7 @@ TEST(AppScopeWait, ARequestHeldPastTheBoundMakesTheWaiterFail) {
   // Given back within the bound: the waiter gets it.
   BasicHandler* pGot = nullptr;
   std::thread late([&] { g_pHandlerPool->getHandler(&pGot, "s", HANDLER_SCOPE_APPLICATION, iLibId); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(waitingFor(iLibId));
   g_pHandlerPool->poolHandler("s", pHeld, HANDLER_SCOPE_APPLICATION, iLibId);
   late.join();
   EXPECT_EQ(pGot, pHeld);
@@ -254,7 +260,7 @@ TEST(AppScopeWait, ARequestAskingAgainForWhatItHoldsIsRefusedAtOnce) {
   ASSERT_EQ(g_pHandlerPool->getHandlerChain("s", &pHeld, app.get()), 0);
   HandlerChain* pWaiter = nullptr;
   std::thread waiter([&] { g_pHandlerPool->getHandlerChain("t", &pWaiter, app.get()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(waitingFor(iLibId));
   g_pHandlerPool->poolHandlerChain(pHeld, "s");
   waiter.join();
   ASSERT_NE(pWaiter, nullptr);
@@ -276,19 +282,16 @@ TEST(AppScopeWait, AWaitingChainBuilderDoesNotBlockTheHolder) {
   ASSERT_EQ(pHolderChain->getItems().size(), 1u);
   BasicHandler* pShared = pHolderChain->getItems()[0].handler;
 
-  std::atomic<bool> bStarted{false};
   HandlerChain* pWaiterChain = nullptr;
   int iWaiterResult = -1;
   std::thread waiter([&] {
-    bStarted = true;
     try {
       iWaiterResult = g_pHandlerPool->getHandlerChain("b", &pWaiterChain, shared.get());
     } catch (TeskException& e) {
       iWaiterResult = e.getExceptionCode();
     }
   });
-  while (!bStarted) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the waiter is waiting by now
+  EXPECT_TRUE(waitingFor(HandlerModule::libId("object")));
 
   const Clock::time_point start = Clock::now();
   HandlerChain* pSecond = nullptr;

@@ -7,6 +7,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -29,9 +32,12 @@
 #include <thread>
 #include <vector>
 
+#include "WaitFor.h"
+
 namespace hosttest {
 
 using Clock = std::chrono::steady_clock;
+using tesk_test::waitFor;
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -164,19 +170,14 @@ class ServerProcess {
   // (or when it was killed by a signal).
   int wait(int timeoutMs = 20000) {
     if (m_iPid <= 0) return m_iStatus;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      pid_t r = ::waitpid(m_iPid, &status, WNOHANG);
-      if (r == m_iPid) {
-        m_iPid = -1;
-        m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        drainStdout();
-        return m_iStatus;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int status = 0;
+    if (!waitFor([&] { return ::waitpid(m_iPid, &status, WNOHANG) == m_iPid; }, std::chrono::milliseconds(timeoutMs))) {
+      return -1;
     }
-    return -1;
+    m_iPid = -1;
+    m_iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    drainStdout();
+    return m_iStatus;
   }
 
   int stop(int sig = SIGTERM, int timeoutMs = 20000) {
@@ -352,8 +353,21 @@ class HttpConnection {
     return false;
   }
 
+  // True once something (bytes or the end of the stream) can be read, within
+  // the time: the peer has begun its answer. Nothing is read.
+  bool readable(int timeoutMs) const {
+    pollfd p{m_iFd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) == 1;
+  }
+
   const std::string& unread() const { return m_sIn; }
   int fd() const { return m_iFd; }
+  // The client's own port, 0 when not connected.
+  int localPort() const {
+    sockaddr_in a{};
+    socklen_t len = sizeof(a);
+    return ::getsockname(m_iFd, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? ntohs(a.sin_port) : 0;
+  }
 
  private:
   bool fill(Clock::time_point deadline) {
@@ -391,6 +405,44 @@ inline HttpResponse exchange(int port, const std::string& bytes, int timeoutMs =
   HttpResponse r;
   if (c.connect(port) && c.send(bytes)) c.readResponse(&r, timeoutMs);
   return r;
+}
+
+// What the connection sent to the server on 127.0.0.1:port that the server
+// has not read yet, as the kernel counts it at the server's end (also while
+// the connection waits to be accepted); -1 when that end is not found. Asked
+// of the kernel for this one connection (sock_diag).
+inline long unreadByServer(const HttpConnection& c, int port) {
+  const int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return -1;
+  struct {
+    nlmsghdr head;
+    inet_diag_req_v2 req;
+  } ask{};
+  ask.head.nlmsg_len = sizeof(ask);
+  ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.head.nlmsg_flags = NLM_F_REQUEST;
+  ask.req.sdiag_family = AF_INET;
+  ask.req.sdiag_protocol = IPPROTO_TCP;
+  ask.req.idiag_states = ~0u;
+  // The server's end: its own address and port first.
+  ask.req.id.idiag_sport = htons(static_cast<uint16_t>(port));
+  ask.req.id.idiag_dport = htons(static_cast<uint16_t>(c.localPort()));
+  ask.req.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+  ask.req.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+  ask.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  long unread = -1;
+  alignas(nlmsghdr) char answer[8192];
+  if (::send(nl, &ask, sizeof(ask), 0) == static_cast<ssize_t>(sizeof(ask))) {
+    const ssize_t n = ::recv(nl, answer, sizeof(answer), 0);
+    const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(answer);
+    if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+      const inet_diag_msg* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (m->idiag_state != 10 /* TCP_LISTEN: the lookup fell back to the listener */) unread = m->idiag_rqueue;
+    }
+  }
+  ::close(nl);
+  return unread;
 }
 
 // The text between <tag> and </tag>, empty when absent.

@@ -15,6 +15,7 @@
 #include "HostTransport.h"
 #include "Metrics.h"
 #include "SessionRegistry.h"
+#include "WaitFor.h"
 
 using namespace teskhost;
 
@@ -225,7 +226,8 @@ TEST(SessionRegistry, TouchesFromManyThreadsWhileTheReaperRuns) {
     });
   }
   for (std::thread& th : threads) th.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The reaper, on its own, ends every session left idle.
+  EXPECT_TRUE(tesk_test::waitFor([&] { return reg.size() == 0; }));
   reg.stopReaper();
   reg.reapIdle(SessionRegistry::Clock::now() + std::chrono::seconds(1));
   EXPECT_EQ(reg.size(), 0u);

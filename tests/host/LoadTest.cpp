@@ -55,6 +55,24 @@ class LoadServer : public ::testing::Test {
     }
   }
   int port() const { return m_Server.port(); }
+  // True once the stand-in engine's log holds the text count times.
+  bool logged(const std::string& text, std::size_t count = 1) const {
+    return waitFor(
+        [&] {
+          const std::string log = readFile(m_Home.log());
+          std::size_t n = 0;
+          for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+          return n >= count;
+        },
+        std::chrono::seconds(20));
+  }
+  // A gauge of /metrics (answered by the server itself, while the workers are
+  // busy); -1 when it is not there.
+  double gauge(const std::string& name) const {
+    const std::string text = exchange(port(), request("GET", "/metrics")).body;
+    const std::size_t at = text.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + name.size() + 2);
+  }
   int descriptors() const {
     int n = 0;
     DIR* d = ::opendir(("/proc/" + std::to_string(m_Server.pid()) + "/fd").c_str());
@@ -91,7 +109,8 @@ TEST_F(LoadServer, ShortRequestsAreNotHeldUpByAnotherConnectionsLongOne) {
   ASSERT_TRUE(unread.connect(port()));
   ASSERT_TRUE(slow.send(request("POST", "/tesk/Slow", {"SOAPAction: s"}, "long one")));
   ASSERT_TRUE(unread.send(request("POST", "/tesk/Big", {"SOAPAction: b"}, "3000000")));
-  std::this_thread::sleep_for(milliseconds(200));
+  ASSERT_TRUE(logged("slow begins long one"));
+  ASSERT_TRUE(unread.readable(20000));
 
   long worst = 0;
   int count = 0;
@@ -113,9 +132,9 @@ TEST_F(LoadServer, AFullQueueAndALongWaitAreAnswered503) {
   ASSERT_TRUE(queued.connect(port()));
   ASSERT_TRUE(refused.connect(port()));
   ASSERT_TRUE(running.send(request("POST", "/tesk/Slow", {"SOAPAction: s"}, "first")));
-  std::this_thread::sleep_for(milliseconds(300));  // the one worker has it
+  ASSERT_TRUE(logged("slow begins first"));  // the one worker has it
   ASSERT_TRUE(queued.send(request("POST", "/tesk/Echo", {"SOAPAction: e"}, "never-run")));
-  std::this_thread::sleep_for(milliseconds(100));
+  ASSERT_TRUE(waitFor([&] { return gauge("tesk_queue_length") == 1; }));
 
   // The queue's one place is taken: refused at once.
   const Clock::time_point t0 = Clock::now();
@@ -225,7 +244,12 @@ TEST_F(LoadServer, DescriptorsComeBackWhenClientsVanish) {
         break;
     }
   }
-  std::this_thread::sleep_for(milliseconds(500));
+  // Every one accepted and read as far as it was sent (the reads below wait
+  // for the replies they read).
+  EXPECT_TRUE(waitFor([&] {
+    return std::all_of(clients.begin(), clients.end(),
+                       [&](const std::unique_ptr<HttpConnection>& c) { return unreadByServer(*c, port()) == 0; });
+  }));
   for (int i = 2; i < 1000; i += 4) {  // read a little of the reply first
     char buf[1024];
     ::recv(clients[i]->fd(), buf, sizeof(buf), 0);
@@ -235,10 +259,7 @@ TEST_F(LoadServer, DescriptorsComeBackWhenClientsVanish) {
   EXPECT_GT(peak, baseline + 900);
   const Clock::time_point closed = Clock::now();
   int now = descriptors();
-  while (now > baseline && Clock::now() - closed < std::chrono::seconds(5)) {
-    std::this_thread::sleep_for(milliseconds(20));
-    now = descriptors();
-  }
+  waitFor([&] { return (now = descriptors()) <= baseline; }, std::chrono::seconds(5));
   const long ms = static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - closed).count());
   std::printf("descriptors: baseline %d, peak %d, back to %d after %ld ms\n", baseline, peak, now, ms);
   EXPECT_LE(now, baseline);
@@ -266,14 +287,13 @@ TEST_F(LoadServer, ConnectionsBeyondTheLimitAreRefusedAndTheOthersGoOn) {
   // Those held are still served; once one goes, a new one is taken.
   for (auto& c : held) EXPECT_LT(echoMillis(*c, "still"), 1000);
   held.pop_back();
-  bool bServed = false;
-  for (int i = 0; i < 50 && !bServed; ++i) {  // its close is noticed at once, but not before it is sent
-    HttpConnection next;
-    ASSERT_TRUE(next.connect(port()));
-    bServed = echoMillis(next, "next") < 1000;
-    if (!bServed) std::this_thread::sleep_for(milliseconds(20));
-  }
-  EXPECT_TRUE(bServed);
+  // Its close is noticed at once, but not before it is sent.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        HttpConnection next;
+        return next.connect(port()) && echoMillis(next, "next") < 1000;
+      },
+      std::chrono::seconds(2)));
 }
 
 // Clients whose requests wait for a busy worker, and go away meanwhile: their
@@ -286,7 +306,7 @@ TEST_F(LoadServer, ClientsThatLeaveWhileTheirRequestsWaitForAWorkerAreReleased) 
   HttpConnection busy;
   ASSERT_TRUE(busy.connect(port()));
   ASSERT_TRUE(busy.send(request("POST", "/tesk/Slow", {"SOAPAction: s"}, "busy")));
-  std::this_thread::sleep_for(milliseconds(200));
+  ASSERT_TRUE(logged("slow begins busy"));
   {
     std::vector<std::unique_ptr<HttpConnection>> waiting;
     for (int i = 0; i < 100; ++i) {
@@ -294,13 +314,11 @@ TEST_F(LoadServer, ClientsThatLeaveWhileTheirRequestsWaitForAWorkerAreReleased) 
       ASSERT_TRUE(waiting.back()->connect(port()));
       ASSERT_TRUE(waiting.back()->send(request("POST", "/tesk/Echo", {}, "left-before-run")));
     }
-    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(waitFor([&] { return gauge("tesk_queue_length") == 100; }));
     EXPECT_GE(descriptors(), baseline + 100);
   }
   const Clock::time_point closed = Clock::now();
-  while (descriptors() > baseline + 1 && Clock::now() - closed < std::chrono::seconds(3)) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  waitFor([&] { return descriptors() <= baseline + 1; }, std::chrono::seconds(3));
   EXPECT_LE(descriptors(), baseline + 1) << "the busy connection's own";
   EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - closed).count(), 1000);
   HttpResponse r;

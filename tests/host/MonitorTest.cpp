@@ -77,15 +77,21 @@ class Monitoring : public ::testing::Test {
   // after the reply may come first. Scrapes until nothing is in flight.
   std::map<std::string, double> scrape() {
     std::map<std::string, double> m;
-    for (int i = 0; i < 200; ++i) {
-      const HttpResponse r = hosttest::exchange(m_Server.port(), request("GET", "/metrics"));
-      EXPECT_EQ(r.status, 200);
-      EXPECT_EQ(r.header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
-      m = samples(r.body);
-      if (m["tesk_requests_in_flight"] == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitFor(
+        [&] {
+          const HttpResponse r = hosttest::exchange(m_Server.port(), request("GET", "/metrics"));
+          EXPECT_EQ(r.status, 200);
+          EXPECT_EQ(r.header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
+          m = samples(r.body);
+          return m["tesk_requests_in_flight"] == 0;
+        },
+        std::chrono::seconds(2));
     return m;
+  }
+  // True once /readyz answers 503 (the server took the signal).
+  bool unready() {
+    return waitFor([&] { return hosttest::exchange(m_Server.port(), request("GET", "/readyz")).status == 503; },
+                   std::chrono::seconds(5));
   }
   ServerProcess m_Server;
 };
@@ -205,15 +211,22 @@ TEST_F(Monitoring, ReadyzTurnsUnavailableForTheDrainDelayWhileRequestsAreStillSe
   const HttpResponse ready = hosttest::exchange(m_Server.port(), request("GET", "/readyz"));
   EXPECT_EQ(ready.status, 200);
   EXPECT_EQ(ready.body, "ready\n");
-  EXPECT_EQ(hosttest::exchange(m_Server.port(), request("HEAD", "/healthz")).status, 200);
+  {
+    // The answer to HEAD has no body: read as such, not waited for.
+    HttpConnection c;
+    HttpResponse head;
+    ASSERT_TRUE(c.connect(m_Server.port()) && c.send(request("HEAD", "/healthz")) &&
+                c.readResponse(&head, 10000, true));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(c.unread().empty() && !c.readable(0)) << "no body after the head";
+  }
   const HttpResponse post = hosttest::exchange(m_Server.port(), request("POST", "/readyz", {}, "x"));
   EXPECT_EQ(post.status, 405);
   EXPECT_EQ(post.header("allow"), "GET, HEAD");
 
   const Clock::time_point sent = Clock::now();
   ::kill(m_Server.pid(), SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(hosttest::exchange(m_Server.port(), request("GET", "/readyz")).status, 503);
+  EXPECT_TRUE(unready());
   EXPECT_EQ(hosttest::exchange(m_Server.port(), request("GET", "/healthz")).status, 200);
   const HttpResponse add = hosttest::exchange(m_Server.port(), addPost(2, 3));
   EXPECT_EQ(add.status, 200);
@@ -228,8 +241,7 @@ TEST_F(Monitoring, ASecondSignalEndsTheDrainDelay) {
   REQUIRE_HOME();
   start({"--drain-delay", "60"});
   ::kill(m_Server.pid(), SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(hosttest::exchange(m_Server.port(), request("GET", "/readyz")).status, 503);
+  EXPECT_TRUE(unready());
   const Clock::time_point sent = Clock::now();
   ::kill(m_Server.pid(), SIGINT);
   EXPECT_EQ(m_Server.wait(10000), 0) << m_Server.stderrText();

@@ -435,13 +435,8 @@ class ThroughNginx : public RealClients {
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    bool bUp = false;
-    for (int i = 0; i < 100 && !bUp; ++i) {
-      HttpConnection c;
-      bUp = c.connect(m_iProxyPort);
-      if (!bUp) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(bUp) << readFile(d + "/error.log");
+    ASSERT_TRUE(waitFor([&] { return HttpConnection().connect(m_iProxyPort); }, std::chrono::seconds(5)))
+        << readFile(d + "/error.log");
   }
   void TearDown() override {
     if (m_Nginx > 0) {

@@ -52,16 +52,16 @@ std::map<std::string, std::string> fakeEnv(const FakeHome& h) {
 
 // Waits until the stand-in engine's log holds a line matching the pattern.
 bool logEventually(const std::string& path, const std::regex& pattern, int timeoutMs) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
-    std::istringstream lines(readFile(path));
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (std::regex_search(line, pattern)) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (Clock::now() < deadline);
-  return false;
+  return waitFor(
+      [&] {
+        std::istringstream lines(readFile(path));
+        std::string line;
+        while (std::getline(lines, line)) {
+          if (std::regex_search(line, pattern)) return true;
+        }
+        return false;
+      },
+      std::chrono::milliseconds(timeoutMs));
 }
 
 // One server for the tests that need no options of their own.
@@ -593,7 +593,7 @@ TEST(ServerStop, FinishesRequestsInFlightAndGivesEveryBufferBack) {
   HttpResponse slow;
   std::thread client(
       [&] { slow = exchange(s.port(), request("POST", "/tesk/Slow", {"SOAPAction: slow"}, "in flight"), 15000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the request is in the engine
+  EXPECT_TRUE(logEventually(h.log(), std::regex("^slow begins in flight"), 20000));  // the request is in the engine
   ::kill(s.pid(), SIGTERM);
   client.join();
   EXPECT_EQ(slow.status, 200);
@@ -637,8 +637,9 @@ TEST(ServerStop, KeptBuffersComeBackOnceWhenClientsVanishOrNeverRead) {
     HttpConnection conn;
     ASSERT_TRUE(conn.connect(s.port()));
     ASSERT_TRUE(conn.send(big));
-    // Reads nothing: only part of the reply fits into the socket buffers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Reads nothing: the reply has begun, and only part of it fits into the
+    // socket buffers.
+    ASSERT_TRUE(conn.readable(20000));
     if (c.bReset) {
       linger l{1, 0};
       ::setsockopt(conn.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof(l));
@@ -650,7 +651,7 @@ TEST(ServerStop, KeptBuffersComeBackOnceWhenClientsVanishOrNeverRead) {
   HttpConnection idle;
   ASSERT_TRUE(idle.connect(s.port()));
   ASSERT_TRUE(idle.send(big));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(idle.readable(20000));
 
   // A reply of thousands of kept pieces arrives whole and in order.
   HttpResponse whole = exchange(s.port(), big);

@@ -41,7 +41,8 @@ def read():
     ready.set()
 
 
-threading.Thread(target=read, daemon=True).start()
+reader = threading.Thread(target=read, daemon=True)
+reader.start()
 failures = []
 try:
     ready.wait(120)
@@ -63,7 +64,7 @@ finally:
             proc.kill()
             proc.wait()
 
-time.sleep(0.1)
+reader.join(30)  # every line the server printed, up to its end
 printed = [l for l in lines if BUILD_LINE.match(l)]
 if printed:
     failures.append("lines that are not the server's:\n" + "".join(printed))

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -36,6 +37,12 @@ int freePort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
   return ntohs(a.sin_port);
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -185,18 +192,29 @@ class ScaleOut : public ::testing::TestWithParam<Proxy> {
       }
       ::_exit(127);
     }
-    bool bUp = false;
-    for (int i = 0; i < 100 && !bUp; ++i) {
-      HttpConnection c;
-      bUp = c.connect(m_iPort);
-      if (!bUp) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(bUp) << readFile(d + "/proxy.out") << readFile(d + "/error.log");
+    ASSERT_TRUE(waitFor([&] { return HttpConnection().connect(m_iPort); }, std::chrono::seconds(5)))
+        << readFile(d + "/proxy.out") << readFile(d + "/error.log");
   }
+  // Both proxies start new workers with the new configuration and let the
+  // old ones finish: reloaded once every worker is a new one.
   void reloadProxy() {
     writeConfig();
+    const std::set<pid_t> old = workers();
     ::kill(m_Proxy, GetParam() == Proxy::Nginx ? SIGHUP : SIGUSR2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const std::set<pid_t> now = workers();
+          return !now.empty() && std::none_of(now.begin(), now.end(), [&](pid_t p) { return old.count(p) > 0; });
+        },
+        std::chrono::seconds(10)))
+        << proxyLog();
+  }
+  std::set<pid_t> workers() const {
+    const std::string master = std::to_string(m_Proxy);
+    std::istringstream in(readFile("/proc/" + master + "/task/" + master + "/children"));
+    std::set<pid_t> pids;
+    for (pid_t p; in >> p;) pids.insert(p);
+    return pids;
   }
   void stopProxy() {
     if (m_Proxy <= 0) return;
@@ -296,11 +314,14 @@ TEST_P(ScaleOut, ADrainingNodeIsTakenOutBeforeItStops) {
   reloadProxy();
   std::vector<Session> sessions = newSessions(9);
   const int port2 = m_Nodes[1]->port();
+  const std::string kDown = "tesk_nodes/n2 is DOWN";
+  const std::size_t downBefore = countOf(proxyLog(), kDown);
   ::kill(m_Nodes[1]->pid(), SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(hosttest::exchange(port2, request("GET", "/readyz")).status, 503);
+  EXPECT_TRUE(waitFor([&] { return hosttest::exchange(port2, request("GET", "/readyz")).status == 503; },
+                      std::chrono::seconds(5)));
   EXPECT_EQ(hosttest::exchange(port2, request("GET", "/healthz")).status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // a check or two
+  // HAProxy's next check or two takes it out.
+  EXPECT_TRUE(waitFor([&] { return countOf(proxyLog(), kDown) > downBefore; }, std::chrono::seconds(5))) << proxyLog();
   // Still up, but no longer sent new sessions.
   EXPECT_EQ(hosttest::exchange(port2, request("GET", "/healthz")).status, 200) << "the drain delay is not over";
   for (const Session& s : newSessions(9)) EXPECT_NE(s.node, "n2") << s.cookie;

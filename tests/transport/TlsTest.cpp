@@ -204,16 +204,19 @@ class NginxTls {
       argv.push_back(nullptr);
       if (posix_spawn(&m_iPid, kNginx.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
       // Ready once it accepts connections; gone when it could not start.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (std::chrono::steady_clock::now() < deadline) {
-        if (accepts(m_iPort)) return true;
-        int iStatus = 0;
-        if (waitpid(m_iPid, &iStatus, WNOHANG) == m_iPid) {
-          m_iPid = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      bool bAccepts = false;
+      hosttest::waitFor(
+          [&] {
+            int iStatus = 0;
+            if (waitpid(m_iPid, &iStatus, WNOHANG) == m_iPid) {
+              m_iPid = -1;
+              return true;
+            }
+            bAccepts = accepts(m_iPort);
+            return bAccepts;
+          },
+          std::chrono::seconds(20));
+      if (bAccepts) return true;
       m_sLog = slurp(d + "/logs/error.log");
       stop();
       if (m_sLog.find("Address already in use") == std::string::npos) return false;
@@ -225,10 +228,7 @@ class NginxTls {
     if (m_iPid <= 0) return;
     kill(m_iPid, SIGTERM);
     int iStatus = 0;
-    for (int i = 0; i < 2000 && waitpid(m_iPid, &iStatus, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (waitpid(m_iPid, &iStatus, WNOHANG) == 0) {
+    if (!hosttest::waitFor([&] { return waitpid(m_iPid, &iStatus, WNOHANG) != 0; }, std::chrono::seconds(20))) {
       kill(m_iPid, SIGKILL);
       waitpid(m_iPid, &iStatus, 0);
     }

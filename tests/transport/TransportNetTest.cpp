@@ -23,12 +23,15 @@ class FullPort {
       return;
     }
     sockaddr_in a = loopbackAddress(m_iPort);
-    // Connections that are never accepted fill the queue.
-    for (int& fd : m_Fillers) {
-      fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    // Connections that are never accepted fill the queue: it is full once
+    // one of them is established.
+    pollfd fillers[3];
+    for (int i = 0; i < 3; ++i) {
+      m_Fillers[i] = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      connect(m_Fillers[i], reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers[i] = pollfd{m_Fillers[i], POLLOUT, 0};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (poll(fillers, 3, 20000) < 1) ADD_FAILURE() << "no connection to the full port was established";
   }
   ~FullPort() {
     for (int fd : m_Fillers) close(fd);

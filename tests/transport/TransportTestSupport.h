@@ -199,10 +199,11 @@ class CannedServer {
     const int fd = accept(m_iListen, nullptr, nullptr);
     if (fd < 0) return;
     if (m_eMode == kHangUp) {
-      // The end of the server's stream first, then a reset for the request
-      // bytes left unread: the client's next send meets a broken pipe.
+      // The end of the server's stream first, then, once request bytes have
+      // come, a reset for them left unread: the client's next send meets a
+      // broken pipe.
       shutdown(fd, SHUT_WR);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      wait(fd, POLLIN);
       close(fd);
       return;
     }
