@@ -1,5 +1,5 @@
 // File: values_xsdtypes_test.cpp
-// The type table (values/XsdTypes.def) against the value union services use,
+// The type table (include/TeskXsdTypes.def) against the value union services use,
 // its writers against its readers, and the number readers against the C
 // library's conversions they replace.
 #include <gtest/gtest.h>
