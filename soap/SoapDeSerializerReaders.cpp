@@ -190,9 +190,10 @@ void SoapDeSerializer::endElement() {
 }
 
 // Texts, binaries, dates and times have a nil in C: null, null bytes, the
-// struct tm of zeros. The other types refuse a nil element.
+// struct tm of zeros. The other types refuse a nil element. Inlined into each
+// typed reader, as a hand-written one would be.
 template <XSDTYPETag Type, class T>
-T SoapDeSerializer::readElement(const char* pName, const char* pNamespace) {
+[[gnu::always_inline]] inline T SoapDeSerializer::readElement(const char* pName, const char* pNamespace) {
   constexpr XsdTypes::Kind kRead = XsdTypes::info(Type).read;
   constexpr bool bHasNil =
       kRead == XsdTypes::kText || kRead == XsdTypes::kHex || kRead == XsdTypes::kBase64 || kRead == XsdTypes::kTime;
@@ -318,7 +319,7 @@ char* SoapDeSerializer::attributeValue(const char* pName) {
 }
 
 template <XSDTYPETag Type, class T>
-T SoapDeSerializer::readAttribute(const char* pName) {
+[[gnu::always_inline]] inline T SoapDeSerializer::readAttribute(const char* pName) {
   const char* pc = attributeValue(pName);
   if (!pc) return T();
   T value = T();
