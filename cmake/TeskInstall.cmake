@@ -52,7 +52,7 @@ if(TARGET tesk-gen)
 endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${TESK_INSTALL_INCLUDE}
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
 
 # The sample services and handlers: every library tesk_plugin_library made
 # for the build's services/ and handlers/ folders. Installed, they are loaded

@@ -69,51 +69,14 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   Tesk_Array getBasicArray(XSDTYPETag nType, const char* pName, const char* pNamespace) override;
   void* getCmplxObject(void* pDZFunct, void* pCreFunct, void* pDelFunct, const char* pName,
                        const char* pNamespace) override;
-  int getElementAsInt(const char* pName, const char* pNamespace) override;
+  // getElementAs<reader> and getAttributeAs<reader>, returning the C type, for
+  // every type with a reader in TeskXsdTypes.def.
+#define TESK_XSD_TYPE(tag, name, ctype, reader, format, read, flags)              \
+  ctype getElementAs##reader(const char* pName, const char* pNamespace) override; \
+  ctype getAttributeAs##reader(const char* pName, const char* pNamespace) override;
+#define TESK_XSD_TYPE_NO_READER(tag, name, ctype, format, read, flags)
+#include "TeskXsdTypes.def"
   int getFaultDetail(char** ppcDetail) override;
-  int getElementAsBoolean(const char* pName, const char* pNamespace) override;
-  unsigned int getElementAsUnsignedInt(const char* pName, const char* pNamespace) override;
-  short getElementAsShort(const char* pName, const char* pNamespace) override;
-  unsigned short getElementAsUnsignedShort(const char* pName, const char* pNamespace) override;
-  signed char getElementAsByte(const char* pName, const char* pNamespace) override;
-  unsigned char getElementAsUnsignedByte(const char* pName, const char* pNamespace) override;
-  long getElementAsLong(const char* pName, const char* pNamespace) override;
-  long getElementAsInteger(const char* pName, const char* pNamespace) override;
-  unsigned long getElementAsUnsignedLong(const char* pName, const char* pNamespace) override;
-  float getElementAsFloat(const char* pName, const char* pNamespace) override;
-  double getElementAsDouble(const char* pName, const char* pNamespace) override;
-  double getElementAsDecimal(const char* pName, const char* pNamespace) override;
-  char* getElementAsString(const char* pName, const char* pNamespace) override;
-  char* getElementAsAnyURI(const char* pName, const char* pNamespace) override;
-  char* getElementAsQName(const char* pName, const char* pNamespace) override;
-  xsd__hexBinary getElementAsHexBinary(const char* pName, const char* pNamespace) override;
-  xsd__base64Binary getElementAsBase64Binary(const char* pName, const char* pNamespace) override;
-  struct tm getElementAsDateTime(const char* pName, const char* pNamespace) override;
-  struct tm getElementAsDate(const char* pName, const char* pNamespace) override;
-  struct tm getElementAsTime(const char* pName, const char* pNamespace) override;
-  long getElementAsDuration(const char* pName, const char* pNamespace) override;
-  int getAttributeAsInt(const char* pName, const char* pNamespace) override;
-  int getAttributeAsBoolean(const char* pName, const char* pNamespace) override;
-  unsigned int getAttributeAsUnsignedInt(const char* pName, const char* pNamespace) override;
-  short getAttributeAsShort(const char* pName, const char* pNamespace) override;
-  unsigned short getAttributeAsUnsignedShort(const char* pName, const char* pNamespace) override;
-  signed char getAttributeAsByte(const char* pName, const char* pNamespace) override;
-  unsigned char getAttributeAsUnsignedByte(const char* pName, const char* pNamespace) override;
-  long getAttributeAsLong(const char* pName, const char* pNamespace) override;
-  long getAttributeAsInteger(const char* pName, const char* pNamespace) override;
-  unsigned long getAttributeAsUnsignedLong(const char* pName, const char* pNamespace) override;
-  float getAttributeAsFloat(const char* pName, const char* pNamespace) override;
-  double getAttributeAsDouble(const char* pName, const char* pNamespace) override;
-  double getAttributeAsDecimal(const char* pName, const char* pNamespace) override;
-  char* getAttributeAsString(const char* pName, const char* pNamespace) override;
-  char* getAttributeAsAnyURI(const char* pName, const char* pNamespace) override;
-  char* getAttributeAsQName(const char* pName, const char* pNamespace) override;
-  xsd__hexBinary getAttributeAsHexBinary(const char* pName, const char* pNamespace) override;
-  xsd__base64Binary getAttributeAsBase64Binary(const char* pName, const char* pNamespace) override;
-  struct tm getAttributeAsDateTime(const char* pName, const char* pNamespace) override;
-  struct tm getAttributeAsDate(const char* pName, const char* pNamespace) override;
-  struct tm getAttributeAsTime(const char* pName, const char* pNamespace) override;
-  long getAttributeAsDuration(const char* pName, const char* pNamespace) override;
   int getStatus() override { return m_nStatus; }
   int setInputStream(SOAPTransport* pInputStream) override;
   int init() override;
@@ -268,9 +231,16 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // The second half, after the text was converted: reads the element's end
   // (in RPC style it stays current).
   void endElement();
-  // Both halves around a checked conversion.
-  template <class T, class Convert>
-  T readElement(const char* pName, const char* pNamespace, XSDTYPETag type, T empty, Convert convert);
+  // The one body of the typed element readers: both halves around the
+  // conversion of Type's line in TeskXsdTypes.def (T is its C type). A
+  // refused value answers the empty value T().
+  template <XSDTYPETag Type, class T>
+  T readElement(const char* pName, const char* pNamespace);
+  // The text converted into *pValue by Type's read kind; texts and binaries
+  // are fresh heap copies (a copy that finds no room records that, with the
+  // result kValid and the empty value).
+  template <XSDTYPETag Type, class T>
+  LexicalForms::Result convert(const char* pcText, T* pValue, const char* pName);
   // Document style: the node is the start of the element pName (in
   // pNamespace when that is not null); otherwise the reason is recorded.
   bool elementMatches(const AnyElement* pNode, const char* pName, const char* pNamespace);
@@ -286,8 +256,9 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // The value of the selected element's attribute pName, or null (see
   // getAttributeAs... in the interface).
   char* attributeValue(const char* pName);
-  template <class T, class Convert>
-  T readAttribute(const char* pName, XSDTYPETag type, T empty, Convert convert);
+  // The one body of the typed attribute readers.
+  template <XSDTYPETag Type, class T>
+  T readAttribute(const char* pName);
   // Reads the end of an element whose content a deserialize callback read:
   // in document style an end element already held is taken, as a callback's
   // reader leaves it when an optional last field is absent. Anything but an
@@ -313,8 +284,6 @@ class SoapDeSerializer : public IHandlerSoapDeSerializer {
   // so the request is answered as the server's failure) and null is returned.
   char* copyRead(const char* pcText, const char* pName);
   void failForRoom(const char* pName);
-  // A fresh zero-size binary buffer (one zero byte): an element without text.
-  static unsigned char* emptyBytes();
   // A hexBinary text of the right form, decoded without the blanks around it.
   xsd__hexBinary decodeTrimmedHex(const char* pcText);
   // A base64Binary text checked and without its blanks, decoded.

@@ -18,6 +18,7 @@
 #include "values/SoapNamespaces.h"
 #include "values/TypeMapping.h"
 #include "values/URIMapping.h"
+#include "values/XsdTypes.h"
 
 using LexicalForms::Result;
 
@@ -28,27 +29,10 @@ const char kTraceUnit[] = "SoapDeSerializer";
 // Null names compare as the empty name.
 bool sameName(const char* pcA, const char* pcB) { return std::strcmp(pcA ? pcA : "", pcB ? pcB : "") == 0; }
 
-struct tm emptyTime() {
-  struct tm t;
-  std::memset(&t, 0, sizeof t);
-  return t;
-}
-
 std::string quoted(const char* pc) { return std::string("'") + (pc ? pc : "") + "'"; }
 
 // "xsd:int" and the like.
 std::string schemaName(XSDTYPETag type) { return std::string("xsd:") + BasicTypeSerializer::basicTypeStr(type); }
-
-using LexicalForms::toDuration;
-using LexicalForms::toSignedOf;
-using LexicalForms::toTime;
-using LexicalForms::toUnsignedOf;
-
-Result toText(const char* pc, char** pValue) {
-  *pValue = static_cast<char*>(std::malloc(std::strlen(pc) + 1));
-  if (*pValue) std::strcpy(*pValue, pc);
-  return LexicalForms::kValid;
-}
 
 }  // namespace
 
@@ -205,41 +189,57 @@ void SoapDeSerializer::endElement() {
   if (m_nStyle == STYLE_RPC) m_pNode = pEnd;
 }
 
-// Convert(text, &value) checks and converts; its result decides. A nil
-// element is refused, except for the types whose empty value stands for nil
-// (dates and times: the struct tm of zeros).
-template <class T, class Convert>
-T SoapDeSerializer::readElement(const char* pName, const char* pNamespace, XSDTYPETag type, T empty, Convert convert) {
-  const bool bNilIsEmpty = type == XSDT_DATETIME || type == XSDT_DATE || type == XSDT_TIME;
+// Texts, binaries, dates and times have a nil in C: null, null bytes, the
+// struct tm of zeros. The other types refuse a nil element. Inlined into each
+// typed reader, as a hand-written one would be.
+template <XSDTYPETag Type, class T>
+[[gnu::always_inline]] inline T SoapDeSerializer::readElement(const char* pName, const char* pNamespace) {
+  constexpr XsdTypes::Kind kRead = XsdTypes::info(Type).read;
+  constexpr bool bHasNil =
+      kRead == XsdTypes::kText || kRead == XsdTypes::kHex || kRead == XsdTypes::kBase64 || kRead == XsdTypes::kTime;
   const char* pcText = nullptr;
-  switch (beginElement(pName, pNamespace, type, &pcText)) {
+  switch (beginElement(pName, pNamespace, Type, &pcText)) {
     case Found::kText: {
-      T value = empty;
-      const Result r = convert(pcText, &value);  // before the next read rewrites the text
+      T value = T();
+      const Result r = convert<Type>(pcText, &value, pName);  // before the next read rewrites the text
       if (r != LexicalForms::kValid) {
-        refuseValue(r, type, "element", m_sElementName.c_str());
-        return empty;
+        refuseValue(r, Type, "element", m_sElementName.c_str());
+        return T();
       }
-      endElement();
+      if (m_nStatus == 0) endElement();
+      // A text is not handed out after a failure (no room for it, content
+      // after it); the other values are, the status telling the failure.
+      if constexpr (kRead == XsdTypes::kText) {
+        if (m_nStatus != 0) {
+          std::free(value);
+          return T();
+        }
+      }
       return value;
     }
     case Found::kEmpty: {
-      // No text is the empty text: a value only for the types that have one.
-      T value = empty;
-      const Result r = convert("", &value);
-      if (r != LexicalForms::kValid) {
-        refuseValue(r, type, "element", m_sElementName.c_str());
-        return empty;
+      // No text is the empty text: a value only for the types that have one
+      // (a string "", a binary of no bytes). An anyURI or a QName is refused.
+      if constexpr (Type == XSDT_ANYURI || Type == XSDT_QNAME) {
+        refuseValue(LexicalForms::kMalformed, Type, "element", m_sElementName.c_str());
+        return T();
+      } else {
+        T value = T();
+        const Result r = convert<Type>("", &value, pName);
+        if (r != LexicalForms::kValid) {
+          refuseValue(r, Type, "element", m_sElementName.c_str());
+          return T();
+        }
+        return value;
       }
-      return value;
     }
     case Found::kNil:
-      if (!bNilIsEmpty) refuseNil(type, m_sElementName.c_str());
-      return empty;
+      if constexpr (!bHasNil) refuseNil(Type, m_sElementName.c_str());
+      return T();
     case Found::kNone:
       break;
   }
-  return empty;
+  return T();
 }
 
 const AnyElement* SoapDeSerializer::nextParameter() {
@@ -318,15 +318,15 @@ char* SoapDeSerializer::attributeValue(const char* pName) {
   return nullptr;
 }
 
-template <class T, class Convert>
-T SoapDeSerializer::readAttribute(const char* pName, XSDTYPETag type, T empty, Convert convert) {
+template <XSDTYPETag Type, class T>
+[[gnu::always_inline]] inline T SoapDeSerializer::readAttribute(const char* pName) {
   const char* pc = attributeValue(pName);
-  if (!pc) return empty;
-  T value = empty;
-  const Result r = convert(pc, &value);
+  if (!pc) return T();
+  T value = T();
+  const Result r = convert<Type>(pc, &value, pName);
   if (r != LexicalForms::kValid) {
-    refuseValue(r, type, "attribute", pName);
-    return empty;
+    refuseValue(r, Type, "attribute", pName);
+    return T();
   }
   return value;
 }
@@ -377,12 +377,6 @@ void SoapDeSerializer::failForRoom(const char* pName) {
   }
 }
 
-unsigned char* SoapDeSerializer::emptyBytes() {
-  unsigned char* p = static_cast<unsigned char*>(std::malloc(1));
-  if (p) *p = 0;
-  return p;
-}
-
 xsd__hexBinary SoapDeSerializer::decodeFromHexBinary(const char* pcHexBinary) {
   xsd__hexBinary hb = {nullptr, 0};
   const size_t n = std::strlen(pcHexBinary) / 2;
@@ -420,319 +414,36 @@ xsd__base64Binary SoapDeSerializer::decodeCheckedBase64(const char* pcText, Resu
   return bb;
 }
 
-// ---------------------------------------------------------------------------
-// Element readers
-
-int SoapDeSerializer::getElementAsInt(const char* pName, const char* pNamespace) {
-  return readElement<int>(pName, pNamespace, XSDT_INT, 0, [](const char* pc, int* p) { return toSignedOf(pc, p); });
-}
-
-int SoapDeSerializer::getElementAsBoolean(const char* pName, const char* pNamespace) {
-  return readElement<int>(pName, pNamespace, XSDT_BOOLEAN, 0,
-                          [](const char* pc, int* p) { return LexicalForms::toBoolean(pc, p); });
-}
-
-unsigned int SoapDeSerializer::getElementAsUnsignedInt(const char* pName, const char* pNamespace) {
-  return readElement<unsigned int>(pName, pNamespace, XSDT_UNSIGNEDINT, 0u,
-                                   [](const char* pc, unsigned int* p) { return toUnsignedOf(pc, p); });
-}
-
-short SoapDeSerializer::getElementAsShort(const char* pName, const char* pNamespace) {
-  return readElement<short>(pName, pNamespace, XSDT_SHORT, 0,
-                            [](const char* pc, short* p) { return toSignedOf(pc, p); });
-}
-
-unsigned short SoapDeSerializer::getElementAsUnsignedShort(const char* pName, const char* pNamespace) {
-  return readElement<unsigned short>(pName, pNamespace, XSDT_UNSIGNEDSHORT, 0,
-                                     [](const char* pc, unsigned short* p) { return toUnsignedOf(pc, p); });
-}
-
-signed char SoapDeSerializer::getElementAsByte(const char* pName, const char* pNamespace) {
-  return readElement<signed char>(pName, pNamespace, XSDT_BYTE, 0,
-                                  [](const char* pc, signed char* p) { return toSignedOf(pc, p); });
-}
-
-unsigned char SoapDeSerializer::getElementAsUnsignedByte(const char* pName, const char* pNamespace) {
-  return readElement<unsigned char>(pName, pNamespace, XSDT_UNSIGNEDBYTE, 0,
-                                    [](const char* pc, unsigned char* p) { return toUnsignedOf(pc, p); });
-}
-
-long SoapDeSerializer::getElementAsLong(const char* pName, const char* pNamespace) {
-  return readElement<long>(pName, pNamespace, XSDT_LONG, 0L, [](const char* pc, long* p) { return toSignedOf(pc, p); });
-}
-
-long SoapDeSerializer::getElementAsInteger(const char* pName, const char* pNamespace) {
-  return readElement<long>(pName, pNamespace, XSDT_INTEGER, 0L,
-                           [](const char* pc, long* p) { return toSignedOf(pc, p); });
-}
-
-unsigned long SoapDeSerializer::getElementAsUnsignedLong(const char* pName, const char* pNamespace) {
-  return readElement<unsigned long>(pName, pNamespace, XSDT_UNSIGNEDLONG, 0UL,
-                                    [](const char* pc, unsigned long* p) { return toUnsignedOf(pc, p); });
-}
-
-float SoapDeSerializer::getElementAsFloat(const char* pName, const char* pNamespace) {
-  return readElement<float>(pName, pNamespace, XSDT_FLOAT, 0.0f,
-                            [](const char* pc, float* p) { return LexicalForms::toFloat(pc, p); });
-}
-
-double SoapDeSerializer::getElementAsDouble(const char* pName, const char* pNamespace) {
-  return readElement<double>(pName, pNamespace, XSDT_DOUBLE, 0.0,
-                             [](const char* pc, double* p) { return LexicalForms::toDouble(pc, p); });
-}
-
-double SoapDeSerializer::getElementAsDecimal(const char* pName, const char* pNamespace) {
-  return readElement<double>(pName, pNamespace, XSDT_DECIMAL, 0.0,
-                             [](const char* pc, double* p) { return LexicalForms::toDecimal(pc, p); });
-}
-
-char* SoapDeSerializer::getElementAsString(const char* pName, const char* pNamespace) {
-  const char* pcText = nullptr;
-  switch (beginElement(pName, pNamespace, XSDT_STRING, &pcText)) {
-    case Found::kText: {
-      char* pcValue = copyRead(pcText, pName);
-      endElement();
-      if (m_nStatus != 0) {
-        std::free(pcValue);
-        return nullptr;
-      }
-      return pcValue;
+template <XSDTYPETag Type, class T>
+Result SoapDeSerializer::convert(const char* pcText, T* pValue, const char* pName) {
+  constexpr XsdTypes::Kind kRead = XsdTypes::info(Type).read;
+  if constexpr (kRead == XsdTypes::kText) {
+    *pValue = copyRead(pcText, pName);
+    return LexicalForms::kValid;
+  } else if constexpr (kRead == XsdTypes::kHex || kRead == XsdTypes::kBase64) {
+    Result r;
+    if constexpr (kRead == XsdTypes::kHex) {
+      r = LexicalForms::checkHex(pcText);
+      if (r == LexicalForms::kValid) *pValue = decodeTrimmedHex(pcText);
+    } else {
+      *pValue = decodeCheckedBase64(pcText, &r);
     }
-    case Found::kEmpty:
-      return copyRead("", pName);  // the empty string, not nil
-    case Found::kNil:
-    case Found::kNone:
-      break;
-  }
-  return nullptr;
-}
-
-// anyURI and QName: an element without text is refused, a nil one is null.
-char* SoapDeSerializer::getElementAsAnyURI(const char* pName, const char* pNamespace) {
-  const char* pcText = nullptr;
-  const Found found = beginElement(pName, pNamespace, XSDT_ANYURI, &pcText);
-  if (found == Found::kEmpty) refuseValue(LexicalForms::kMalformed, XSDT_ANYURI, "element", m_sElementName.c_str());
-  if (found != Found::kText) return nullptr;
-  char* pcValue = copyRead(pcText, pName);
-  endElement();
-  if (m_nStatus != 0) {
-    std::free(pcValue);
-    return nullptr;
-  }
-  return pcValue;
-}
-
-char* SoapDeSerializer::getElementAsQName(const char* pName, const char* pNamespace) {
-  const char* pcText = nullptr;
-  const Found found = beginElement(pName, pNamespace, XSDT_QNAME, &pcText);
-  if (found == Found::kEmpty) refuseValue(LexicalForms::kMalformed, XSDT_QNAME, "element", m_sElementName.c_str());
-  if (found != Found::kText) return nullptr;
-  char* pcValue = copyRead(pcText, pName);
-  endElement();
-  if (m_nStatus != 0) {
-    std::free(pcValue);
-    return nullptr;
-  }
-  return pcValue;
-}
-
-xsd__hexBinary SoapDeSerializer::getElementAsHexBinary(const char* pName, const char* pNamespace) {
-  xsd__hexBinary value = {nullptr, 0};
-  const char* pcText = nullptr;
-  switch (beginElement(pName, pNamespace, XSDT_HEXBINARY, &pcText)) {
-    case Found::kText: {
-      const Result r = LexicalForms::checkHex(pcText);
-      if (r != LexicalForms::kValid) {
-        refuseValue(r, XSDT_HEXBINARY, "element", m_sElementName.c_str());
-        break;
-      }
-      value = decodeTrimmedHex(pcText);
-      if (!value.bytes) {
-        failForRoom(pName);
-        break;
-      }
-      endElement();
-      break;
-    }
-    case Found::kEmpty:
-      value.bytes = emptyBytes();  // no bytes, which is not nil
-      if (!value.bytes) failForRoom(pName);
-      break;
-    case Found::kNil:
-    case Found::kNone:
-      break;
-  }
-  return value;
-}
-
-xsd__base64Binary SoapDeSerializer::getElementAsBase64Binary(const char* pName, const char* pNamespace) {
-  xsd__base64Binary value = {nullptr, 0};
-  const char* pcText = nullptr;
-  switch (beginElement(pName, pNamespace, XSDT_BASE64BINARY, &pcText)) {
-    case Found::kText: {
-      Result r;
-      value = decodeCheckedBase64(pcText, &r);
-      if (r != LexicalForms::kValid) {
-        refuseValue(r, XSDT_BASE64BINARY, "element", m_sElementName.c_str());
-        break;
-      }
-      if (!value.bytes) {
-        failForRoom(pName);
-        break;
-      }
-      endElement();
-      break;
-    }
-    case Found::kEmpty:
-      value.bytes = emptyBytes();
-      if (!value.bytes) failForRoom(pName);
-      break;
-    case Found::kNil:
-    case Found::kNone:
-      break;
-  }
-  return value;
-}
-
-// Dates and times have a nil of their own: the struct tm of zeros.
-struct tm SoapDeSerializer::getElementAsDateTime(const char* pName, const char* pNamespace) {
-  return readElement<struct tm>(pName, pNamespace, XSDT_DATETIME, emptyTime(),
-                                [](const char* pc, struct tm* p) { return toTime(pc, XSDT_DATETIME, p); });
-}
-
-struct tm SoapDeSerializer::getElementAsDate(const char* pName, const char* pNamespace) {
-  return readElement<struct tm>(pName, pNamespace, XSDT_DATE, emptyTime(),
-                                [](const char* pc, struct tm* p) { return toTime(pc, XSDT_DATE, p); });
-}
-
-struct tm SoapDeSerializer::getElementAsTime(const char* pName, const char* pNamespace) {
-  return readElement<struct tm>(pName, pNamespace, XSDT_TIME, emptyTime(),
-                                [](const char* pc, struct tm* p) { return toTime(pc, XSDT_TIME, p); });
-}
-
-long SoapDeSerializer::getElementAsDuration(const char* pName, const char* pNamespace) {
-  return readElement<long>(pName, pNamespace, XSDT_DURATION, 0L,
-                           [](const char* pc, long* p) { return toDuration(pc, p); });
-}
-
-// ---------------------------------------------------------------------------
-// Attribute readers
-
-int SoapDeSerializer::getAttributeAsInt(const char* pName, const char*) {
-  return readAttribute<int>(pName, XSDT_INT, 0, [](const char* pc, int* p) { return toSignedOf(pc, p); });
-}
-
-int SoapDeSerializer::getAttributeAsBoolean(const char* pName, const char*) {
-  return readAttribute<int>(pName, XSDT_BOOLEAN, 0,
-                            [](const char* pc, int* p) { return LexicalForms::toBoolean(pc, p); });
-}
-
-unsigned int SoapDeSerializer::getAttributeAsUnsignedInt(const char* pName, const char*) {
-  return readAttribute<unsigned int>(pName, XSDT_UNSIGNEDINT, 0u,
-                                     [](const char* pc, unsigned int* p) { return toUnsignedOf(pc, p); });
-}
-
-short SoapDeSerializer::getAttributeAsShort(const char* pName, const char*) {
-  return readAttribute<short>(pName, XSDT_SHORT, 0, [](const char* pc, short* p) { return toSignedOf(pc, p); });
-}
-
-unsigned short SoapDeSerializer::getAttributeAsUnsignedShort(const char* pName, const char*) {
-  return readAttribute<unsigned short>(pName, XSDT_UNSIGNEDSHORT, 0,
-                                       [](const char* pc, unsigned short* p) { return toUnsignedOf(pc, p); });
-}
-
-signed char SoapDeSerializer::getAttributeAsByte(const char* pName, const char*) {
-  return readAttribute<signed char>(pName, XSDT_BYTE, 0,
-                                    [](const char* pc, signed char* p) { return toSignedOf(pc, p); });
-}
-
-unsigned char SoapDeSerializer::getAttributeAsUnsignedByte(const char* pName, const char*) {
-  return readAttribute<unsigned char>(pName, XSDT_UNSIGNEDBYTE, 0,
-                                      [](const char* pc, unsigned char* p) { return toUnsignedOf(pc, p); });
-}
-
-long SoapDeSerializer::getAttributeAsLong(const char* pName, const char*) {
-  return readAttribute<long>(pName, XSDT_LONG, 0L, [](const char* pc, long* p) { return toSignedOf(pc, p); });
-}
-
-long SoapDeSerializer::getAttributeAsInteger(const char* pName, const char*) {
-  return readAttribute<long>(pName, XSDT_INTEGER, 0L, [](const char* pc, long* p) { return toSignedOf(pc, p); });
-}
-
-unsigned long SoapDeSerializer::getAttributeAsUnsignedLong(const char* pName, const char*) {
-  return readAttribute<unsigned long>(pName, XSDT_UNSIGNEDLONG, 0UL,
-                                      [](const char* pc, unsigned long* p) { return toUnsignedOf(pc, p); });
-}
-
-float SoapDeSerializer::getAttributeAsFloat(const char* pName, const char*) {
-  return readAttribute<float>(pName, XSDT_FLOAT, 0.0f,
-                              [](const char* pc, float* p) { return LexicalForms::toFloat(pc, p); });
-}
-
-double SoapDeSerializer::getAttributeAsDouble(const char* pName, const char*) {
-  return readAttribute<double>(pName, XSDT_DOUBLE, 0.0,
-                               [](const char* pc, double* p) { return LexicalForms::toDouble(pc, p); });
-}
-
-double SoapDeSerializer::getAttributeAsDecimal(const char* pName, const char*) {
-  return readAttribute<double>(pName, XSDT_DECIMAL, 0.0,
-                               [](const char* pc, double* p) { return LexicalForms::toDecimal(pc, p); });
-}
-
-char* SoapDeSerializer::getAttributeAsString(const char* pName, const char*) {
-  char* pcValue = readAttribute<char*>(pName, XSDT_STRING, nullptr, toText);
-  if (!pcValue && attributeValue(pName)) failForRoom(pName);
-  return pcValue;
-}
-
-char* SoapDeSerializer::getAttributeAsAnyURI(const char* pName, const char*) {
-  char* pcValue = readAttribute<char*>(pName, XSDT_ANYURI, nullptr, toText);
-  if (!pcValue && attributeValue(pName)) failForRoom(pName);
-  return pcValue;
-}
-
-char* SoapDeSerializer::getAttributeAsQName(const char* pName, const char*) {
-  char* pcValue = readAttribute<char*>(pName, XSDT_QNAME, nullptr, toText);
-  if (!pcValue && attributeValue(pName)) failForRoom(pName);
-  return pcValue;
-}
-
-xsd__hexBinary SoapDeSerializer::getAttributeAsHexBinary(const char* pName, const char*) {
-  const xsd__hexBinary empty = {nullptr, 0};
-  return readAttribute<xsd__hexBinary>(pName, XSDT_HEXBINARY, empty, [this, pName](const char* pc, xsd__hexBinary* p) {
-    const Result r = LexicalForms::checkHex(pc);
-    if (r == LexicalForms::kValid) *p = decodeTrimmedHex(pc);
-    if (r == LexicalForms::kValid && !p->bytes) failForRoom(pName);
+    if (r == LexicalForms::kValid && !pValue->bytes) failForRoom(pName);
     return r;
-  });
+  } else {
+    return LexicalForms::readAs(kRead, Type, pcText, pValue);
+  }
 }
 
-xsd__base64Binary SoapDeSerializer::getAttributeAsBase64Binary(const char* pName, const char*) {
-  const xsd__base64Binary empty = {nullptr, 0};
-  return readAttribute<xsd__base64Binary>(pName, XSDT_BASE64BINARY, empty,
-                                          [this, pName](const char* pc, xsd__base64Binary* p) {
-                                            Result r;
-                                            *p = decodeCheckedBase64(pc, &r);
-                                            if (r == LexicalForms::kValid && !p->bytes) failForRoom(pName);
-                                            return r;
-                                          });
-}
+// ---------------------------------------------------------------------------
+// The typed readers: a pair for each type with a reader in TeskXsdTypes.def.
 
-struct tm SoapDeSerializer::getAttributeAsDateTime(const char* pName, const char*) {
-  return readAttribute<struct tm>(pName, XSDT_DATETIME, emptyTime(),
-                                  [](const char* pc, struct tm* p) { return toTime(pc, XSDT_DATETIME, p); });
-}
-
-struct tm SoapDeSerializer::getAttributeAsDate(const char* pName, const char*) {
-  return readAttribute<struct tm>(pName, XSDT_DATE, emptyTime(),
-                                  [](const char* pc, struct tm* p) { return toTime(pc, XSDT_DATE, p); });
-}
-
-struct tm SoapDeSerializer::getAttributeAsTime(const char* pName, const char*) {
-  return readAttribute<struct tm>(pName, XSDT_TIME, emptyTime(),
-                                  [](const char* pc, struct tm* p) { return toTime(pc, XSDT_TIME, p); });
-}
-
-long SoapDeSerializer::getAttributeAsDuration(const char* pName, const char*) {
-  return readAttribute<long>(pName, XSDT_DURATION, 0L, [](const char* pc, long* p) { return toDuration(pc, p); });
-}
+#define TESK_XSD_TYPE(tag, name, ctype, reader, format, read, flags)                        \
+  ctype SoapDeSerializer::getElementAs##reader(const char* pName, const char* pNamespace) { \
+    return readElement<tag, ctype>(pName, pNamespace);                                      \
+  }                                                                                         \
+  ctype SoapDeSerializer::getAttributeAs##reader(const char* pName, const char*) {          \
+    return readAttribute<tag, ctype>(pName);                                                \
+  }
+#define TESK_XSD_TYPE_NO_READER(tag, name, ctype, format, read, flags)
+#include "TeskXsdTypes.def"

@@ -6,7 +6,7 @@
 // keep their capacity, so once they have grown a call allocates nothing.
 //
 // The value is passed by address; what it points at depends on the type (the
-// C type column of values/XsdTypes.def):
+// C type column of include/TeskXsdTypes.def):
 //   XSDT_INT, XSDT_BOOLEAN                     int
 //   XSDT_LONG, XSDT_INTEGER, XSDT_DURATION     long (a duration in seconds)
 //   XSDT_UNSIGNEDINT                           unsigned int
@@ -113,7 +113,7 @@ class BasicTypeSerializer {
 
  private:
   // Appends the value text to m_sSZ; false when the type has no text form.
-  // The writer is chosen by the type's line in XsdTypes.def.
+  // The writer is chosen by the type's line in TeskXsdTypes.def.
   bool appendValue(const void* pValue, XSDTYPETag type, bool bAttribute);
   template <class T>
   bool appendAs(XsdTypes::Kind format, XSDTYPETag type, const T& v, bool bAttribute);

@@ -405,29 +405,6 @@ Result compactBase64(std::string_view text, std::string* pCompact) {
   return kValid;
 }
 
-namespace {
-template <class T>
-Result readAs(XsdTypes::Kind read, XSDTYPETag type, const char* pc, T* p) {
-  using namespace XsdTypes;
-  if constexpr (std::is_integral_v<T>) {
-    if (read == kSigned) return toSignedOf(pc, p);
-    if (read == kUnsigned) return toUnsignedOf(pc, p);
-    if constexpr (std::is_same_v<T, int>)
-      if (read == kBoolean) return toBoolean(pc, p);
-    if constexpr (std::is_same_v<T, long>)
-      if (read == kDuration) return toDuration(pc, p);
-  } else if constexpr (std::is_same_v<T, float>) {
-    if (read == kFloat) return toFloat(pc, p);
-  } else if constexpr (std::is_same_v<T, double>) {
-    if (read == kDouble) return toDouble(pc, p);
-    if (read == kDecimal) return toDecimal(pc, p);
-  } else if constexpr (std::is_same_v<T, struct tm>) {
-    if (read == kTime) return toTime(pc, type, p);
-  }
-  return kMalformed;
-}
-}  // namespace
-
 Result readValue(XSDTYPETag type, const char* pcText, void* pValue) {
   const XsdTypes::Kind read = XsdTypes::info(type).read;
   return XsdTypes::visit(type, [&](auto* pTyped) {

@@ -40,8 +40,10 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "TeskTypes.h"
+#include "values/XsdTypes.h"
 
 namespace LexicalForms {
 
@@ -97,8 +99,34 @@ Result checkHex(std::string_view text);
 // blanks (what the decoder reads).
 Result compactBase64(std::string_view text, std::string* pCompact);
 
+// Reads a text with the reader of kind `read` into *pValue, of a C type that
+// kind reads (kSigned and kUnsigned: integers, kBoolean: int, kDuration:
+// long, kFloat: float, kDouble and kDecimal: double, kTime: struct tm, which
+// type says the form of); kMalformed for any other kind or C type. With a
+// constant kind it compiles to the one reader.
+template <class T>
+[[gnu::always_inline]] inline Result readAs(XsdTypes::Kind read, XSDTYPETag type, const char* pcText, T* pValue) {
+  using namespace XsdTypes;
+  if constexpr (std::is_integral_v<T>) {
+    if (read == kSigned) return toSignedOf(pcText, pValue);
+    if (read == kUnsigned) return toUnsignedOf(pcText, pValue);
+    if constexpr (std::is_same_v<T, int>)
+      if (read == kBoolean) return toBoolean(pcText, pValue);
+    if constexpr (std::is_same_v<T, long>)
+      if (read == kDuration) return toDuration(pcText, pValue);
+  } else if constexpr (std::is_same_v<T, float>) {
+    if (read == kFloat) return toFloat(pcText, pValue);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (read == kDouble) return toDouble(pcText, pValue);
+    if (read == kDecimal) return toDecimal(pcText, pValue);
+  } else if constexpr (std::is_same_v<T, struct tm>) {
+    if (read == kTime) return toTime(pcText, type, pValue);
+  }
+  return kMalformed;
+}
+
 // Reads a text of a basic type into *pValue, the type's C type (see
-// values/XsdTypes.def), with the reader its line names. The text kinds
+// include/TeskXsdTypes.def), with the reader its line names. The text kinds
 // (string, anyURI, QName, hexBinary, base64Binary) and the types without a
 // reader are kMalformed here: a text needs storage, which is the caller's.
 Result readValue(XSDTYPETag type, const char* pcText, void* pValue);

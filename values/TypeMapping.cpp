@@ -9,7 +9,7 @@ std::map<std::string, XSDTYPETag, std::less<>> TypeMapping::m_sTypeMap;
 
 void TypeMapping::initialize() {
   if (m_bInit) return;
-  // Every basic type that has a schema name (values/XsdTypes.def).
+  // Every basic type that has a schema name (include/TeskXsdTypes.def).
   for (int i = 0; i < XsdTypes::kTagLimit; ++i) {
     const XSDTYPETag type = static_cast<XSDTYPETag>(i);
     if (XsdTypes::isBasic(type) && XsdTypes::info(type).name != nullptr)

@@ -13,7 +13,7 @@
 
 class TypeMapping {
  public:
-  // Fills m_sTypeMap with the schema type names of values/XsdTypes.def (27);
+  // Fills m_sTypeMap with the schema type names of include/TeskXsdTypes.def (27);
   // a second call does nothing.
   static void initialize();
   // Exact, case-sensitive lookup of a local type name (no prefix);

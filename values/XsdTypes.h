@@ -1,5 +1,6 @@
 // File: XsdTypes.h
-// What the code knows about each XML Schema basic type, from XsdTypes.def:
+// What the engine knows about each XML Schema basic type, from the table in
+// include/TeskXsdTypes.def:
 // a constexpr table indexed by XSDTYPETag (name, size of the C type, how the
 // value is written and read, flags) and visit(), the one switch over the
 // types, which hands a callable a null pointer of the type's C type.
@@ -59,11 +60,19 @@ struct Table {
     return n;
   }
   Info entry[kTagLimit];
+  // The tag of the line before, for the check of the table's order.
+  int iLast = 0;
   constexpr Table() : entry{} {
-#define XSD_TYPE(tag, name, ctype, format, read, flags) \
-  entry[tag] = Info{name, length(name), sizeof(ctype), format, read, flags};
-#include "values/XsdTypes.def"
-#undef XSD_TYPE
+#define TESK_XSD_TYPE(tag, name, ctype, reader, format, read, flags) add(tag, name, sizeof(ctype), format, read, flags);
+#include "TeskXsdTypes.def"
+  }
+  constexpr void add(XSDTYPETag tag, const char* name, std::size_t size, Kind format, Kind read, unsigned flags) {
+    // Each tag once, in the order of the enumeration: a line out of place
+    // or twice stops the build here.
+    if (static_cast<int>(tag) <= iLast || static_cast<int>(tag) >= kTagLimit)
+      throw "TeskXsdTypes.def: tag out of order";
+    iLast = tag;
+    entry[tag] = Info{*name != '\0' ? name : nullptr, length(name), size, format, read, flags};
   }
 };
 
@@ -97,11 +106,10 @@ constexpr const char* nameOf(XSDTYPETag type) {
 template <class F>
 [[gnu::always_inline]] inline decltype(auto) visit(XSDTYPETag type, F&& f) {
   switch (type) {
-#define XSD_TYPE(tag, name, ctype, format, read, flags) \
-  case tag:                                             \
+#define TESK_XSD_TYPE(tag, name, ctype, reader, format, read, flags) \
+  case tag:                                                          \
     return std::forward<F>(f)(static_cast<ctype*>(nullptr));
-#include "values/XsdTypes.def"
-#undef XSD_TYPE
+#include "TeskXsdTypes.def"
     default:
       return std::forward<F>(f)(static_cast<void*>(nullptr));
   }

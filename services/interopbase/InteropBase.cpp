@@ -21,6 +21,7 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "BasicHandler.h"
 #include "HandlerBase.h"
@@ -43,73 +44,86 @@ const char kReturn[] = "return";
 // ---------------------------------------------------------------------------
 // Reply parts written by the service
 
+// The C type and the schema name of each basic type (TeskXsdTypes.def).
+template <XSDTYPETag Type>
+struct Xsd;
+#define TESK_XSD_TYPE(tag, name, ctype, reader, format, read, flags) \
+  template <>                                                        \
+  struct Xsd<tag> {                                                  \
+    typedef ctype Value;                                             \
+    static constexpr const char* kItemType = "xsd:" name;            \
+  };
+#include "TeskXsdTypes.def"
+
+// The items of a basic-type array as the deserializer hands them over: an
+// array of the type's C type; texts are owned one by one.
+template <XSDTYPETag Type>
+struct BasicItems {
+  typedef typename Xsd<Type>::Value Value;
+  static_assert(Type != XSDT_HEXBINARY && Type != XSDT_BASE64BINARY, "binary items are handed over as texts");
+
+  void writeType(IWrapperSoapSerializer& rSZ) { rSZ.serialize(Xsd<Type>::kItemType, nullptr); }
+  void writeDeclarations(IWrapperSoapSerializer&) {}
+  void writeItem(IWrapperSoapSerializer& rSZ, const Tesk_Array& items, int i) {
+    rSZ.serializeAsElement("item", static_cast<Value*>(items.elements) + i, Type);
+  }
+  void finish(IWrapperSoapSerializer&) {}
+  static void release(const Tesk_Array& items) {
+    if constexpr (std::is_same_v<Value, char*>)
+      for (int i = 0; i < items.count; ++i) std::free(static_cast<char**>(items.elements)[i]);
+    std::free(items.elements);
+  }
+};
+
+// SOAPStruct items, written in http://soapinterop.org/xsd under a prefix
+// taken from the serializer and declared on the array.
+struct StructItems {
+  void writeType(IWrapperSoapSerializer& rSZ) {
+    m_sPrefix = rSZ.getNamespacePrefix(teskservices::kStructNamespace);
+    rSZ.serialize(m_sPrefix.c_str(), ":SOAPStruct", nullptr);
+  }
+  void writeDeclarations(IWrapperSoapSerializer& rSZ) {
+    rSZ.serialize(" xmlns:", m_sPrefix.c_str(), "=\"", teskservices::kStructNamespace, "\"", nullptr);
+  }
+  void writeItem(IWrapperSoapSerializer& rSZ, const Tesk_Array& items, int i) {
+    rSZ.serialize("<item xsi:type=\"", m_sPrefix.c_str(), ":SOAPStruct\">", nullptr);
+    teskservices::writeSOAPStructFields(rSZ, static_cast<SOAPStruct*>(items.elements)[i], nullptr);
+    rSZ.serialize("</item>", nullptr);
+  }
+  void finish(IWrapperSoapSerializer& rSZ) { rSZ.removeNamespacePrefix(teskservices::kStructNamespace); }
+  static void release(const Tesk_Array& items) { teskservices::deleteSOAPStruct(items.elements, true, items.count); }
+
+  std::string m_sPrefix;
+};
+
 // <return xsi:type="soapenc:Array" soapenc:arrayType="TYPE[N]" xmlns:soapenc=...
-// [xmlns:P="http://soapinterop.org/xsd"]>, then the items, then </return>.
-// pcItemType is "xsd:string" and the like, or null for SOAPStruct items, whose
-// prefix is taken from the serializer and declared here.
+// [declarations]>, then the items, then </return>; Items says the type, the
+// declarations and how an item is written and released.
+template <class Items>
 class EncodedArray : public ReplyPart {
  public:
-  EncodedArray(XSDTYPETag type, const char* pcItemType, Tesk_Array items)
-      : m_Type(type), m_pcItemType(pcItemType), m_Items(items) {}
-  ~EncodedArray() override {
-    if (m_Type == XSDT_USERTYPE) {
-      teskservices::deleteSOAPStruct(m_Items.elements, true, m_Items.count);
-      return;
-    }
-    if (m_Type == XSDT_STRING) {
-      char** ppTexts = static_cast<char**>(m_Items.elements);
-      for (int i = 0; i < m_Items.count; ++i) std::free(ppTexts[i]);
-    }
-    std::free(m_Items.elements);
-  }
+  explicit EncodedArray(Tesk_Array items) : m_Items(items) {}
+  ~EncodedArray() override { Items::release(m_Items); }
 
   void write(IWrapperSoapSerializer& rSZ) override {
     if (m_Items.elements == nullptr) {  // a nil array
       rSZ.serialize("<", kReturn, " xsi:nil=\"true\"/>", nullptr);
       return;
     }
-    std::string sTypesPrefix;
-    if (m_Type == XSDT_USERTYPE) sTypesPrefix = rSZ.getNamespacePrefix(teskservices::kStructNamespace);
     char acCount[16];
     std::snprintf(acCount, sizeof(acCount), "[%d]", m_Items.count);
     rSZ.serialize("<", kReturn, " xsi:type=\"soapenc:Array\" soapenc:arrayType=\"", nullptr);
-    if (m_Type == XSDT_USERTYPE)
-      rSZ.serialize(sTypesPrefix.c_str(), ":SOAPStruct", nullptr);
-    else
-      rSZ.serialize(m_pcItemType, nullptr);
+    m_Kind.writeType(rSZ);
     rSZ.serialize(acCount, "\" xmlns:soapenc=\"", kEncodingNamespace, "\"", nullptr);
-    if (m_Type == XSDT_USERTYPE)
-      rSZ.serialize(" xmlns:", sTypesPrefix.c_str(), "=\"", teskservices::kStructNamespace, "\"", nullptr);
+    m_Kind.writeDeclarations(rSZ);
     rSZ.serialize(">", nullptr);
-    for (int i = 0; i < m_Items.count; ++i) writeItem(rSZ, i, sTypesPrefix.c_str());
+    for (int i = 0; i < m_Items.count; ++i) m_Kind.writeItem(rSZ, m_Items, i);
     rSZ.serialize("</", kReturn, ">", nullptr);
-    if (m_Type == XSDT_USERTYPE) rSZ.removeNamespacePrefix(teskservices::kStructNamespace);
+    m_Kind.finish(rSZ);
   }
 
  private:
-  void writeItem(IWrapperSoapSerializer& rSZ, int i, const char* pcTypesPrefix) {
-    switch (m_Type) {
-      case XSDT_STRING:
-        rSZ.serializeAsElement("item", static_cast<char**>(m_Items.elements) + i, XSDT_STRING);
-        break;
-      case XSDT_INT:
-        rSZ.serializeAsElement("item", static_cast<int*>(m_Items.elements) + i, XSDT_INT);
-        break;
-      case XSDT_FLOAT:
-        rSZ.serializeAsElement("item", static_cast<float*>(m_Items.elements) + i, XSDT_FLOAT);
-        break;
-      case XSDT_USERTYPE:
-        rSZ.serialize("<item xsi:type=\"", pcTypesPrefix, ":SOAPStruct\">", nullptr);
-        teskservices::writeSOAPStructFields(rSZ, static_cast<SOAPStruct*>(m_Items.elements)[i], nullptr);
-        rSZ.serialize("</item>", nullptr);
-        break;
-      default:
-        break;
-    }
-  }
-
-  XSDTYPETag m_Type;
-  const char* m_pcItemType;
+  Items m_Kind;
   Tesk_Array m_Items;  // owned: the items as the deserializer made them
 };
 
@@ -209,12 +223,12 @@ int echoBinary(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoap
   return rSZ.addOutputParam(kReturn, &value, Type);
 }
 
-template <XSDTYPETag Type>
-int echoBasicArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
-  static const char* const kItemType = Type == XSDT_STRING ? "xsd:string" : Type == XSDT_INT ? "xsd:int" : "xsd:float";
-  Tesk_Array items = rDZ.getBasicArray(Type, rOp.input, kNamespace);
-  // Owns the items from here on, also when the reply cannot take the part.
-  EncodedArray* pPart = new (std::nothrow) EncodedArray(Type, kItemType, items);
+// Answers the items as the part "return"; owns them from the start, also
+// when the read failed or the reply cannot take the part.
+template <class Items>
+int answerArray(const Operation& rOp, Tesk_Array items, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  EncodedArray<Items>* pPart = new (std::nothrow) EncodedArray<Items>(items);
+  if (pPart == nullptr) Items::release(items);
   if (pPart == nullptr || rDZ.getStatus() != 0) {
     delete pPart;
     return -1;
@@ -223,18 +237,18 @@ int echoBasicArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapper
   return addPart(rSZ, pPart);
 }
 
+template <XSDTYPETag Type>
+int echoBasicArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
+  return answerArray<BasicItems<Type>>(rOp, rDZ.getBasicArray(Type, rOp.input, kNamespace), rDZ, rSZ);
+}
+
 int echoStructArray(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {
-  Tesk_Array items = rDZ.getCmplxArray(reinterpret_cast<void*>(&teskservices::deserializeSOAPStruct),
-                                       reinterpret_cast<void*>(&teskservices::createSOAPStruct),
-                                       reinterpret_cast<void*>(&teskservices::deleteSOAPStruct),
-                                       reinterpret_cast<void*>(&teskservices::sizeOfSOAPStruct), rOp.input, kNamespace);
-  EncodedArray* pPart = new (std::nothrow) EncodedArray(XSDT_USERTYPE, nullptr, items);
-  if (pPart == nullptr || rDZ.getStatus() != 0) {
-    delete pPart;
-    return -1;
-  }
-  rSZ.createSoapMethod(rOp.response, kNamespace);
-  return addPart(rSZ, pPart);
+  const Tesk_Array items =
+      rDZ.getCmplxArray(reinterpret_cast<void*>(&teskservices::deserializeSOAPStruct),
+                        reinterpret_cast<void*>(&teskservices::createSOAPStruct),
+                        reinterpret_cast<void*>(&teskservices::deleteSOAPStruct),
+                        reinterpret_cast<void*>(&teskservices::sizeOfSOAPStruct), rOp.input, kNamespace);
+  return answerArray<StructItems>(rOp, items, rDZ, rSZ);
 }
 
 int echoStruct(const Operation& rOp, IWrapperSoapDeSerializer& rDZ, IWrapperSoapSerializer& rSZ) {

@@ -49,6 +49,7 @@ TEST(Package, HoldsTheServerLibrariesHeadersServicesHomeAndManualPages) {
       "/Tesk/libs/libtesk_transport.so",
       "/include/tesk/SOAPTransport.h",
       "/include/tesk/BasicHandler.h",
+      "/include/tesk/TeskXsdTypes.def",
       "/lib/cmake/Tesk/TeskConfig.cmake",
       "/lib/pkgconfig/tesk.pc",
       "/Tesk/services/libcalculator.so",

@@ -15,6 +15,7 @@ Prints one line per case and exits 1 when any case fails.
 import filecmp
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -96,6 +97,28 @@ with tempfile.TemporaryDirectory() as tmp:
     path = write(tmp, "good.yaml", GOOD)
     rc, out, err = run([path, "--out", os.path.join(tmp, "out")])
     record("accepted: the good description", rc == 0 and err == "", "exit %d, stderr %r" % (rc, err))
+
+# ---- the type table ----------------------------------------------------------------
+# Every line of include/TeskXsdTypes.def: a type with readers is accepted as a
+# parameter and read with its reader, one without readers is refused.
+TABLE = os.path.join(SOURCE, "include", "TeskXsdTypes.def")
+LINE = re.compile(r'^TESK_XSD_TYPE(_NO_READER)?\(\s*(\w+),\s*"(\w*)",[^,]+,\s*(\w*)')
+with tempfile.TemporaryDirectory() as tmp:
+    lines = [m.groups() for m in map(LINE.match, open(TABLE)) if m]
+    record("type table: lines read", len(lines) > 20, "%d lines" % len(lines))
+    for no_reader, tag, name, reader in lines:
+        if not name:
+            continue
+        path = write(tmp, "t.yaml", GOOD.replace("[name: string]", "[name: %s]" % name))
+        out = os.path.join(tmp, "out-" + name)
+        rc, _, err = run([path, "--out", out])
+        if no_reader:
+            record("type table: %s refused" % name, rc == 1 and "the engine has no reader for it" in err,
+                   "exit %d, stderr %r" % (rc, err))
+            continue
+        code = open(os.path.join(out, "GoodService.cpp")).read() if rc == 0 else ""
+        record("type table: %s read with getElementAs%s" % (name, reader),
+               rc == 0 and ("getElementAs%s(" % reader) in code, "exit %d, stderr %r" % (rc, err))
 
 # ---- refused WSDLs: a generated one with one construct changed -----------------------
 # (case, sample, text replaced, by what, message)

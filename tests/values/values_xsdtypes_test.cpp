@@ -1,7 +1,8 @@
 // File: values_xsdtypes_test.cpp
-// The type table (values/XsdTypes.def) against the value union services use,
-// its writers against its readers, and the number readers against the C
-// library's conversions they replace.
+// The type table (include/TeskXsdTypes.def) against the enumeration, the
+// typed readers and the value union services use, its writers against its
+// readers, and the number readers against the C library's conversions they
+// replace.
 #include <gtest/gtest.h>
 
 #include <locale.h>
@@ -15,8 +16,10 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "IWrapperSoapDeSerializer.h"
 #include "TeskParamValue.h"
 #include "values/BasicTypeSerializer.h"
 #include "values/LexicalForms.h"
@@ -77,6 +80,26 @@ TEST(XsdTypes, SizesAreThoseOfTheValueUnion) {
   // Every line's C type fits the union, which is what travels with the tag.
   for (int i = 0; i < XsdTypes::kTagLimit; ++i)
     EXPECT_LE(XsdTypes::info(static_cast<XSDTYPETag>(i)).size, sizeof(uParamValue)) << i;
+}
+
+// The table against the interface services use (TeskTypes.h,
+// IWrapperSoapDeSerializer.h): each line's readers return the line's C type.
+#define TESK_XSD_TYPE(tag, name, ctype, reader, format, read, flags)                               \
+  static_assert(std::is_same_v<decltype(&IWrapperSoapDeSerializer::getElementAs##reader),          \
+                               ctype (IWrapperSoapDeSerializer::*)(const char*, const char*)> &&   \
+                    std::is_same_v<decltype(&IWrapperSoapDeSerializer::getAttributeAs##reader),    \
+                                   ctype (IWrapperSoapDeSerializer::*)(const char*, const char*)>, \
+                #tag ": its readers return another C type");
+#define TESK_XSD_TYPE_NO_READER(tag, name, ctype, format, read, flags)
+#include "TeskXsdTypes.def"
+
+// Every enumerator of a basic type, XSDT_INT (2) to XSDT_INTEGER (29), has its
+// line in the table, and no other value has one.
+TEST(XsdTypes, EveryBasicEnumeratorHasItsLine) {
+  EXPECT_EQ(static_cast<int>(XSDT_INT), 2);
+  EXPECT_EQ(static_cast<int>(XSDT_INTEGER), 29);
+  for (int v = 0; v < 64; ++v)
+    EXPECT_EQ(XsdTypes::isBasic(static_cast<XSDTYPETag>(v)), v >= XSDT_INT && v <= XSDT_INTEGER) << v;
 }
 
 // The text the formatter writes for a value of each type with a writer and a

@@ -16,41 +16,61 @@ namespace teskgen {
 
 namespace {
 
-// clang-format off
-const std::vector<BasicType> kBasicTypes = {
-  // xsd            tag                  reader          C++                           C                   text   binary arrays
-  {"int",           "XSDT_INT",          "Int",          "int",                        "int",              false, false, true},
-  {"float",         "XSDT_FLOAT",        "Float",        "float",                      "float",            false, false, true},
-  {"string",        "XSDT_STRING",       "String",       "std::string",                "char*",            true,  false, true},
-  {"long",          "XSDT_LONG",         "Long",         "long",                       "long",             false, false, true},
-  {"short",         "XSDT_SHORT",        "Short",        "short",                      "short",            false, false, true},
-  {"byte",          "XSDT_BYTE",         "Byte",         "signed char",                "signed char",      false, false, true},
-  {"unsignedLong",  "XSDT_UNSIGNEDLONG", "UnsignedLong", "unsigned long",              "unsigned long",    false, false, true},
-  {"boolean",       "XSDT_BOOLEAN",      "Boolean",      "bool",                       "int",              false, false, false},
-  {"unsignedInt",   "XSDT_UNSIGNEDINT",  "UnsignedInt",  "unsigned int",               "unsigned int",     false, false, true},
-  {"unsignedShort", "XSDT_UNSIGNEDSHORT","UnsignedShort","unsigned short",             "unsigned short",   false, false, true},
-  {"unsignedByte",  "XSDT_UNSIGNEDBYTE", "UnsignedByte", "unsigned char",              "unsigned char",    false, false, true},
-  {"double",        "XSDT_DOUBLE",       "Double",       "double",                     "double",           false, false, true},
-  {"decimal",       "XSDT_DECIMAL",      "Decimal",      "double",                     "double",           false, false, true},
-  {"duration",      "XSDT_DURATION",     "Duration",     "long",                       "long",             false, false, true},
-  {"dateTime",      "XSDT_DATETIME",     "DateTime",     "std::tm",                    "struct tm",        false, false, true},
-  {"time",          "XSDT_TIME",         "Time",         "std::tm",                    "struct tm",        false, false, true},
-  {"date",          "XSDT_DATE",         "Date",         "std::tm",                    "struct tm",        false, false, true},
-  {"hexBinary",     "XSDT_HEXBINARY",    "HexBinary",    "std::vector<unsigned char>", "xsd__hexBinary",   false, true,  false},
-  {"base64Binary",  "XSDT_BASE64BINARY", "Base64Binary", "std::vector<unsigned char>", "xsd__base64Binary",false, true,  false},
-  {"anyURI",        "XSDT_ANYURI",       "AnyURI",       "std::string",                "char*",            true,  false, true},
-  {"QName",         "XSDT_QNAME",        "QName",        "std::string",                "char*",            true,  false, true},
-  {"integer",       "XSDT_INTEGER",      "Integer",      "long",                       "long",             false, false, true},
-};
-// clang-format on
+// The read kinds and flags of the type table (TeskXsdTypes.def), which say
+// how generated code holds a value.
+enum Kind { kNone, kSigned, kUnsigned, kFloat, kDouble, kDecimal, kBoolean, kText, kHex, kBase64, kDuration, kTime };
+enum Flag : unsigned { kOutput = 1u, kArrayIn = 2u };
 
-// Schema types that exist but that the engine has no reader for.
-const std::set<std::string> kUnreadTypes = {"gYearMonth",
-                                            "gYear",
-                                            "gMonthDay",
-                                            "gDay",
-                                            "gMonth",
-                                            "anyType",
+const char* cppTypeOf(Kind read, const char* cType) {
+  switch (read) {
+    case kText:
+      return "std::string";
+    case kHex:
+    case kBase64:
+      return "std::vector<unsigned char>";
+    case kBoolean:
+      return "bool";
+    case kTime:
+      return "std::tm";
+    case kNone:
+    case kSigned:
+    case kUnsigned:
+    case kFloat:
+    case kDouble:
+    case kDecimal:
+    case kDuration:
+      break;
+  }
+  return cType;
+}
+
+BasicType basicType(const char* xsd, const char* tag, const char* reader, const char* cType, Kind read,
+                    unsigned flags) {
+  const bool binary = read == kHex || read == kBase64;
+  // The engine hands the items of a binary array over as texts still to be
+  // decoded: generated code reads no such arrays.
+  const bool arrays = (flags & kArrayIn) != 0 && !binary;
+  return BasicType{xsd, tag, reader, cppTypeOf(read, cType), cType, read == kText, binary, arrays};
+}
+
+// The types with typed readers, in the order of the table.
+const std::vector<BasicType> kBasicTypes = {
+#define TESK_XSD_TYPE(tag, name, ctype, reader, format, read, flags) \
+  basicType(name, #tag, #reader, #ctype, read, flags),
+#define TESK_XSD_TYPE_NO_READER(tag, name, ctype, format, read, flags)
+#include "TeskXsdTypes.def"
+};
+
+// The types of the table that have no typed readers.
+const std::set<std::string> kTableUnread = {
+#define TESK_XSD_TYPE(tag, name, ctype, reader, format, read, flags)
+#define TESK_XSD_TYPE_NO_READER(tag, name, ctype, format, read, flags) name,
+#include "TeskXsdTypes.def"
+};
+
+// Schema types that exist but that the engine has no reader for, beside
+// those of the table.
+const std::set<std::string> kUnreadTypes = {"anyType",
                                             "anySimpleType",
                                             "NOTATION",
                                             "normalizedString",
@@ -293,7 +313,8 @@ class Reader {
     if (text.compare(0, 4, "xsd:") == 0) text.erase(0, 4);
     t.basic = findBasicType(text);
     if (t.basic == nullptr) {
-      if (kUnreadTypes.count(text)) fail(node, "type '" + text + "' is not supported: the engine has no reader for it");
+      if (kUnreadTypes.count(text) || (!text.empty() && kTableUnread.count(text)))
+        fail(node, "type '" + text + "' is not supported: the engine has no reader for it");
       t.structName = text;
     }
     return t;

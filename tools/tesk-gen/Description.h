@@ -28,7 +28,7 @@ struct BasicType {
   const char* cType;    // what C code holds it in
   bool text;            // a char* in C (string, anyURI, QName)
   bool binary;          // an xsd__hexBinary / xsd__base64Binary record in C
-  bool arrays;          // the engine reads arrays of it
+  bool arrays;          // generated code reads arrays of it
 };
 
 // The basic types, in the order of XSDTYPETag; null when the name is none.
