@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 
 #include <atomic>
 #include <mutex>
@@ -550,7 +551,26 @@ TEST_P(ApacheMpm, EveryKeptBufferGoesBackOnce) {
   ::setsockopt(idle.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
   // Larger than the kernel's socket buffers on both sides can hold.
   ASSERT_TRUE(idle.send(request("POST", "/tesk/Big", {"SOAPAction: b"}, "20000000")));
-  ASSERT_TRUE(idle.readable(20000));
+  // The engine has made the whole reply, and httpd has written all that the
+  // sockets take and waits: the bytes queued for the client stop growing. (A
+  // prefork child stopped by its signal while it still hands the reply down
+  // its filters loses the buckets in hand.)
+  ASSERT_TRUE(waitFor([&] { return readFile(fakeLog).find("done Big 20000000") != std::string::npos; },
+                      std::chrono::seconds(20)));
+  int queued = -1;
+  auto changed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        int now = 0;
+        if (::ioctl(idle.fd(), FIONREAD, &now) != 0) return false;
+        const auto t = std::chrono::steady_clock::now();
+        if (now != queued) {
+          queued = now;
+          changed = t;
+        }
+        return queued > 0 && t - changed >= std::chrono::milliseconds(100);
+      },
+      std::chrono::seconds(20)));
 
   EXPECT_EQ(a.stop(), 0) << a.output();
   const std::string log = a.errorLog();

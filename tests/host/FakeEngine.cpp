@@ -20,7 +20,7 @@
 //   POST Mixed      Echo, with constant pieces between the kept buffers
 //   POST Nothing    answers -1 and sends nothing
 // Every POST logs "run SERVICE BODY" (the body's first 40 bytes) when it
-// begins.
+// begins, and "done SERVICE BODY" once its reply is finished.
 // Replies go out as a serializer does: through sendBytes with buffer
 // identifiers, kept buffers given back through the release callback. The
 // environment steers start-up: FAKE_ENGINE_INIT=fail answers -1, =throw raises
@@ -208,6 +208,7 @@ int answerPost(SOAPTransport* t) {
     sendAsSerializer(t, envelope(echoContent(t, body)));
   }
   t->finishOutput();
+  logLine("done " + service + " " + body.substr(0, 40));
   return 0;
 }
 
