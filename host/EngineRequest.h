@@ -135,6 +135,9 @@ class EngineRequest : public EngineJob {
 
   void run() override;
   void finish(bool bExpired) override;
+  // For a request run by the thread that read it: the reply's head, and the
+  // reply written to socketFd as far as the socket takes it at once.
+  void writeNow() { writeOut(); }
 
  private:
   void runSoap();
