@@ -57,6 +57,9 @@ constexpr auto kSweep = std::chrono::milliseconds(100);
 // A body whose announced length is known is given room for at most this up
 // front: an announcement costs the client nothing.
 constexpr std::size_t kBodyReserve = 256 * 1024;
+// A connection's read buffer for request heads (a larger one grows while a
+// head arrives and is given up once the connection is idle).
+constexpr std::size_t kHeadBuffer = 4096;
 
 // The request body: appended to a string, or only counted when the request
 // is to be refused once it has been read.
@@ -551,7 +554,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       beginHead(Clock::now());
       return;
     }
-    m_Buffer.shrink_to_fit();  // an idle connection holds no read buffer
+    // An idle connection keeps a small read buffer only: room for a
+    // typical request head in one read.
+    if (m_Buffer.capacity() > kHeadBuffer) m_Buffer.shrink_to_fit();
     m_Phase = Phase::Idle;
     arm(Clock::now() + seconds(options().idleTimeout));
     ensureReadWait();
@@ -638,6 +643,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_bCount = false;
     m_iBytesIn = 0;
     m_Parser.emplace();
+    if (m_Buffer.capacity() < kHeadBuffer) m_Buffer.reserve(kHeadBuffer);
     m_Parser->header_limit(kHeaderLimit);
     m_Parser->body_limit(options().maxBody);
     arm(start + seconds(options().headerTimeout));
@@ -855,11 +861,63 @@ class Connection : public std::enable_shared_from_this<Connection> {
       onBodyDone();
       return;
     }
+    auto& req = m_Parser->get();
+    if (req.body().bKeep && !m_Parser->chunked() && m_Parser->content_length()) {
+      // A body of announced length is read straight into the request's
+      // text, in reads as large as what has arrived.
+      const std::uint64_t length = *m_Parser->content_length();
+      std::string& body = req.body().text;
+      body.clear();
+      const auto data = m_Buffer.data();
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), length));
+      body.append(static_cast<const char*>(data.data()), take);
+      m_Buffer.consume(take);
+      m_iProgress += take;
+      m_iBytesIn += take;
+      m_iBodyLeft = length - take;
+      readBodyDirect();
+      return;
+    }
     withStream([this](auto& stream) {
       http::async_read_some(
           stream, m_Buffer, *m_Parser,
           [self = shared_from_this()](const beast::error_code& ec, std::size_t n) { self->onBodyPiece(ec, n); });
     });
+  }
+
+  void readBodyDirect() {
+    if (m_iBodyLeft == 0) {
+      onBodyDone();
+      return;
+    }
+    std::string& body = m_Parser->get().body().text;
+    const std::size_t have = body.size();
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_iBodyLeft, std::max(kBodyReserve, have)));
+    body.resize(have + room);
+    withStream([this, &body, have, room](auto& stream) {
+      stream.async_read_some(asio::buffer(&body[have], room),
+                             [self = shared_from_this(), have](const beast::error_code& ec, std::size_t n) {
+                               self->onBodyDirect(ec, have, n);
+                             });
+    });
+  }
+
+  void onBodyDirect(const beast::error_code& ec, std::size_t have, std::size_t n) {
+    if (m_Phase != Phase::Body) return;
+    m_Parser->get().body().text.resize(have + n);
+    m_iProgress += n;
+    m_iBytesIn += n;
+    m_iBodyLeft -= n;
+    if (!ec) {
+      readBodyDirect();
+      return;
+    }
+    if (isGone(ec) || ec == asio::ssl::error::stream_truncated) {
+      close();
+    } else {
+      answerNow(errorReply(400, "the request body is not well-formed (" + ec.message() + ").", true));
+    }
   }
 
   void onBodyPiece(const beast::error_code& ec, std::size_t n) {
@@ -1197,6 +1255,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Reply m_Refusal;                           // status 0: none; else answered once the body is read
   std::shared_ptr<EngineRequest> m_pJob;     // with the engine workers
   std::shared_ptr<Connection> m_pKeepAlive;  // itself, while m_pJob is out
+  std::uint64_t m_iBodyLeft = 0;             // of a body read straight into its text
   bool m_bPeerGone = false;
   bool m_bInline = false;    // its request runs on the owner thread (runInline)
   bool m_bReadWait = false;  // a wait for readability is pending
