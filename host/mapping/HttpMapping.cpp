@@ -169,16 +169,14 @@ Scan scanFirstBodyChild(std::string_view t, BodyChild* result) {
     return i < n && !name->empty();
   };
   auto skipTagRest = [&](bool* selfClosing) {
-    char quote = 0;
     char last = 0;
     while (i < n) {
       const char c = begin[i++];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-        continue;
-      }
       if (c == '"' || c == '\'') {
-        quote = c;
+        // A quoted value: on past its closing quote.
+        const void* end = i < n ? std::memchr(begin + i, c, n - i) : nullptr;
+        if (end == nullptr) return false;
+        i = static_cast<std::size_t>(static_cast<const char*>(end) - begin) + 1;
       } else if (c == '>') {
         *selfClosing = last == '/';
         return true;
