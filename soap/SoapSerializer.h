@@ -244,6 +244,7 @@ class SoapSerializer : public IHandlerSoapSerializer {
   SOAPTransport* m_pOutputStream;  // not owned: the request's transport, set by setOutputStream
   bool m_bSentPart = false;        // a buffer of the message went to the transport
   bool m_bReplyBroken = false;     // see replyBroken
+  bool m_bFreshMessage = false;    // init ran; the message has taken no buffer yet
   std::string m_sReplyFaultCode;   // the text replyFaultCode answers
 };
 
