@@ -701,7 +701,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_bKeepAlive = req.keep_alive();
     m_bHttp10 = req.version() < 11;
 
-    std::vector<std::string_view> lengths, encodings;
+    // (Kept per thread: a request head allocates nothing for them.)
+    thread_local std::vector<std::string_view> lengths, encodings;
+    lengths.clear();
+    encodings.clear();
     for (const auto& field : req) {
       if (field.name() == http::field::content_length) lengths.push_back(field.value());
       if (field.name() == http::field::transfer_encoding) encodings.push_back(field.value());
@@ -711,7 +714,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       answerNow(errorReply(400, framing, true));
       return;
     }
-    std::string path;
+    std::string& path = m_sPath;
     if (!decodePath(targetPath(req.target()), &path)) {
       answerNow(errorReply(400, "the request target holds a control character.", true));
       return;
@@ -1251,6 +1254,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool m_bHead = false;
   Route m_Route = Route::NotFound;
   std::string m_sService;
+  std::string m_sPath;  // the target's path, decoded
   std::vector<Coding> m_Codings;
   Reply m_Refusal;                           // status 0: none; else answered once the body is read
   std::shared_ptr<EngineRequest> m_pJob;     // with the engine workers
