@@ -870,6 +870,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       // text, in reads as large as what has arrived.
       const std::uint64_t length = *m_Parser->content_length();
       std::string& body = req.body().text;
+      body.swap(m_sSpareBody);  // the last request's storage, when it was not large
       body.clear();
       const auto data = m_Buffer.data();
       const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), length));
@@ -1076,6 +1077,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return true;
     }
     job->writeNow();
+    // The request's text is read no more: its storage serves the next body
+    // of this connection, unless it is large.
+    std::string& text = job->transport.body();
+    if (text.capacity() <= kBodyReserve) m_sSpareBody.swap(text);
     takeBack(*job);
     return true;
   }
@@ -1254,7 +1259,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool m_bHead = false;
   Route m_Route = Route::NotFound;
   std::string m_sService;
-  std::string m_sPath;  // the target's path, decoded
+  std::string m_sPath;       // the target's path, decoded
+  std::string m_sSpareBody;  // storage for the next request body (see runInline)
   std::vector<Coding> m_Codings;
   Reply m_Refusal;                           // status 0: none; else answered once the body is read
   std::shared_ptr<EngineRequest> m_pJob;     // with the engine workers
