@@ -131,7 +131,9 @@ void EngineRequest::writeOut() {
   const bool bBody = reply.body && !bHead;
   total = head.size() + (bBody ? reply.body->size() : 0);
   if (socketFd < 0) return;
-  std::vector<iovec> iov;
+  // (Kept per thread: writing a reply allocates nothing for it.)
+  thread_local std::vector<iovec> iov;
+  iov.clear();
   iov.push_back({const_cast<char*>(head.data()), head.size()});
   if (bBody) {
     for (const TextPiece& p : reply.body->pieces()) iov.push_back({const_cast<char*>(p.data), p.size});

@@ -1,6 +1,7 @@
 // File: EngineRequest.h
-// One complete request on its way through an engine worker, and the reply it
-// comes back with. Everything that costs CPU happens here, on the worker:
+// One complete request on its way through the engine, and the reply it comes
+// back with; run by the thread of the loop that read it, or by an engine
+// worker. Everything that costs CPU happens here, in run:
 // decoding a compressed body, process_request, choosing the status, the
 // deployment check and address rewriting of a WSDL document, compressing the
 // reply. The connection that made the request only reads the fields below
@@ -135,6 +136,9 @@ class EngineRequest : public EngineJob {
 
   void run() override;
   void finish(bool bExpired) override;
+  // For a request run by the thread that read it: the reply's head, and the
+  // reply written to socketFd as far as the socket takes it at once.
+  void writeNow() { writeOut(); }
 
  private:
   void runSoap();

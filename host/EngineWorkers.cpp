@@ -36,6 +36,9 @@ bool EngineWorkers::submit(std::shared_ptr<EngineJob> job) {
     m_Queue.push_back(std::move(job));
     m_iQueued.store(m_Queue.size(), std::memory_order_release);
     if (m_Idle.empty()) return true;  // every worker is busy: the first free one takes it
+    // No place free: whoever leaves one wakes a worker (leaveInline, or a
+    // worker that finishes and looks again).
+    if (m_iRunning.load(std::memory_order_seq_cst) >= m_iThreads) return true;
     // A spinning worker takes the one job it sees; it takes the lock after it
     // stops spinning, so it finds the job either way.
     if (m_Queue.size() == 1 && m_iSpinners.load(std::memory_order_acquire) > 0) return true;
@@ -54,6 +57,7 @@ void EngineWorkers::stop() {
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bStop = true;
+    m_bStopping.store(true, std::memory_order_relaxed);
     threads.swap(m_Threads);
     for (Idle* idle : m_Idle) {
       idle->bWoken = true;
@@ -65,6 +69,35 @@ void EngineWorkers::stop() {
   std::lock_guard<std::mutex> lock(m_Mutex);
   m_Queue.clear();
   m_iQueued.store(0, std::memory_order_relaxed);
+}
+
+bool EngineWorkers::takePlace() {
+  unsigned running = m_iRunning.load(std::memory_order_relaxed);
+  while (running < m_iThreads) {
+    if (m_iRunning.compare_exchange_weak(running, running + 1, std::memory_order_acq_rel)) return true;
+  }
+  return false;
+}
+
+bool EngineWorkers::enterInline() {
+  if (m_bStopping.load(std::memory_order_relaxed)) return false;
+  if (m_iQueued.load(std::memory_order_acquire) != 0) return false;
+  return takePlace();
+}
+
+void EngineWorkers::leaveInline() {
+  m_iRunning.fetch_sub(1, std::memory_order_seq_cst);
+  if (m_iQueued.load(std::memory_order_seq_cst) == 0) return;
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  wakeOneLocked();
+}
+
+void EngineWorkers::wakeOneLocked() {
+  if (m_Idle.empty() || m_Queue.empty()) return;
+  Idle* idle = m_Idle.back();
+  m_Idle.pop_back();
+  idle->bWoken = true;
+  idle->wake.notify_one();
 }
 
 void EngineWorkers::spinForWork() {
@@ -91,23 +124,27 @@ void EngineWorkers::work() {
     if (m_iQueued.load(std::memory_order_acquire) == 0) spinForWork();
     {
       std::unique_lock<std::mutex> lock(m_Mutex);
-      while (!m_bStop && m_Queue.empty()) {
+      // A job and a free place for it (a place another thread leaves wakes
+      // a worker while jobs wait).
+      while (!m_bStop && (m_Queue.empty() || !takePlace())) {
         self.bWoken = false;
         m_Idle.push_back(&self);
         self.wake.wait(lock, [&self] { return self.bWoken; });
         // Woken for a job another worker may have taken meanwhile: look again.
       }
-      if (m_bStop) return;
+      if (m_bStop) return;  // (no place taken)
       job = std::move(m_Queue.front());
       m_Queue.pop_front();
       m_iQueued.store(m_Queue.size(), std::memory_order_relaxed);
     }
     int iExpected = EngineJob::kQueued;
     if (!job->m_State.compare_exchange_strong(iExpected, EngineJob::kRunning, std::memory_order_acq_rel)) {
+      m_iRunning.fetch_sub(1, std::memory_order_seq_cst);
       continue;  // taken back by its connection
     }
     const bool bExpired = EngineJob::Clock::now() - job->m_QueuedAt > m_MaxWait;
     if (!bExpired) job->run();
+    m_iRunning.fetch_sub(1, std::memory_order_seq_cst);
     job->m_State.store(EngineJob::kFinished, std::memory_order_release);
     job->finish(bExpired);
   }

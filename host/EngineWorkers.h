@@ -1,10 +1,11 @@
 // File: EngineWorkers.h
-// The engine workers of tesk-server: a fixed set of threads that run complete
-// requests through the engine, fed by a bounded queue. The I/O threads only
-// read and write connections; a request whose body has arrived becomes a job
-// here and its connection waits (reading and writing nothing) until the job
-// hands its reply back. So a large request occupies one worker, never the
-// connections of others.
+// The engine's places of tesk-server: at most `threads` requests run in the
+// engine at once, fed by a bounded queue. A request runs on the thread that
+// read it when a place is free and nobody waits (enterInline/leaveInline);
+// otherwise it becomes a job here and a worker thread runs it once a place
+// is free, while its connection waits (reading and writing nothing) until the
+// job hands its reply back. Workers and inline runs share the same places, so
+// `threads` bounds the requests in the engine whichever thread runs them.
 //
 // A job is queued, then running, then finished. Its connection may take it
 // back while it is still queued (the client went away, or it waited longer
@@ -80,6 +81,12 @@ class EngineWorkers {
   // connections answer or close them). Idempotent.
   void stop();
 
+  // A place for a request run by the calling thread itself: true when one is
+  // free and no job waits for one (those go first); then leaveInline must
+  // follow once the engine is done with it. False once stopping.
+  bool enterInline();
+  void leaveInline();
+
   std::size_t capacity() const { return m_iCapacity; }
   // Jobs waiting now (takes the queue's lock: for /metrics, not for requests).
   std::size_t queued();
@@ -91,6 +98,8 @@ class EngineWorkers {
     bool bWoken = false;  // guarded by m_Mutex
   };
   void work();
+  bool takePlace();      // one of the places, if one is free
+  void wakeOneLocked();  // an idle worker, for a job queued while no place was free
   // Watches for a queued job for up to kSpin when no other worker does.
   void spinForWork();
   static constexpr std::chrono::microseconds kSpin{200};
@@ -104,6 +113,8 @@ class EngineWorkers {
   bool m_bStop = false;                            // guarded
   std::atomic<std::size_t> m_iQueued{0};           // m_Queue.size(), for spinning workers
   std::atomic<int> m_iSpinners{0};                 // workers in spinForWork
+  std::atomic<unsigned> m_iRunning{0};             // requests in the engine (workers and inline)
+  std::atomic<bool> m_bStopping{false};            // m_bStop, for enterInline
   std::vector<std::thread> m_Threads;
 };
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -55,6 +57,9 @@ constexpr auto kSweep = std::chrono::milliseconds(100);
 // A body whose announced length is known is given room for at most this up
 // front: an announcement costs the client nothing.
 constexpr std::size_t kBodyReserve = 256 * 1024;
+// A connection's read buffer for request heads (a larger one grows while a
+// head arrives and is given up once the connection is idle).
+constexpr std::size_t kHeadBuffer = 4096;
 
 // The request body: appended to a string, or only counted when the request
 // is to be refused once it has been read.
@@ -206,6 +211,24 @@ std::string peerSubject(SSL* ssl) {
   return subject;
 }
 
+// A request that runs this long on the thread that read it has that
+// thread's loop taken over by its standby, so that the loop's other
+// connections go on (their requests then go to the engine workers).
+constexpr auto kTakeOver = std::chrono::milliseconds(1);
+// After work, a loop looks for more without sleeping for this long: a
+// client that sends its next request at once finds the thread awake.
+constexpr auto kSpinAfterWork = std::chrono::microseconds(50);
+// The watchdog sleeps until woken once no request has entered the engine
+// for this many of its rounds (one round: kTakeOver).
+constexpr unsigned kWatchRoundsBeforeNap = 1000;
+
+// The loop whose owner this thread is (null: not a loop's owner).
+thread_local const void* t_pOwnedLoop = nullptr;
+
+std::int64_t steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 class Connection;
@@ -219,17 +242,41 @@ struct HttpServer::Impl {
     if (!sUsers.empty()) context.users = std::make_shared<tesk_auth::CredentialsFile>(sUsers);
   }
 
+  // One event loop. Its owner thread reads and writes its connections and
+  // runs their requests in the engine itself. While the owner is inside the
+  // engine for longer than kTakeOver, the loop's standby thread runs the loop
+  // instead (the owner's connection is left alone meanwhile: nothing of it is
+  // pending on the loop, the sweep and the shutdown pass it by), and hands it
+  // back when the owner returns: one thread at a time runs a loop.
   struct Loop {
-    asio::io_context io{1};
-    std::unordered_set<Connection*> connections;  // only touched on this loop's thread
+    enum : int { kOwnerRuns = 0, kOwnerInEngine = 1, kStandbyRuns = 2 };
+    asio::io_context io;
+    std::unordered_set<Connection*> connections;  // touched by the thread running the loop
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
     asio::steady_timer sweepTimer{io};
     bool bSweeping = true;  // false once the server stops
-    std::thread thread;
+    std::thread thread;     // the owner
+    std::thread standby;
+
+    std::atomic<int> engineState{kOwnerRuns};
+    std::atomic<std::int64_t> engineSince{0};  // when the owner entered the engine (steady ns)
+    std::atomic<std::uint64_t> engineEntries{0};
+    std::atomic<bool> wantBack{false};  // the owner is back: the standby stops running the loop
+    std::mutex handMutex;
+    std::condition_variable handCv;
+    bool bStandbyGo = false;   // guarded by handMutex
+    bool bHandedBack = false;  // guarded
+    bool bQuit = false;        // guarded
   };
 
   // Every kSweep each loop looks for connections past their deadline.
   void sweep(Loop& loop);
+  void runOwner(Loop& loop);
+  void runStandby(Loop& loop);
+  void watch();
+  // Around a request run by the loop's owner.
+  void enterEngine(Loop& loop);
+  void leaveEngine(Loop& loop);
 
   void accept();
   void onAccept(const beast::error_code& ec, tcp::socket socket, Loop& loop);
@@ -256,6 +303,12 @@ struct HttpServer::Impl {
   std::atomic<bool> ready{false};           // /readyz: started and not draining
   std::unique_ptr<asio::ssl::context> tls;  // https; null: plain http
   Metrics metrics;
+
+  std::thread watchdog;
+  std::mutex watchMutex;
+  std::condition_variable watchCv;
+  bool bWatchStop = false;                // guarded by watchMutex
+  std::atomic<bool> watchNapping{false};  // the watchdog waits to be woken
 };
 
 // One client connection. Lives on one loop; every member is touched on that
@@ -309,6 +362,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!options().tlsClientCa.empty()) m_sTlsUser = peerSubject(m_pTls->native_handle());
     beginHead(Clock::now());
   }
+
+  // Its request runs in the engine on the loop's owner thread: nobody else
+  // touches the connection until it is back.
+  bool inlineNow() const { return m_bInline; }
 
   // At shutdown: a connection without a request in flight goes now.
   void closeUnlessInFlight() {
@@ -497,7 +554,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       beginHead(Clock::now());
       return;
     }
-    m_Buffer.shrink_to_fit();  // an idle connection holds no read buffer
+    // An idle connection keeps a small read buffer only: room for a
+    // typical request head in one read.
+    if (m_Buffer.capacity() > kHeadBuffer) m_Buffer.shrink_to_fit();
     m_Phase = Phase::Idle;
     arm(Clock::now() + seconds(options().idleTimeout));
     ensureReadWait();
@@ -584,6 +643,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_bCount = false;
     m_iBytesIn = 0;
     m_Parser.emplace();
+    if (m_Buffer.capacity() < kHeadBuffer) m_Buffer.reserve(kHeadBuffer);
     m_Parser->header_limit(kHeaderLimit);
     m_Parser->body_limit(options().maxBody);
     arm(start + seconds(options().headerTimeout));
@@ -641,7 +701,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_bKeepAlive = req.keep_alive();
     m_bHttp10 = req.version() < 11;
 
-    std::vector<std::string_view> lengths, encodings;
+    // (Kept per thread: a request head allocates nothing for them.)
+    thread_local std::vector<std::string_view> lengths, encodings;
+    lengths.clear();
+    encodings.clear();
     for (const auto& field : req) {
       if (field.name() == http::field::content_length) lengths.push_back(field.value());
       if (field.name() == http::field::transfer_encoding) encodings.push_back(field.value());
@@ -651,7 +714,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       answerNow(errorReply(400, framing, true));
       return;
     }
-    std::string path;
+    std::string& path = m_sPath;
     if (!decodePath(targetPath(req.target()), &path)) {
       answerNow(errorReply(400, "the request target holds a control character.", true));
       return;
@@ -801,11 +864,64 @@ class Connection : public std::enable_shared_from_this<Connection> {
       onBodyDone();
       return;
     }
+    auto& req = m_Parser->get();
+    if (req.body().bKeep && !m_Parser->chunked() && m_Parser->content_length()) {
+      // A body of announced length is read straight into the request's
+      // text, in reads as large as what has arrived.
+      const std::uint64_t length = *m_Parser->content_length();
+      std::string& body = req.body().text;
+      body.swap(m_sSpareBody);  // the last request's storage, when it was not large
+      body.clear();
+      const auto data = m_Buffer.data();
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), length));
+      body.append(static_cast<const char*>(data.data()), take);
+      m_Buffer.consume(take);
+      m_iProgress += take;
+      m_iBytesIn += take;
+      m_iBodyLeft = length - take;
+      readBodyDirect();
+      return;
+    }
     withStream([this](auto& stream) {
       http::async_read_some(
           stream, m_Buffer, *m_Parser,
           [self = shared_from_this()](const beast::error_code& ec, std::size_t n) { self->onBodyPiece(ec, n); });
     });
+  }
+
+  void readBodyDirect() {
+    if (m_iBodyLeft == 0) {
+      onBodyDone();
+      return;
+    }
+    std::string& body = m_Parser->get().body().text;
+    const std::size_t have = body.size();
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_iBodyLeft, std::max(kBodyReserve, have)));
+    body.resize(have + room);
+    withStream([this, &body, have, room](auto& stream) {
+      stream.async_read_some(asio::buffer(&body[have], room),
+                             [self = shared_from_this(), have](const beast::error_code& ec, std::size_t n) {
+                               self->onBodyDirect(ec, have, n);
+                             });
+    });
+  }
+
+  void onBodyDirect(const beast::error_code& ec, std::size_t have, std::size_t n) {
+    if (m_Phase != Phase::Body) return;
+    m_Parser->get().body().text.resize(have + n);
+    m_iProgress += n;
+    m_iBytesIn += n;
+    m_iBodyLeft -= n;
+    if (!ec) {
+      readBodyDirect();
+      return;
+    }
+    if (isGone(ec) || ec == asio::ssl::error::stream_truncated) {
+      close();
+    } else {
+      answerNow(errorReply(400, "the request body is not well-formed (" + ec.message() + ").", true));
+    }
   }
 
   void onBodyPiece(const beast::error_code& ec, std::size_t n) {
@@ -901,6 +1017,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       job->pMetrics = &m_Server.metrics;
       job->bytesIn = m_iBytesIn;
     }
+    if (runInline(job)) return;
     // The worker hands the request back on this connection's loop; until
     // then the connection keeps itself (m_pKeepAlive), so that the worker
     // holds no part of it.
@@ -942,6 +1059,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_bPeerGone = true;
   }
 
+  // Runs the request here, on the loop's owner thread, when it owns the loop
+  // and a place in the engine is free; false: it goes to the workers.
+  bool runInline(const std::shared_ptr<EngineRequest>& job) {
+    if (t_pOwnedLoop != &m_Loop) return false;  // the standby runs the loop
+    if (!m_Server.workers->enterInline()) return false;
+    m_Phase = Phase::Engine;
+    m_bInline = true;
+    m_Server.inFlight.fetch_add(1, std::memory_order_relaxed);
+    m_Server.enterEngine(m_Loop);
+    job->run();
+    m_Server.workers->leaveInline();
+    m_Server.leaveEngine(m_Loop);
+    m_bInline = false;
+    if (!m_Loop.bSweeping) {  // the server stopped meanwhile
+      close();
+      return true;
+    }
+    job->writeNow();
+    // The request's text is read no more: its storage serves the next body
+    // of this connection, unless it is large.
+    std::string& text = job->transport.body();
+    if (text.capacity() <= kBodyReserve) m_sSpareBody.swap(text);
+    takeBack(*job);
+    return true;
+  }
+
   void onJobDone(EngineRequest* job) {
     std::shared_ptr<Connection> keep = std::move(m_pKeepAlive);  // released when this returns
     if (m_pJob.get() != job) return;
@@ -952,6 +1095,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     if (m_Phase != Phase::Engine) return;
+    takeBack(*held);
+  }
+
+  // The request is back from the engine with its reply, of which the first
+  // `written` bytes are out already.
+  void takeBack(EngineRequest& done) {
+    EngineRequest* held = &done;
     m_Soap = std::move(held->logSoap);  // with the operation the worker found
     m_sOperation = std::move(held->operation);
     if (held->bWriteFailed) {
@@ -1109,11 +1259,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool m_bHead = false;
   Route m_Route = Route::NotFound;
   std::string m_sService;
+  std::string m_sPath;       // the target's path, decoded
+  std::string m_sSpareBody;  // storage for the next request body (see runInline)
   std::vector<Coding> m_Codings;
   Reply m_Refusal;                           // status 0: none; else answered once the body is read
   std::shared_ptr<EngineRequest> m_pJob;     // with the engine workers
   std::shared_ptr<Connection> m_pKeepAlive;  // itself, while m_pJob is out
+  std::uint64_t m_iBodyLeft = 0;             // of a body read straight into its text
   bool m_bPeerGone = false;
+  bool m_bInline = false;    // its request runs on the owner thread (runInline)
   bool m_bReadWait = false;  // a wait for readability is pending
   bool m_bReadable = false;  // the client sent more while a reply was made or written
 
@@ -1140,13 +1294,112 @@ void HttpServer::Impl::sweep(Loop& loop) {
   const Clock::time_point now = Clock::now();
   std::vector<std::shared_ptr<Connection>> due;
   for (Connection* c : loop.connections) {
-    if (c->deadline() <= now) due.push_back(c->shared_from_this());
+    if (!c->inlineNow() && c->deadline() <= now) due.push_back(c->shared_from_this());
   }
   for (const auto& c : due) c->onTimer();
   loop.sweepTimer.expires_after(kSweep);
   loop.sweepTimer.async_wait([this, &loop](const beast::error_code& ec) {
     if (!ec) sweep(loop);
   });
+}
+
+void HttpServer::Impl::runOwner(Loop& loop) {
+  t_pOwnedLoop = &loop;
+  Clock::time_point lastWork = Clock::now();
+  for (;;) {
+    if (loop.io.poll() > 0) {
+      lastWork = Clock::now();
+      continue;
+    }
+    if (loop.io.stopped()) break;
+    if (Clock::now() - lastWork < kSpinAfterWork) continue;
+    if (loop.io.run_one() == 0) break;
+    lastWork = Clock::now();
+  }
+  t_pOwnedLoop = nullptr;
+}
+
+void HttpServer::Impl::runStandby(Loop& loop) {
+  std::unique_lock<std::mutex> lock(loop.handMutex);
+  for (;;) {
+    loop.handCv.wait(lock, [&loop] { return loop.bStandbyGo || loop.bQuit; });
+    if (!loop.bStandbyGo) return;
+    loop.bStandbyGo = false;
+    lock.unlock();
+    while (!loop.wantBack.load(std::memory_order_acquire)) {
+      if (loop.io.run_one() == 0) break;
+    }
+    lock.lock();
+    loop.wantBack.store(false, std::memory_order_relaxed);
+    loop.bHandedBack = true;
+    loop.handCv.notify_all();
+  }
+}
+
+void HttpServer::Impl::enterEngine(Loop& loop) {
+  loop.engineSince.store(steadyNanos(), std::memory_order_relaxed);
+  loop.engineEntries.fetch_add(1, std::memory_order_relaxed);
+  loop.engineState.store(Loop::kOwnerInEngine, std::memory_order_seq_cst);
+  if (watchNapping.load(std::memory_order_seq_cst) && watchNapping.exchange(false)) {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    watchCv.notify_one();
+  }
+}
+
+void HttpServer::Impl::leaveEngine(Loop& loop) {
+  int expected = Loop::kOwnerInEngine;
+  if (loop.engineState.compare_exchange_strong(expected, Loop::kOwnerRuns, std::memory_order_acq_rel)) return;
+  // The standby runs the loop: it stops once it sees the owner back (the
+  // empty handler wakes it from its wait for events).
+  std::unique_lock<std::mutex> lock(loop.handMutex);
+  loop.wantBack.store(true, std::memory_order_release);
+  asio::post(loop.io, [] {});
+  loop.handCv.wait(lock, [&loop] { return loop.bHandedBack; });
+  loop.bHandedBack = false;
+  loop.engineState.store(Loop::kOwnerRuns, std::memory_order_relaxed);
+}
+
+void HttpServer::Impl::watch() {
+  const std::int64_t limit = std::chrono::duration_cast<std::chrono::nanoseconds>(kTakeOver).count();
+  std::uint64_t lastEntries = 0;
+  unsigned quietRounds = 0;
+  std::unique_lock<std::mutex> lock(watchMutex);
+  while (!bWatchStop) {
+    if (watchNapping.load(std::memory_order_relaxed)) {
+      watchCv.wait(lock);
+      quietRounds = 0;
+      continue;
+    }
+    watchCv.wait_for(lock, kTakeOver);
+    const std::int64_t now = steadyNanos();
+    std::uint64_t entries = 0;
+    bool bBusy = false;
+    for (auto& l : loops) {
+      Loop& loop = *l;
+      entries += loop.engineEntries.load(std::memory_order_relaxed);
+      if (loop.engineState.load(std::memory_order_acquire) != Loop::kOwnerInEngine) continue;
+      bBusy = true;
+      if (now - loop.engineSince.load(std::memory_order_relaxed) < limit) continue;
+      int expected = Loop::kOwnerInEngine;
+      if (loop.engineState.compare_exchange_strong(expected, Loop::kStandbyRuns, std::memory_order_acq_rel)) {
+        std::lock_guard<std::mutex> hand(loop.handMutex);
+        loop.bStandbyGo = true;
+        loop.handCv.notify_all();
+      }
+    }
+    quietRounds = (entries == lastEntries && !bBusy) ? quietRounds + 1 : 0;
+    lastEntries = entries;
+    if (quietRounds < kWatchRoundsBeforeNap) continue;
+    // Nap until a request enters the engine; one that entered while the
+    // nap began is seen in the look below.
+    watchNapping.store(true, std::memory_order_seq_cst);
+    for (auto& l : loops) {
+      if (l->engineState.load(std::memory_order_seq_cst) == Loop::kOwnerInEngine) {
+        watchNapping.store(false, std::memory_order_relaxed);
+        break;
+      }
+    }
+  }
 }
 
 void HttpServer::Impl::accept() {
@@ -1266,8 +1519,10 @@ bool HttpServer::start(std::size_t maxConnections, std::string* error) {
   for (auto& loop : s.loops) {
     Impl::Loop* l = loop.get();
     asio::post(l->io, [&s, l] { s.sweep(*l); });
-    l->thread = std::thread([l] { l->io.run(); });
+    l->thread = std::thread([&s, l] { s.runOwner(*l); });
+    l->standby = std::thread([&s, l] { s.runStandby(*l); });
   }
+  s.watchdog = std::thread([&s] { s.watch(); });
   s.ready.store(true, std::memory_order_relaxed);
   return true;
 }
@@ -1309,19 +1564,38 @@ void HttpServer::stop(std::chrono::milliseconds drain) {
   }
   // What is left goes: connections close (a request still queued is dropped),
   // the workers finish the requests they run, and each loop runs out of work.
+  // (A request that runs on its loop's owner closes its connection when it
+  // is back.)
   onEveryLoop([](Impl::Loop& loop) {
     std::vector<Connection*> all(loop.connections.begin(), loop.connections.end());
-    for (Connection* c : all) c->close();
+    for (Connection* c : all)
+      if (!c->inlineNow()) c->close();
   });
   s.workers->stop();
   onEveryLoop([](Impl::Loop& loop) {
     std::vector<Connection*> all(loop.connections.begin(), loop.connections.end());
-    for (Connection* c : all) c->close();
+    for (Connection* c : all)
+      if (!c->inlineNow()) c->close();
     loop.bSweeping = false;
     loop.sweepTimer.cancel();
     loop.guard.reset();
   });
   for (auto& loop : s.loops) loop->thread.join();
+  for (auto& loop : s.loops) {
+    {
+      std::lock_guard<std::mutex> lock(loop->handMutex);
+      loop->bQuit = true;
+      loop->handCv.notify_all();
+    }
+    loop->standby.join();
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.watchMutex);
+    s.bWatchStop = true;
+    s.watchNapping.store(false);
+    s.watchCv.notify_one();
+  }
+  s.watchdog.join();
   s.acceptor.reset();
   s.acceptPause.reset();
   s.loops.clear();  // every connection, and with it every reply, is gone

@@ -1,11 +1,21 @@
 // File: HttpServer.h
-// The HTTP/1.1 side of tesk-server, on Boost.Beast over Asio. A few I/O
-// threads (--io-threads), each with an event loop of its own, read requests
-// and write replies; they never run the engine. A request whose body has
-// arrived goes to the engine workers (EngineWorkers.h) and its connection
-// waits for the reply, reading and writing nothing meanwhile. The reply's
+// The HTTP/1.1 side of tesk-server, on Boost.Beast over Asio. A few event
+// loops (--io-threads, by default one per --threads), each with an owner
+// thread, read requests and write replies. A request whose body has arrived
+// runs in the engine on the owner thread itself when one of the engine's
+// --threads places is free and no request waits for one; otherwise it goes
+// to the engine workers (EngineWorkers.h) and its connection waits for the
+// reply, reading and writing nothing meanwhile. Either way the reply's
 // serializer buffers go to the socket as one gathered write and back to the
 // engine once written.
+//
+// A loop whose owner has been in the engine for more than a millisecond is
+// run by its standby thread until the owner is back, so that a long request
+// delays the other connections of its loop by about a millisecond, not by
+// its length; while the standby runs a loop, the loop's requests go to the
+// workers. A loop that did some work looks for more without sleeping for
+// 50 microseconds before it waits in epoll, so that a client that sends its
+// next request at once finds the thread awake.
 //
 // Every connection has one deadline at a time, according to where it is:
 //   waiting for a new request    --timeout (kept-alive connections)
@@ -14,7 +24,8 @@
 //   reading the body             --request-timeout; and after the first
 //                                --header-timeout seconds, --min-rate bytes a
 //                                second since the body began (408)
-//   waiting for a worker         --request-timeout (503, the request unrun)
+//   waiting for a place in the   --request-timeout (503, the request unrun)
+//   engine (queued for a worker)
 //   writing the reply            after the first --header-timeout seconds,
 //                                --min-rate bytes a second (or --timeout
 //                                without progress when there is no minimum)

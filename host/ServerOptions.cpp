@@ -114,12 +114,14 @@ std::string serverUsage() {
          "                         (default: $TESK_HOME); passed to the engine as TESK_HOME\n"
          "  --port N               TCP port, 0 for any free one (default 8080)\n"
          "  --bind ADDR            numeric IPv4 or IPv6 address to listen on (default 127.0.0.1)\n"
-         "  --threads N            engine workers: requests run by the engine at once\n"
-         "                         (default: the number of cores)\n"
-         "  --queue N              requests that may wait for a worker; beyond, 503 with\n"
-         "                         Retry-After at once (default: 64 per worker)\n"
-         "  --io-threads N         threads that read and write connections (default: a\n"
-         "                         quarter of the cores, 1 to 4)\n"
+         "  --threads N            requests run by the engine at once (default: the number\n"
+         "                         of cores)\n"
+         "  --queue N              requests that may wait for a place in the engine;\n"
+         "                         beyond, 503 with Retry-After at once (default: 64 per\n"
+         "                         thread)\n"
+         "  --io-threads N         event loops; each loop's thread reads and writes its\n"
+         "                         connections and runs their requests itself while a\n"
+         "                         place is free (default: --threads)\n"
          "  --max-body BYTES       largest request body, also once decoded; larger ones\n"
          "                         get 413 (default 16777216)\n"
          "  --max-connections N    connections held at most; beyond, new ones get 503 and\n"
@@ -250,7 +252,7 @@ bool parseServerOptions(int argc, char** argv, ServerOptions* o, std::string* er
   }
 
   if (o->threads == 0) o->threads = std::max(1u, std::thread::hardware_concurrency());
-  if (o->ioThreads == 0) o->ioThreads = std::min(4u, std::max(1u, std::thread::hardware_concurrency() / 4));
+  if (o->ioThreads == 0) o->ioThreads = std::min(256u, o->threads);
   // 64 per worker: every keep-alive client of a busy server has one request
   // out, and a few hundred of them wait well under a millisecond each for a
   // small request; --request-timeout bounds the wait of large ones.

@@ -14,7 +14,7 @@ struct ServerOptions {
   int port = 8080;   // --port; 0 picks a free port
   std::string bind = "127.0.0.1";
   unsigned threads = 0;    // --threads, engine workers; 0 until parsed: the number of cores
-  unsigned ioThreads = 0;  // --io-threads; 0 until parsed: a quarter of the cores, 1 to 4
+  unsigned ioThreads = 0;  // --io-threads; 0 until parsed: --threads
   std::size_t queue = 0;   // --queue, requests waiting for a worker; 0 until parsed: 64 per worker
   std::uint64_t maxBody = 16u * 1024 * 1024;
   std::string accessLog;               // --access-log; empty: none

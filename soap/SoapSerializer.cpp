@@ -148,6 +148,13 @@ int SoapSerializer::sendSerializedBuffer() {
 }
 
 int SoapSerializer::setNextSerilizeBuffer() {
+  if (m_bFreshMessage) {
+    // The first buffer of a message: what the transport still holds of
+    // earlier messages is its own now, and this one starts in the small
+    // buffers again.
+    m_bFreshMessage = false;
+    giveUpHeldBuffers();
+  }
   for (int iRound = 0; iRound < 2; ++iRound) {
     for (int i = 0; i < kBufferCount; ++i) {
       OutputBuffer* pBuffer = m_Buffers[i];
@@ -365,10 +372,11 @@ int SoapSerializer::init() {
     buffer.state.store(OutputBuffer::kFree, std::memory_order_release);
     m_iCurrentBuffer = -1;
   }
-  // What the transport still holds of earlier messages is its own now: this
-  // message starts in the small buffers again.
-  giveUpHeldBuffers();
-  setNextSerilizeBuffer();
+  // What the transport still holds of earlier messages becomes its own when
+  // this message takes its first buffer (setNextSerilizeBuffer), not now: a
+  // transport that writes the reply after the engine returns has usually
+  // given the buffer back by then, and it serves again.
+  m_bFreshMessage = true;
   m_iPrefixCounter = 0;
   while (!m_NsStack.empty()) spareNode(m_NsStack.extract(m_NsStack.begin()));
   while (!m_NsSetAside.empty()) spareNode(m_NsSetAside.extract(m_NsSetAside.begin()));

@@ -14,9 +14,11 @@
 // buffer; one that answers STREAM_HAS_DATA keeps it and gives it back later,
 // possibly from its own thread, through releaseBufferCallBack.
 //
-// A buffer the transport still holds when a new message begins (the host
-// sends the previous reply while this serializer already serves the next
-// request), or when all twenty are held at once, is given up: its record
+// A buffer the transport still holds when a new message takes its first
+// buffer (the host sends the previous reply while this serializer already
+// serves the next request), or when all twenty are held at once, is given up
+// (init leaves it alone: a host that writes the reply once the engine has
+// returned gives it back before the next message needs it): its record
 // passes to the transport, whose release frees it, and the slot gets a fresh
 // buffer when it is next chosen. So text is never dropped for want of a
 // buffer, and the memory held is that of the replies still in flight. Only a
@@ -244,6 +246,7 @@ class SoapSerializer : public IHandlerSoapSerializer {
   SOAPTransport* m_pOutputStream;  // not owned: the request's transport, set by setOutputStream
   bool m_bSentPart = false;        // a buffer of the message went to the transport
   bool m_bReplyBroken = false;     // see replyBroken
+  bool m_bFreshMessage = false;    // init ran; the message has taken no buffer yet
   std::string m_sReplyFaultCode;   // the text replyFaultCode answers
 };
 

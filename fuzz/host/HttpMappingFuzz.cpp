@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextPiece whole{text.data(), text.size()};
   BodyChild one = findFirstBodyChild(&whole, 1);
   if (one.found && one.qname.empty()) std::abort();
+  // One piece is read by a scan of its own; after an empty first piece the
+  // cursor reads it all: both must agree.
+  const TextPiece led[2] = {{text.data(), 0}, whole};
+  BodyChild cursor = findFirstBodyChild(led, 2);
+  if (cursor.found != one.found || cursor.qname != one.qname || cursor.bodyPrefix != one.bodyPrefix) std::abort();
 
   // The same text in pieces of a size taken from its first byte.
   const std::size_t step = size > 0 ? 1 + data[0] % 7 : 1;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace teskhost {
 namespace {
@@ -135,6 +136,103 @@ bool skipTagRest(PieceCursor& cur, bool* selfClosing) {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') last = c;
   }
   return false;
+}
+
+// findFirstBodyChild over one contiguous text, the same steps as below
+// without the cursor's per-byte bookkeeping. kShort: the text ended before
+// the answer was known (for a piece of a longer text: the cursor decides).
+enum class Scan { kFound, kNone, kShort };
+
+Scan scanFirstBodyChild(std::string_view t, BodyChild* result) {
+  const char* const begin = t.data();
+  const std::size_t n = t.size();
+  std::size_t i = 0;
+  int depth = 0;
+  bool bInBody = false;
+  auto skipPast = [&](std::string_view terminator) {
+    const std::size_t at = t.find(terminator, i);
+    if (at == std::string_view::npos) return false;
+    i = at + terminator.size();
+    return true;
+  };
+  // A name up to a blank, '/' or '>'; false when empty or too long (end
+  // of the text: kShort, told by the caller's check of i).
+  auto readName = [&](std::string_view* name) {
+    const std::size_t start = i;
+    while (i < n) {
+      const char c = begin[i];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>') break;
+      if (i - start >= kMaxNameLength) return false;
+      ++i;
+    }
+    *name = t.substr(start, i - start);
+    return i < n && !name->empty();
+  };
+  auto skipTagRest = [&](bool* selfClosing) {
+    char last = 0;
+    while (i < n) {
+      const char c = begin[i++];
+      if (c == '"' || c == '\'') {
+        // A quoted value: on past its closing quote.
+        const void* end = i < n ? std::memchr(begin + i, c, n - i) : nullptr;
+        if (end == nullptr) return false;
+        i = static_cast<std::size_t>(static_cast<const char*>(end) - begin) + 1;
+      } else if (c == '>') {
+        *selfClosing = last == '/';
+        return true;
+      }
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') last = c;
+    }
+    return false;
+  };
+  for (;;) {
+    const void* lt = i < n ? std::memchr(begin + i, '<', n - i) : nullptr;
+    if (lt == nullptr) return Scan::kShort;
+    i = static_cast<std::size_t>(static_cast<const char*>(lt) - begin) + 1;
+    if (i >= n) return Scan::kShort;
+    const char c = begin[i];
+    if (c == '?') {
+      if (!skipPast("?>")) return Scan::kShort;
+      continue;
+    }
+    if (c == '!') {
+      const std::string_view rest = t.substr(i);
+      // A part of "!--" or "![CDATA[" cut by the end of the text: the
+      // cursor reads on.
+      if ((rest.size() < 3 && std::string_view("!--").substr(0, rest.size()) == rest) ||
+          (rest.size() < 8 && std::string_view("![CDATA[").substr(0, rest.size()) == rest))
+        return Scan::kShort;
+      const bool ok = rest.substr(0, 3) == "!--"        ? skipPast("-->")
+                      : rest.substr(0, 8) == "![CDATA[" ? skipPast("]]>")
+                                                        : skipPast(">");
+      if (!ok) return Scan::kShort;
+      continue;
+    }
+    bool selfClosing = false;
+    std::string_view name;
+    if (c == '/') {
+      ++i;
+      if (!readName(&name)) return i >= n ? Scan::kShort : Scan::kNone;
+      if (!skipTagRest(&selfClosing)) return Scan::kShort;
+      if (depth > 0) --depth;
+      if (bInBody && depth < 2) return Scan::kNone;  // the Body ended without a child
+      continue;
+    }
+    if (!readName(&name)) return i >= n ? Scan::kShort : Scan::kNone;
+    if (!skipTagRest(&selfClosing)) return Scan::kShort;
+    if (bInBody && depth == 2) {
+      result->found = true;
+      result->qname.assign(name.data(), name.size());
+      return Scan::kFound;
+    }
+    if (!bInBody && depth == 1 && localPart(name) == "Body") {
+      if (selfClosing) return Scan::kNone;  // an empty Body
+      bInBody = true;
+      const std::string_view prefix = prefixPart(name);
+      result->bodyPrefix.assign(prefix.data(), prefix.size());
+    }
+    if (!selfClosing) ++depth;
+  }
 }
 
 }  // namespace
@@ -297,6 +395,16 @@ std::string actionParameter(std::string_view contentType, bool* found) {
 
 BodyChild findFirstBodyChild(const TextPiece* pieces, std::size_t count) {
   BodyChild result;
+  if (count > 0) {
+    const Scan scan = scanFirstBodyChild(std::string_view(pieces[0].data, pieces[0].size), &result);
+    if (scan == Scan::kFound) return result;
+    if (scan == Scan::kNone || count == 1) {
+      result.found = false;
+      result.qname.clear();
+      return result;
+    }
+    result = BodyChild();  // read again across the pieces
+  }
   PieceCursor cur(pieces, count);
   int depth = 0;
   bool bInBody = false;

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +125,66 @@ TEST_F(LoadServer, ShortRequestsAreNotHeldUpByAnotherConnectionsLongOne) {
   ASSERT_TRUE(slow.readResponse(&r));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(element(r.body, "body"), "long one");
+}
+
+// The thread of the one loop runs the long request itself: the loop's
+// other connections are served by its standby from a millisecond on, so a
+// short request sent right behind the long one waits a few milliseconds at
+// most, not the long one's 1.5 s.
+TEST_F(LoadServer, ALongRequestOnTheThreadThatReadItDelaysTheLoopsOtherConnectionsBriefly) {
+  startServer({"--threads", "2", "--io-threads", "1"});
+  HttpConnection quick, slow;
+  ASSERT_TRUE(quick.connect(port()));
+  ASSERT_TRUE(slow.connect(port()));
+  ASSERT_LT(echoMillis(quick, "warm"), 1000);
+  ASSERT_LT(echoMillis(slow, "warm"), 1000);
+
+  ASSERT_TRUE(slow.send(request("POST", "/tesk/Slow", {"SOAPAction: s"}, "long one")));
+  std::vector<long> times;
+  for (int i = 0; i < 200; ++i) times.push_back(echoMillis(quick, "q" + std::to_string(i)));
+  const long first = times.front();
+  std::sort(times.begin(), times.end());
+  EXPECT_LT(first, 100) << "the echo sent right behind the long request";
+  EXPECT_LT(times[times.size() / 2], 10) << "median echo while the long request ran";
+  EXPECT_LT(times.back(), 100) << "slowest echo while the long request ran";
+  std::printf("echo right behind a 1.5 s request: %ld ms; median %ld ms, slowest %ld ms\n", first,
+              times[times.size() / 2], times.back());
+
+  HttpResponse r;
+  ASSERT_TRUE(slow.readResponse(&r));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(element(r.body, "body"), "long one");
+  // The loop is its owner's again, and both connections go on.
+  EXPECT_LT(echoMillis(slow, "after"), 1000);
+  EXPECT_LT(echoMillis(quick, "after"), 1000);
+}
+
+// A loop looks for work without sleeping only briefly after it did some, and
+// the watchdog of long requests sleeps while nothing runs: an idle server
+// costs next to no processor time.
+TEST_F(LoadServer, AnIdleServerDoesNotSpin) {
+  startServer({"--threads", "4"});
+  HttpConnection c;
+  ASSERT_TRUE(c.connect(port()));
+  for (int i = 0; i < 100; ++i) ASSERT_LT(echoMillis(c, "e" + std::to_string(i)), 1000);
+  auto cpuMillis = [this] {
+    const std::string stat = readFile("/proc/" + std::to_string(m_Server.pid()) + "/stat");
+    // utime and stime: fields 14 and 15, counted after the command's ')'.
+    std::istringstream in(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+      if (i >= 14) ticks += std::stol(field);
+    }
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+  };
+  std::this_thread::sleep_for(milliseconds(200));
+  const long before = cpuMillis();
+  std::this_thread::sleep_for(milliseconds(1500));
+  const long used = cpuMillis() - before;
+  EXPECT_LT(used, 150) << "ms of processor time in 1.5 s with a kept-alive connection and nothing to do";
+  std::printf("idle for 1.5 s: %ld ms of processor time\n", used);
+  EXPECT_LT(echoMillis(c, "after"), 1000);
 }
 
 TEST_F(LoadServer, AFullQueueAndALongWaitAreAnswered503) {
