@@ -176,9 +176,11 @@ TEST_F(BufferAsserts, BufferReleasedTwiceStopsTheProcess) {
 }
 
 TEST_F(BufferAsserts, BufferNeverHandedOutReleasedStopsTheProcess) {
-  // A new message: the held buffer is given up to the transport and a fresh
-  // one, which has not gone to the transport, becomes current.
+  // A new message takes its first buffer: the held one is given up to the
+  // transport and a fresh one, which has not gone to the transport, becomes
+  // current.
   ASSERT_EQ(m_Serializer.init(), 0);
+  m_Serializer << "<next/>";
   const OutputBuffer* pCurrent = m_Serializer.buffer(0);
   ASSERT_NE(pCurrent, nullptr);
   ASSERT_NE(static_cast<const void*>(pCurrent), m_Transport.m_Kept.front().second);
