@@ -342,6 +342,8 @@ PullParser::PullParser()
       m_iTagColumn(0),
       m_iLine(0),
       m_iColumn(0),
+      m_bRecordLazy(false),
+      m_iRecordAt(0),
       m_pcWhy(nullptr),
       m_iWhyAt(0),
       m_pcError(kEmpty),
@@ -415,6 +417,8 @@ void PullParser::clearDocument() {
   m_iTagColumn = 0;
   m_iLine = 0;
   m_iColumn = 0;
+  m_bRecordLazy = false;
+  m_iRecordAt = 0;
   m_pcWhy = nullptr;
   m_iWhyAt = 0;
   m_pcError = kEmpty;
@@ -441,11 +445,13 @@ int PullParser::getStatus() {
 
 int PullParser::getLineNumber() {
   if (m_bDelegated) return m_pExpat->getLineNumber();
+  settleRecord();
   return m_State == State::kFailed ? m_iErrorLine : m_iLine;
 }
 
 int PullParser::getColumnNumber() {
   if (m_bDelegated) return m_pExpat->getColumnNumber();
+  settleRecord();
   return m_State == State::kFailed ? m_iErrorColumn : m_iColumn;
 }
 
@@ -503,6 +509,10 @@ const AnyElement* PullParser::fillRecord(const Out& ev) {
   if (ev.line > 0) {
     m_iLine = ev.line;
     m_iColumn = ev.column;
+    m_bRecordLazy = false;
+  } else if (ev.line < 0) {
+    m_iRecordAt = ev.at;
+    m_bRecordLazy = true;
   }
   r.nodeType = ev.nodeType;
   r.localName = ev.name;
@@ -535,6 +545,7 @@ void PullParser::fail() {
     }
   }
   m_pcError = m_pcWhy;
+  settleRecord();
   if (m_iWhyAt >= m_iPosAt) {
     advancePosition(std::min(m_iWhyAt, m_iEnd));
     m_iErrorLine = m_iPosLine + 1;
@@ -611,7 +622,16 @@ void PullParser::advancePosition(size_t iTo) {
   m_iPosColumn = column;
 }
 
+void PullParser::settleRecord() {
+  if (!m_bRecordLazy) return;
+  m_bRecordLazy = false;
+  advancePosition(m_iRecordAt);
+  m_iLine = m_iPosLine + 1;
+  m_iColumn = m_iPosColumn + 1;
+}
+
 void PullParser::markTag(size_t iStart, size_t iEnd) {
+  settleRecord();
   advancePosition(iStart);
   m_iTagAt = iStart;
   m_iTagLine = m_iPosLine + 1;
@@ -735,7 +755,9 @@ bool PullParser::fill() {
 
 void PullParser::compact() {
   // Everything before the current token has been read; positions are kept
-  // relative to the token, so nothing else moves with it.
+  // relative to the token, so nothing else moves with it. The bytes about to
+  // go are counted first.
+  settleRecord();
   advancePosition(m_iTok);
   m_iPosAt -= m_iTok;
   const size_t n = m_iEnd - m_iTok;
@@ -1315,7 +1337,16 @@ PullParser::Step PullParser::parseStartTag() {
     m_RawAttrs.push_back(a);
   }
   const char* const pTagEnd = p;
-  markTag(m_iTok, static_cast<size_t>(pTagEnd - in()));
+  // Decoding in place puts a NUL after each name and may rewrite values;
+  // only a NUL over a line end or a rewritten value changes how the tag
+  // counts, and only then is it placed now. Any other tag is placed when
+  // asked.
+  bool bCountNow = base[1 + iNameLen] == '\n' || base[1 + iNameLen] == '\r';
+  for (const RawAttr& a : m_RawAttrs) {
+    const char c = base[a.name + a.nameLen];
+    bCountNow = bCountNow || a.bSpecial || c == '\n' || c == '\r';
+  }
+  if (bCountNow) markTag(m_iTok, static_cast<size_t>(pTagEnd - in()));
 
   // The tag is whole and well-formed; now its namespaces.
   if (m_Stack.size() >= static_cast<size_t>(kMaxDepth)) return refuse("more than 256 open elements", base);
@@ -1393,12 +1424,12 @@ PullParser::Step PullParser::parseStartTag() {
   const char* pcUri = bindingUri(iElemBinding);
   if (m_iTextLen != 0) {
     m_pText[m_iTextLen] = '\0';
-    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0});
+    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0, 0});
   }
   for (uint32_t i = iFirstBinding; i < m_Bindings.size(); ++i) {
     const Binding& b = m_Bindings[i];
     m_Queue.push_back(
-        Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix, m_ScopeChars.data() + b.uri, false, 0, 0});
+        Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix, m_ScopeChars.data() + b.uri, false, 0, 0, 0});
   }
   char** ppAttr = m_Attrs.data();
   for (RawAttr& a : m_RawAttrs) {
@@ -1440,9 +1471,16 @@ PullParser::Step PullParser::parseStartTag() {
     *ppAttr++ = const_cast<char*>(bindingUri(a.binding));
     *ppAttr++ = pcValue;
   }
-  m_Queue.push_back(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, m_iTagLine, m_iTagColumn});
   // An empty element ends where its tag does, as expat places it.
-  if (bEmpty) m_Queue.push_back(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, m_iPosLine + 1, m_iPosColumn + 1});
+  if (bCountNow) {
+    m_Queue.push_back(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, m_iTagLine, m_iTagColumn, 0});
+    if (bEmpty) m_Queue.push_back(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, m_iPosLine + 1, m_iPosColumn + 1, 0});
+  } else {
+    m_Queue.push_back(lazyPlace(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, 0, 0, 0}, m_iTok));
+    if (bEmpty)
+      m_Queue.push_back(
+          lazyPlace(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, 0, 0, 0}, static_cast<size_t>(pTagEnd - in())));
+  }
 
   Elem e;
   e.qname = static_cast<uint32_t>(m_StackChars.size());
@@ -1490,14 +1528,17 @@ PullParser::Step PullParser::endTag() {
   const uint32_t n = static_cast<uint32_t>(pNameEnd - base - 2);
   if (n != e.qnameLen || std::memcmp(base + 2, m_StackChars.data() + e.qname, n) != 0)
     return refuse("mismatched tag", base + 2);
-  markTag(m_iTok, static_cast<size_t>(p + 1 - in()));
+  // The NUL after the name changes how the tag counts only over a line end.
+  const bool bCountNow = base[2 + n] == '\n' || base[2 + n] == '\r';
+  if (bCountNow) markTag(m_iTok, static_cast<size_t>(p + 1 - in()));
   base[2 + n] = '\0';
   if (m_iTextLen != 0) {
     m_pText[m_iTextLen] = '\0';
-    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0});
+    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0, 0});
   }
-  m_Queue.push_back(
-      Out{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false, m_iTagLine, m_iTagColumn});
+  const Out end{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false, m_iTagLine,
+                m_iTagColumn,    0};
+  m_Queue.push_back(bCountNow ? end : lazyPlace(end, m_iTok));
   if (m_Stack.size() == 1) m_State = State::kEpilog;
   m_iTok = static_cast<size_t>(p + 1 - in());
   m_iResumeAt = 0;

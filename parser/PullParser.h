@@ -122,7 +122,11 @@ class PullParser : public XMLParser {
     const char* name;  // local name, text or declared prefix
     const char* uri;   // namespace URI or declared URI
     bool bBlank;       // texts: only blanks
-    int line, column;  // elements: where the tag begins; 0 for the others
+    // Elements: where the tag begins (an empty element's end: where it
+    // ends); line 0 for the others. A line of -1 stands for a place not
+    // counted yet: the record's byte offset `at` in the input buffer.
+    int line, column;
+    uint32_t at;
   };
   // An attribute of the start tag being read; offsets into the input buffer.
   struct RawAttr {
@@ -184,6 +188,16 @@ class PullParser : public XMLParser {
   void advancePosition(size_t iTo);
   // Places the tag between the offsets, before its bytes are decoded in place.
   void markTag(size_t iStart, size_t iEnd);
+  // Counts up to the place of the record handed out last, if it has not
+  // been counted yet.
+  void settleRecord();
+  // The events of a tag placed by their offsets, counted only when asked.
+  Out lazyPlace(Out ev, size_t iAt) const {
+    ev.line = -1;
+    ev.column = 0;
+    ev.at = static_cast<uint32_t>(iAt);
+    return ev;
+  }
 
   // Input.
   bool fill();
@@ -265,7 +279,10 @@ class PullParser : public XMLParser {
   bool m_bPopPending;  // an end element was handed out; pop at the next read
 
   // Position: line and column (0-based, in characters) at offset m_iPosAt
-  // of the input buffer; a CR just counted whose LF may come next.
+  // of the input buffer; a CR just counted whose LF may come next. Places
+  // are counted only as far as a caller asks, the buffer is compacted or a
+  // tag is decoded in a way that changes its lines or columns; everything
+  // from m_iPosAt on holds the bytes as read or bytes that count the same.
   size_t m_iPosAt;
   int m_iPosLine;
   int m_iPosColumn;
@@ -273,7 +290,10 @@ class PullParser : public XMLParser {
   size_t m_iTagAt;  // the tag placed last: its offset and place
   int m_iTagLine, m_iTagColumn;
   int m_iLine, m_iColumn;  // the record handed out last
-  const char* m_pcWhy;     // the refusal being noted, and where
+  // Its place is not counted yet; it stands at offset m_iRecordAt.
+  bool m_bRecordLazy;
+  size_t m_iRecordAt;
+  const char* m_pcWhy;  // the refusal being noted, and where
   size_t m_iWhyAt;
   const char* m_pcError;  // the document's refusal, and where
   int m_iErrorLine, m_iErrorColumn;
