@@ -280,6 +280,31 @@ bool plainDeclaration(const char* p, const char* e) {
   return p == e;
 }
 
+// Two names of n bytes the same: short ones (prefixes, most element names)
+// compared in place of a call.
+inline bool equalBytes(const char* a, const char* b, size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    uint64_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 8);
+    std::memcpy(&y0, b, 8);
+    std::memcpy(&x1, a + n - 8, 8);
+    std::memcpy(&y1, b + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool same(const char* p, size_t n, const char* pcLiteral) {
   return std::strlen(pcLiteral) == n && std::memcmp(p, pcLiteral, n) == 0;
 }
@@ -324,6 +349,7 @@ PullParser::PullParser()
       m_iEnd(0),
       m_iResumeAt(0),
       m_cQuote(0),
+      m_iQueued(0),
       m_iNext(0),
       m_iTextLen(0),
       m_iTextCap(4 * 1024),
@@ -357,7 +383,6 @@ PullParser::PullParser()
   m_pText.reset(new char[m_iTextCap]);
   uint32_t seed = 0;
   if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) m_iHashSeed = seed;
-  m_Queue.reserve(16);
   m_Attrs.resize(TESK_ATTRIBUTE_ENTRIES);
   m_RawAttrs.reserve(16);
   m_Bindings.reserve(16);
@@ -397,7 +422,7 @@ void PullParser::clearDocument() {
   m_pIn[0] = '\0';
   m_iResumeAt = 0;
   m_cQuote = 0;
-  m_Queue.clear();
+  m_iQueued = 0;
   m_iNext = 0;
   m_iTextLen = 0;
   m_bTextBlank = true;
@@ -477,13 +502,13 @@ const AnyElement* PullParser::next(bool bReportDecls, bool bReportBlank) {
       popElement();
       m_bPopPending = false;
     }
-    if (m_iNext == m_Queue.size()) {
+    if (m_iNext == m_iQueued) {
       if (!parseGroup()) {
         if (m_bDelegated) continue;
         return nullptr;
       }
     }
-    const Out& ev = m_Queue[m_iNext++];
+    const Out& ev = m_aQueue[m_iNext++];
     switch (ev.nodeType) {
       case ANY_NAMESPACE_DECL:
         m_iVisibleBindings = static_cast<uint32_t>(m_Bindings.size());
@@ -562,7 +587,7 @@ void PullParser::fail() {
     m_iErrorColumn = m_iPosColumn + 1;
   }
   m_State = State::kFailed;
-  m_Queue.clear();
+  m_iQueued = 0;
   m_iNext = 0;
 }
 
@@ -640,7 +665,7 @@ void PullParser::markTag(size_t iStart, size_t iEnd) {
 }
 
 bool PullParser::parseGroup() {
-  m_Queue.clear();
+  m_iQueued = 0;
   m_iNext = 0;
   m_iTextLen = 0;
   m_bTextBlank = true;
@@ -1388,7 +1413,8 @@ PullParser::Step PullParser::parseStartTag() {
     const char* pcName = base + a.name;
     const uint32_t iLocalAt = a.colon != 0 ? a.colon + 1 : 0;
     if (a.nameLen - iLocalAt > kMaxNameBytes) return refuse(kNameTooLong, base);
-    uint32_t h = hashBytes(pcName + iLocalAt, a.nameLen - iLocalAt);
+    // The hash serves only to tell two attributes apart.
+    uint32_t h = nAttrs > 1 ? hashBytes(pcName + iLocalAt, a.nameLen - iLocalAt) : 0;
     if (a.colon != 0) {
       if (same(pcName, a.colon, "xml")) {
         a.binding = kXmlBinding;
@@ -1424,12 +1450,11 @@ PullParser::Step PullParser::parseStartTag() {
   const char* pcUri = bindingUri(iElemBinding);
   if (m_iTextLen != 0) {
     m_pText[m_iTextLen] = '\0';
-    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0, 0});
+    queue(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0, 0});
   }
   for (uint32_t i = iFirstBinding; i < m_Bindings.size(); ++i) {
     const Binding& b = m_Bindings[i];
-    m_Queue.push_back(
-        Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix, m_ScopeChars.data() + b.uri, false, 0, 0, 0});
+    queue(Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix, m_ScopeChars.data() + b.uri, false, 0, 0, 0});
   }
   char** ppAttr = m_Attrs.data();
   for (RawAttr& a : m_RawAttrs) {
@@ -1473,13 +1498,12 @@ PullParser::Step PullParser::parseStartTag() {
   }
   // An empty element ends where its tag does, as expat places it.
   if (bCountNow) {
-    m_Queue.push_back(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, m_iTagLine, m_iTagColumn, 0});
-    if (bEmpty) m_Queue.push_back(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, m_iPosLine + 1, m_iPosColumn + 1, 0});
+    queue(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, m_iTagLine, m_iTagColumn, 0});
+    if (bEmpty) queue(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, m_iPosLine + 1, m_iPosColumn + 1, 0});
   } else {
-    m_Queue.push_back(lazyPlace(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, 0, 0, 0}, m_iTok));
+    queue(lazyPlace(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, 0, 0, 0}, m_iTok));
     if (bEmpty)
-      m_Queue.push_back(
-          lazyPlace(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, 0, 0, 0}, static_cast<size_t>(pTagEnd - in())));
+      queue(lazyPlace(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, 0, 0, 0}, static_cast<size_t>(pTagEnd - in())));
   }
 
   Elem e;
@@ -1526,7 +1550,7 @@ PullParser::Step PullParser::endTag() {
   if (sc == Scan::kError || *p != '>') return Step::kError;
   const Elem& e = m_Stack.back();
   const uint32_t n = static_cast<uint32_t>(pNameEnd - base - 2);
-  if (n != e.qnameLen || std::memcmp(base + 2, m_StackChars.data() + e.qname, n) != 0)
+  if (n != e.qnameLen || !equalBytes(base + 2, m_StackChars.data() + e.qname, n))
     return refuse("mismatched tag", base + 2);
   // The NUL after the name changes how the tag counts only over a line end.
   const bool bCountNow = base[2 + n] == '\n' || base[2 + n] == '\r';
@@ -1534,11 +1558,11 @@ PullParser::Step PullParser::endTag() {
   base[2 + n] = '\0';
   if (m_iTextLen != 0) {
     m_pText[m_iTextLen] = '\0';
-    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0, 0});
+    queue(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0, 0});
   }
   const Out end{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false, m_iTagLine,
                 m_iTagColumn,    0};
-  m_Queue.push_back(bCountNow ? end : lazyPlace(end, m_iTok));
+  queue(bCountNow ? end : lazyPlace(end, m_iTok));
   if (m_Stack.size() == 1) m_State = State::kEpilog;
   m_iTok = static_cast<size_t>(p + 1 - in());
   m_iResumeAt = 0;
@@ -1648,7 +1672,7 @@ size_t PullParser::slotOf(const char* p, size_t n, uint32_t h) const {
     const int32_t b = m_Slots[i];
     if (b < 0) return i;
     const Binding& x = m_Bindings[static_cast<size_t>(b)];
-    if (x.prefixLen == n && std::memcmp(m_ScopeChars.data() + x.prefix, p, n) == 0) return i;
+    if (x.prefixLen == n && equalBytes(m_ScopeChars.data() + x.prefix, p, n)) return i;
     i = (i + 1) & mask;
   }
 }

@@ -178,6 +178,7 @@ class PullParser : public XMLParser {
   static constexpr int32_t kXmlBinding = -2;
 
   void clearDocument();
+  void queue(const Out& ev) { m_aQueue[m_iQueued++] = ev; }
   const AnyElement* next(bool bReportDecls, bool bReportBlank);
   const AnyElement* fillRecord(const Out& ev);
   bool parseGroup();
@@ -254,8 +255,11 @@ class PullParser : public XMLParser {
   size_t m_iResumeAt;
   char m_cQuote;
 
-  // The group being handed out.
-  std::vector<Out> m_Queue;
+  // The group being handed out: a text, the declarations, the start and, for
+  // an empty element, its end.
+  static constexpr size_t kQueueSlots = static_cast<size_t>(kMaxNamespaceDecls) + 3;
+  Out m_aQueue[kQueueSlots];
+  size_t m_iQueued;
   size_t m_iNext;
   std::vector<char*> m_Attrs;  // the start element's triples
   std::vector<RawAttr> m_RawAttrs;
