@@ -355,6 +355,9 @@ PullParser::PullParser()
       m_iTextCap(4 * 1024),
       m_bTextBlank(true),
       m_iSlotsUsed(0),
+      m_iLastPrefix(0),
+      m_iLastPrefixLen(0),
+      m_iLastBinding(-1),
       m_iDefaultBinding(-1),
       m_iVisibleBindings(0),
       m_iHashSeed(0x9E3779B9u),
@@ -413,6 +416,7 @@ void PullParser::clearDocument() {
   }
   if (m_iSlotsUsed != 0) std::fill(m_Slots.begin(), m_Slots.end(), -1);
   m_iSlotsUsed = 0;
+  m_iLastPrefixLen = 0;
   m_State = State::kStart;
   m_bInCdata = false;
   m_bFinal = false;
@@ -1679,10 +1683,18 @@ size_t PullParser::slotOf(const char* p, size_t n, uint32_t h) const {
 
 int32_t PullParser::lookup(const char* p, size_t n) const {
   if (m_iSlotsUsed == 0) return -1;
-  return m_Slots[slotOf(p, n, hashBytes(p, n))];
+  if (n > 8) return m_Slots[slotOf(p, n, hashBytes(p, n))];
+  uint64_t key = 0;
+  for (size_t i = 0; i < n; ++i) key |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  if (n == m_iLastPrefixLen && key == m_iLastPrefix) return m_iLastBinding;
+  m_iLastBinding = m_Slots[slotOf(p, n, hashBytes(p, n))];
+  m_iLastPrefix = key;
+  m_iLastPrefixLen = static_cast<uint32_t>(n);
+  return m_iLastBinding;
 }
 
 void PullParser::tableSet(const char* p, size_t n, int32_t b) {
+  m_iLastPrefixLen = 0;
   if (2 * (m_iSlotsUsed + 1) > m_Slots.size()) rehash(2 * m_Slots.size());
   const size_t i = slotOf(p, n, hashBytes(p, n));
   if (m_Slots[i] < 0) ++m_iSlotsUsed;
@@ -1690,6 +1702,7 @@ void PullParser::tableSet(const char* p, size_t n, int32_t b) {
 }
 
 void PullParser::tableRemove(const char* p, size_t n) {
+  m_iLastPrefixLen = 0;
   const size_t mask = m_Slots.size() - 1;
   size_t i = slotOf(p, n, hashBytes(p, n));
   if (m_Slots[i] < 0) return;

@@ -275,6 +275,12 @@ class PullParser : public XMLParser {
   std::vector<char> m_ScopeChars;
   std::vector<int32_t> m_Slots;  // open addressing: top binding of a prefix, or -1
   size_t m_iSlotsUsed;
+  // The prefix looked up last (up to 8 bytes, packed; length 0 for none) and
+  // its binding, until the table changes: a document's items use one prefix
+  // over and over.
+  mutable uint64_t m_iLastPrefix;
+  mutable uint32_t m_iLastPrefixLen;
+  mutable int32_t m_iLastBinding;
   int32_t m_iDefaultBinding;    // top binding of the default namespace, or -1
   uint32_t m_iVisibleBindings;  // bindings handed out as events so far
   uint32_t m_iHashSeed;
