@@ -177,14 +177,28 @@ enum class Scan { kOk, kMore, kError };
 Scan scanQName(const char* p, const char* pEnd, const char** ppEnd, uint32_t* pColon) {
   const char* const s = p;
   *pColon = 0;
-  // The common name: ASCII letters first, then letters, digits, '.', '-'.
+  // The common name: ASCII letters first, then letters, digits, '.', '-',
+  // and perhaps a prefix of the same before it. Anything else is read again
+  // from the start below.
   if (cls(*p) & kNameStart) {
     ++p;
     while (cls(*p) & kNameChar) ++p;
-    const unsigned char c = static_cast<unsigned char>(*p);
+    unsigned char c = static_cast<unsigned char>(*p);
     if (c != ':' && c < 0x80 && p != pEnd) {
       *ppEnd = p;
       return Scan::kOk;
+    }
+    if (c == ':' && (cls(p[1]) & kNameStart)) {
+      const uint32_t iColon = static_cast<uint32_t>(p - s);
+      p += 2;
+      while (cls(*p) & kNameChar) ++p;
+      c = static_cast<unsigned char>(*p);
+      if (c != ':' && c < 0x80 && p != pEnd) {
+        *pColon = iColon;
+        *ppEnd = p;
+        return Scan::kOk;
+      }
+      p = s;
     }
   }
   bool bStart = p == s;

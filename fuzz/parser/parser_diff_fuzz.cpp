@@ -120,9 +120,9 @@ void render(XMLParser& p, const AnyElement* e, bool bPlace, Transcript& t) {
   lookups(p, e, t);
 }
 
-// The transcript ends with a line "refusal ..." for a refused document.
-std::string readAll(XMLParser& p, const uint8_t* data, size_t size, uint32_t sourceSeed, uint32_t opSeed,
-                    bool bSparse) {
+// The transcript; the reason and place of a refusal go to *pRefusal.
+std::string readAll(XMLParser& p, const uint8_t* data, size_t size, uint32_t sourceSeed, uint32_t opSeed, bool bSparse,
+                    std::string* pRefusal) {
   FuzzSource src(data, size, sourceSeed);
   Transcript t;
   if (p.setInputStream(&src) != 0) return "setInputStream failed";
@@ -139,20 +139,13 @@ std::string readAll(XMLParser& p, const uint8_t* data, size_t size, uint32_t sou
     if (p.getStatus() != 0) t.text += " status-during-events";
   }
   t.text += "\nstatus " + std::to_string(p.getStatus());
-  std::string sRefusal;
+  pRefusal->clear();
   if (p.getStatus() != 0)
-    sRefusal = "\nrefusal " + std::string(p.getErrorText()) + " @" + std::to_string(p.getLineNumber()) + ":" +
-               std::to_string(p.getColumnNumber());
+    *pRefusal = " " + std::string(p.getErrorText()) + " @" + std::to_string(p.getLineNumber()) + ":" +
+                std::to_string(p.getColumnNumber());
   if (p.getNextElement(true) != nullptr || p.getNextAnyElement() != nullptr) t.text += " events-after-end";
-  return t.text + sRefusal;
+  return t.text;
 }
-
-std::string refusalOf(const std::string& s) {
-  const size_t i = s.rfind("\nrefusal ");
-  return i == std::string::npos ? std::string() : s.substr(i);
-}
-
-std::string withoutRefusal(const std::string& s) { return s.substr(0, s.size() - refusalOf(s).size()); }
 
 }  // namespace
 
@@ -162,19 +155,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ExpatPullParser* s_pExpat = new ExpatPullParser();
   const uint32_t seed = data[0];
   const bool bSparse = (seed & 0x80) != 0;
-  std::string a = readAll(*s_pScanner, data + 1, size - 1, seed, seed, bSparse);
-  std::string b = readAll(*s_pExpat, data + 1, size - 1, seed + 101, seed, bSparse);
+  std::string sRefusalA, sRefusalB, sRefusalC;
+  std::string a = readAll(*s_pScanner, data + 1, size - 1, seed, seed, bSparse, &sRefusalA);
+  std::string b = readAll(*s_pExpat, data + 1, size - 1, seed + 101, seed, bSparse, &sRefusalB);
   if (bSparse && !s_pScanner->isDelegated()) {
-    const std::string c = readAll(*s_pScanner, data + 1, size - 1, seed, seed, false);
-    if (refusalOf(a) != refusalOf(c)) {
-      std::fprintf(stderr, "=== scanner, places asked now and then\n%s\n=== scanner, asked after every event\n%s\n",
-                   a.c_str(), c.c_str());
+    const std::string c = readAll(*s_pScanner, data + 1, size - 1, seed, seed, false, &sRefusalC);
+    if (sRefusalA != sRefusalC) {
+      std::fprintf(stderr,
+                   "=== scanner, places asked now and then\n%s\n%s\n=== scanner, asked after every event\n%s\n%s\n",
+                   a.c_str(), sRefusalA.c_str(), c.c_str(), sRefusalC.c_str());
       std::abort();
     }
   }
-  if (!g_bRefusals) {
-    a = withoutRefusal(a);
-    b = withoutRefusal(b);
+  if (g_bRefusals) {
+    a += sRefusalA;
+    b += sRefusalB;
   }
   if (a != b) {
     std::fprintf(stderr, "=== scanner%s\n%s\n=== expat\n%s\n", s_pScanner->isDelegated() ? " (delegated)" : "",
