@@ -177,14 +177,28 @@ enum class Scan { kOk, kMore, kError };
 Scan scanQName(const char* p, const char* pEnd, const char** ppEnd, uint32_t* pColon) {
   const char* const s = p;
   *pColon = 0;
-  // The common name: ASCII letters first, then letters, digits, '.', '-'.
+  // The common name: ASCII letters first, then letters, digits, '.', '-',
+  // and perhaps a prefix of the same before it. Anything else is read again
+  // from the start below.
   if (cls(*p) & kNameStart) {
     ++p;
     while (cls(*p) & kNameChar) ++p;
-    const unsigned char c = static_cast<unsigned char>(*p);
+    unsigned char c = static_cast<unsigned char>(*p);
     if (c != ':' && c < 0x80 && p != pEnd) {
       *ppEnd = p;
       return Scan::kOk;
+    }
+    if (c == ':' && (cls(p[1]) & kNameStart)) {
+      const uint32_t iColon = static_cast<uint32_t>(p - s);
+      p += 2;
+      while (cls(*p) & kNameChar) ++p;
+      c = static_cast<unsigned char>(*p);
+      if (c != ':' && c < 0x80 && p != pEnd) {
+        *pColon = iColon;
+        *ppEnd = p;
+        return Scan::kOk;
+      }
+      p = s;
     }
   }
   bool bStart = p == s;
@@ -280,6 +294,31 @@ bool plainDeclaration(const char* p, const char* e) {
   return p == e;
 }
 
+// Two names of n bytes the same: short ones (prefixes, most element names)
+// compared in place of a call.
+inline bool equalBytes(const char* a, const char* b, size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    uint64_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 8);
+    std::memcpy(&y0, b, 8);
+    std::memcpy(&x1, a + n - 8, 8);
+    std::memcpy(&y1, b + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool same(const char* p, size_t n, const char* pcLiteral) {
   return std::strlen(pcLiteral) == n && std::memcmp(p, pcLiteral, n) == 0;
 }
@@ -324,11 +363,15 @@ PullParser::PullParser()
       m_iEnd(0),
       m_iResumeAt(0),
       m_cQuote(0),
+      m_iQueued(0),
       m_iNext(0),
       m_iTextLen(0),
       m_iTextCap(4 * 1024),
       m_bTextBlank(true),
       m_iSlotsUsed(0),
+      m_iLastPrefix(0),
+      m_iLastPrefixLen(0),
+      m_iLastBinding(-1),
       m_iDefaultBinding(-1),
       m_iVisibleBindings(0),
       m_iHashSeed(0x9E3779B9u),
@@ -342,6 +385,8 @@ PullParser::PullParser()
       m_iTagColumn(0),
       m_iLine(0),
       m_iColumn(0),
+      m_bRecordLazy(false),
+      m_iRecordAt(0),
       m_pcWhy(nullptr),
       m_iWhyAt(0),
       m_pcError(kEmpty),
@@ -355,7 +400,6 @@ PullParser::PullParser()
   m_pText.reset(new char[m_iTextCap]);
   uint32_t seed = 0;
   if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) m_iHashSeed = seed;
-  m_Queue.reserve(16);
   m_Attrs.resize(TESK_ATTRIBUTE_ENTRIES);
   m_RawAttrs.reserve(16);
   m_Bindings.reserve(16);
@@ -386,6 +430,7 @@ void PullParser::clearDocument() {
   }
   if (m_iSlotsUsed != 0) std::fill(m_Slots.begin(), m_Slots.end(), -1);
   m_iSlotsUsed = 0;
+  m_iLastPrefixLen = 0;
   m_State = State::kStart;
   m_bInCdata = false;
   m_bFinal = false;
@@ -395,7 +440,7 @@ void PullParser::clearDocument() {
   m_pIn[0] = '\0';
   m_iResumeAt = 0;
   m_cQuote = 0;
-  m_Queue.clear();
+  m_iQueued = 0;
   m_iNext = 0;
   m_iTextLen = 0;
   m_bTextBlank = true;
@@ -415,6 +460,8 @@ void PullParser::clearDocument() {
   m_iTagColumn = 0;
   m_iLine = 0;
   m_iColumn = 0;
+  m_bRecordLazy = false;
+  m_iRecordAt = 0;
   m_pcWhy = nullptr;
   m_iWhyAt = 0;
   m_pcError = kEmpty;
@@ -441,11 +488,13 @@ int PullParser::getStatus() {
 
 int PullParser::getLineNumber() {
   if (m_bDelegated) return m_pExpat->getLineNumber();
+  settleRecord();
   return m_State == State::kFailed ? m_iErrorLine : m_iLine;
 }
 
 int PullParser::getColumnNumber() {
   if (m_bDelegated) return m_pExpat->getColumnNumber();
+  settleRecord();
   return m_State == State::kFailed ? m_iErrorColumn : m_iColumn;
 }
 
@@ -471,13 +520,13 @@ const AnyElement* PullParser::next(bool bReportDecls, bool bReportBlank) {
       popElement();
       m_bPopPending = false;
     }
-    if (m_iNext == m_Queue.size()) {
+    if (m_iNext == m_iQueued) {
       if (!parseGroup()) {
         if (m_bDelegated) continue;
         return nullptr;
       }
     }
-    const Out& ev = m_Queue[m_iNext++];
+    const Out& ev = m_aQueue[m_iNext++];
     switch (ev.nodeType) {
       case ANY_NAMESPACE_DECL:
         m_iVisibleBindings = static_cast<uint32_t>(m_Bindings.size());
@@ -503,6 +552,10 @@ const AnyElement* PullParser::fillRecord(const Out& ev) {
   if (ev.line > 0) {
     m_iLine = ev.line;
     m_iColumn = ev.column;
+    m_bRecordLazy = false;
+  } else if (ev.line < 0) {
+    m_iRecordAt = ev.at;
+    m_bRecordLazy = true;
   }
   r.nodeType = ev.nodeType;
   r.localName = ev.name;
@@ -535,6 +588,7 @@ void PullParser::fail() {
     }
   }
   m_pcError = m_pcWhy;
+  settleRecord();
   if (m_iWhyAt >= m_iPosAt) {
     advancePosition(std::min(m_iWhyAt, m_iEnd));
     m_iErrorLine = m_iPosLine + 1;
@@ -551,7 +605,7 @@ void PullParser::fail() {
     m_iErrorColumn = m_iPosColumn + 1;
   }
   m_State = State::kFailed;
-  m_Queue.clear();
+  m_iQueued = 0;
   m_iNext = 0;
 }
 
@@ -611,7 +665,16 @@ void PullParser::advancePosition(size_t iTo) {
   m_iPosColumn = column;
 }
 
+void PullParser::settleRecord() {
+  if (!m_bRecordLazy) return;
+  m_bRecordLazy = false;
+  advancePosition(m_iRecordAt);
+  m_iLine = m_iPosLine + 1;
+  m_iColumn = m_iPosColumn + 1;
+}
+
 void PullParser::markTag(size_t iStart, size_t iEnd) {
+  settleRecord();
   advancePosition(iStart);
   m_iTagAt = iStart;
   m_iTagLine = m_iPosLine + 1;
@@ -620,7 +683,7 @@ void PullParser::markTag(size_t iStart, size_t iEnd) {
 }
 
 bool PullParser::parseGroup() {
-  m_Queue.clear();
+  m_iQueued = 0;
   m_iNext = 0;
   m_iTextLen = 0;
   m_bTextBlank = true;
@@ -735,7 +798,9 @@ bool PullParser::fill() {
 
 void PullParser::compact() {
   // Everything before the current token has been read; positions are kept
-  // relative to the token, so nothing else moves with it.
+  // relative to the token, so nothing else moves with it. The bytes about to
+  // go are counted first.
+  settleRecord();
   advancePosition(m_iTok);
   m_iPosAt -= m_iTok;
   const size_t n = m_iEnd - m_iTok;
@@ -1315,7 +1380,16 @@ PullParser::Step PullParser::parseStartTag() {
     m_RawAttrs.push_back(a);
   }
   const char* const pTagEnd = p;
-  markTag(m_iTok, static_cast<size_t>(pTagEnd - in()));
+  // Decoding in place puts a NUL after each name and may rewrite values;
+  // only a NUL over a line end or a rewritten value changes how the tag
+  // counts, and only then is it placed now. Any other tag is placed when
+  // asked.
+  bool bCountNow = base[1 + iNameLen] == '\n' || base[1 + iNameLen] == '\r';
+  for (const RawAttr& a : m_RawAttrs) {
+    const char c = base[a.name + a.nameLen];
+    bCountNow = bCountNow || a.bSpecial || c == '\n' || c == '\r';
+  }
+  if (bCountNow) markTag(m_iTok, static_cast<size_t>(pTagEnd - in()));
 
   // The tag is whole and well-formed; now its namespaces.
   if (m_Stack.size() >= static_cast<size_t>(kMaxDepth)) return refuse("more than 256 open elements", base);
@@ -1357,7 +1431,8 @@ PullParser::Step PullParser::parseStartTag() {
     const char* pcName = base + a.name;
     const uint32_t iLocalAt = a.colon != 0 ? a.colon + 1 : 0;
     if (a.nameLen - iLocalAt > kMaxNameBytes) return refuse(kNameTooLong, base);
-    uint32_t h = hashBytes(pcName + iLocalAt, a.nameLen - iLocalAt);
+    // The hash serves only to tell two attributes apart.
+    uint32_t h = nAttrs > 1 ? hashBytes(pcName + iLocalAt, a.nameLen - iLocalAt) : 0;
     if (a.colon != 0) {
       if (same(pcName, a.colon, "xml")) {
         a.binding = kXmlBinding;
@@ -1393,12 +1468,11 @@ PullParser::Step PullParser::parseStartTag() {
   const char* pcUri = bindingUri(iElemBinding);
   if (m_iTextLen != 0) {
     m_pText[m_iTextLen] = '\0';
-    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0});
+    queue(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0, 0});
   }
   for (uint32_t i = iFirstBinding; i < m_Bindings.size(); ++i) {
     const Binding& b = m_Bindings[i];
-    m_Queue.push_back(
-        Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix, m_ScopeChars.data() + b.uri, false, 0, 0});
+    queue(Out{ANY_NAMESPACE_DECL, 0, m_ScopeChars.data() + b.prefix, m_ScopeChars.data() + b.uri, false, 0, 0, 0});
   }
   char** ppAttr = m_Attrs.data();
   for (RawAttr& a : m_RawAttrs) {
@@ -1440,9 +1514,15 @@ PullParser::Step PullParser::parseStartTag() {
     *ppAttr++ = const_cast<char*>(bindingUri(a.binding));
     *ppAttr++ = pcValue;
   }
-  m_Queue.push_back(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, m_iTagLine, m_iTagColumn});
   // An empty element ends where its tag does, as expat places it.
-  if (bEmpty) m_Queue.push_back(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, m_iPosLine + 1, m_iPosColumn + 1});
+  if (bCountNow) {
+    queue(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, m_iTagLine, m_iTagColumn, 0});
+    if (bEmpty) queue(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, m_iPosLine + 1, m_iPosColumn + 1, 0});
+  } else {
+    queue(lazyPlace(Out{ANY_START_ELEMENT, nAttrs, pcLocal, pcUri, false, 0, 0, 0}, m_iTok));
+    if (bEmpty)
+      queue(lazyPlace(Out{ANY_END_ELEMENT, 0, pcLocal, pcUri, false, 0, 0, 0}, static_cast<size_t>(pTagEnd - in())));
+  }
 
   Elem e;
   e.qname = static_cast<uint32_t>(m_StackChars.size());
@@ -1488,16 +1568,19 @@ PullParser::Step PullParser::endTag() {
   if (sc == Scan::kError || *p != '>') return Step::kError;
   const Elem& e = m_Stack.back();
   const uint32_t n = static_cast<uint32_t>(pNameEnd - base - 2);
-  if (n != e.qnameLen || std::memcmp(base + 2, m_StackChars.data() + e.qname, n) != 0)
+  if (n != e.qnameLen || !equalBytes(base + 2, m_StackChars.data() + e.qname, n))
     return refuse("mismatched tag", base + 2);
-  markTag(m_iTok, static_cast<size_t>(p + 1 - in()));
+  // The NUL after the name changes how the tag counts only over a line end.
+  const bool bCountNow = base[2 + n] == '\n' || base[2 + n] == '\r';
+  if (bCountNow) markTag(m_iTok, static_cast<size_t>(p + 1 - in()));
   base[2 + n] = '\0';
   if (m_iTextLen != 0) {
     m_pText[m_iTextLen] = '\0';
-    m_Queue.push_back(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0});
+    queue(Out{ANY_CHARACTERS, 0, m_pText.get(), kEmpty, m_bTextBlank, 0, 0, 0});
   }
-  m_Queue.push_back(
-      Out{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false, m_iTagLine, m_iTagColumn});
+  const Out end{ANY_END_ELEMENT, 0, base + 2 + e.localOffset, bindingUri(e.binding), false, m_iTagLine,
+                m_iTagColumn,    0};
+  queue(bCountNow ? end : lazyPlace(end, m_iTok));
   if (m_Stack.size() == 1) m_State = State::kEpilog;
   m_iTok = static_cast<size_t>(p + 1 - in());
   m_iResumeAt = 0;
@@ -1607,17 +1690,25 @@ size_t PullParser::slotOf(const char* p, size_t n, uint32_t h) const {
     const int32_t b = m_Slots[i];
     if (b < 0) return i;
     const Binding& x = m_Bindings[static_cast<size_t>(b)];
-    if (x.prefixLen == n && std::memcmp(m_ScopeChars.data() + x.prefix, p, n) == 0) return i;
+    if (x.prefixLen == n && equalBytes(m_ScopeChars.data() + x.prefix, p, n)) return i;
     i = (i + 1) & mask;
   }
 }
 
 int32_t PullParser::lookup(const char* p, size_t n) const {
   if (m_iSlotsUsed == 0) return -1;
-  return m_Slots[slotOf(p, n, hashBytes(p, n))];
+  if (n > 8) return m_Slots[slotOf(p, n, hashBytes(p, n))];
+  uint64_t key = 0;
+  for (size_t i = 0; i < n; ++i) key |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  if (n == m_iLastPrefixLen && key == m_iLastPrefix) return m_iLastBinding;
+  m_iLastBinding = m_Slots[slotOf(p, n, hashBytes(p, n))];
+  m_iLastPrefix = key;
+  m_iLastPrefixLen = static_cast<uint32_t>(n);
+  return m_iLastBinding;
 }
 
 void PullParser::tableSet(const char* p, size_t n, int32_t b) {
+  m_iLastPrefixLen = 0;
   if (2 * (m_iSlotsUsed + 1) > m_Slots.size()) rehash(2 * m_Slots.size());
   const size_t i = slotOf(p, n, hashBytes(p, n));
   if (m_Slots[i] < 0) ++m_iSlotsUsed;
@@ -1625,6 +1716,7 @@ void PullParser::tableSet(const char* p, size_t n, int32_t b) {
 }
 
 void PullParser::tableRemove(const char* p, size_t n) {
+  m_iLastPrefixLen = 0;
   const size_t mask = m_Slots.size() - 1;
   size_t i = slotOf(p, n, hashBytes(p, n));
   if (m_Slots[i] < 0) return;

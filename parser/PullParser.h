@@ -122,7 +122,11 @@ class PullParser : public XMLParser {
     const char* name;  // local name, text or declared prefix
     const char* uri;   // namespace URI or declared URI
     bool bBlank;       // texts: only blanks
-    int line, column;  // elements: where the tag begins; 0 for the others
+    // Elements: where the tag begins (an empty element's end: where it
+    // ends); line 0 for the others. A line of -1 stands for a place not
+    // counted yet: the record's byte offset `at` in the input buffer.
+    int line, column;
+    uint32_t at;
   };
   // An attribute of the start tag being read; offsets into the input buffer.
   struct RawAttr {
@@ -174,6 +178,7 @@ class PullParser : public XMLParser {
   static constexpr int32_t kXmlBinding = -2;
 
   void clearDocument();
+  void queue(const Out& ev) { m_aQueue[m_iQueued++] = ev; }
   const AnyElement* next(bool bReportDecls, bool bReportBlank);
   const AnyElement* fillRecord(const Out& ev);
   bool parseGroup();
@@ -184,6 +189,16 @@ class PullParser : public XMLParser {
   void advancePosition(size_t iTo);
   // Places the tag between the offsets, before its bytes are decoded in place.
   void markTag(size_t iStart, size_t iEnd);
+  // Counts up to the place of the record handed out last, if it has not
+  // been counted yet.
+  void settleRecord();
+  // The events of a tag placed by their offsets, counted only when asked.
+  Out lazyPlace(Out ev, size_t iAt) const {
+    ev.line = -1;
+    ev.column = 0;
+    ev.at = static_cast<uint32_t>(iAt);
+    return ev;
+  }
 
   // Input.
   bool fill();
@@ -240,8 +255,11 @@ class PullParser : public XMLParser {
   size_t m_iResumeAt;
   char m_cQuote;
 
-  // The group being handed out.
-  std::vector<Out> m_Queue;
+  // The group being handed out: a text, the declarations, the start and, for
+  // an empty element, its end.
+  static constexpr size_t kQueueSlots = static_cast<size_t>(kMaxNamespaceDecls) + 3;
+  Out m_aQueue[kQueueSlots];
+  size_t m_iQueued;
   size_t m_iNext;
   std::vector<char*> m_Attrs;  // the start element's triples
   std::vector<RawAttr> m_RawAttrs;
@@ -257,6 +275,12 @@ class PullParser : public XMLParser {
   std::vector<char> m_ScopeChars;
   std::vector<int32_t> m_Slots;  // open addressing: top binding of a prefix, or -1
   size_t m_iSlotsUsed;
+  // The prefix looked up last (up to 8 bytes, packed; length 0 for none) and
+  // its binding, until the table changes: a document's items use one prefix
+  // over and over.
+  mutable uint64_t m_iLastPrefix;
+  mutable uint32_t m_iLastPrefixLen;
+  mutable int32_t m_iLastBinding;
   int32_t m_iDefaultBinding;    // top binding of the default namespace, or -1
   uint32_t m_iVisibleBindings;  // bindings handed out as events so far
   uint32_t m_iHashSeed;
@@ -265,7 +289,10 @@ class PullParser : public XMLParser {
   bool m_bPopPending;  // an end element was handed out; pop at the next read
 
   // Position: line and column (0-based, in characters) at offset m_iPosAt
-  // of the input buffer; a CR just counted whose LF may come next.
+  // of the input buffer; a CR just counted whose LF may come next. Places
+  // are counted only as far as a caller asks, the buffer is compacted or a
+  // tag is decoded in a way that changes its lines or columns; everything
+  // from m_iPosAt on holds the bytes as read or bytes that count the same.
   size_t m_iPosAt;
   int m_iPosLine;
   int m_iPosColumn;
@@ -273,7 +300,10 @@ class PullParser : public XMLParser {
   size_t m_iTagAt;  // the tag placed last: its offset and place
   int m_iTagLine, m_iTagColumn;
   int m_iLine, m_iColumn;  // the record handed out last
-  const char* m_pcWhy;     // the refusal being noted, and where
+  // Its place is not counted yet; it stands at offset m_iRecordAt.
+  bool m_bRecordLazy;
+  size_t m_iRecordAt;
+  const char* m_pcWhy;  // the refusal being noted, and where
   size_t m_iWhyAt;
   const char* m_pcError;  // the document's refusal, and where
   int m_iErrorLine, m_iErrorColumn;

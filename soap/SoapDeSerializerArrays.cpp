@@ -171,7 +171,12 @@ bool SoapDeSerializer::storeBasicItem(XSDTYPETag type, const char* pcText, bool 
 }
 
 bool SoapDeSerializer::readBasicItem(XSDTYPETag type, void* pItem, bool bNilAllowed) {
-  m_sElementName = m_pNode->localName;
+  // Kept for the faults; the items of an array mostly share one name.
+  const char* pcName = m_pNode->localName;
+  const char* pcKept = m_sElementName.c_str();
+  std::size_t i = 0;
+  while (i < m_sElementName.size() && pcKept[i] == pcName[i]) ++i;
+  if (i != m_sElementName.size() || pcName[i] != '\0') m_sElementName = pcName;
   const char* pcItem = m_sElementName.c_str();
   if (isNil(m_pNode)) return endNil(pcItem) && storeBasicItem(type, nullptr, true, bNilAllowed, pItem, pcItem);
   const AnyElement* pText = pull(true);

@@ -81,7 +81,9 @@ bool SoapDeSerializer::isNil(const AnyElement* pElement) {
   if (!pElement || pElement->nodeType != ANY_START_ELEMENT) return false;
   for (int i = 0; i < TESK_ATTRIBUTE_ENTRIES && pElement->attributes[i]; i += 3) {
     // The name first: it is cheaper to compare than the namespace.
-    if (std::strcmp(pElement->attributes[i], "nil") != 0 || URIMapping::map(pElement->attributes[i + 1]) != URI_XSI)
+    const char* pcName = pElement->attributes[i];
+    if (pcName[0] != 'n' || pcName[1] != 'i' || pcName[2] != 'l' || pcName[3] != '\0' ||
+        URIMapping::map(pElement->attributes[i + 1]) != URI_XSI)
       continue;
     const std::string_view v = LexicalForms::trim(pElement->attributes[i + 2] ? pElement->attributes[i + 2] : "");
     return v == "true" || v == "1";

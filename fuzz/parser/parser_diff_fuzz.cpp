@@ -10,6 +10,11 @@
 // difference in events, places, lookups or the final status aborts with both
 // transcripts. Both parsers are reused from input to input, as the engine
 // reuses them.
+//
+// The scanner counts places only when asked. When the first byte's top bit
+// is set, places are asked only after some events (the same ones for both),
+// and the scanner's refusal, with its reason and place, must also be the
+// one it gives when asked after every event.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +104,7 @@ void lookups(XMLParser& p, const AnyElement* e, Transcript& t) {
   for (const std::string& uri : t.uris) s += " {" + uri + "}=" + show(p.getPrefixOfNamespace(uri.c_str()));
 }
 
-void render(XMLParser& p, const AnyElement* e, Transcript& t) {
+void render(XMLParser& p, const AnyElement* e, bool bPlace, Transcript& t) {
   std::string& s = t.text;
   s += "\n" + std::to_string(e->nodeType) + " " + show(e->localName) + " " + show(e->namespaceUri);
   if (e->nodeType == ANY_START_ELEMENT) {
@@ -107,11 +112,17 @@ void render(XMLParser& p, const AnyElement* e, Transcript& t) {
     for (; i < TESK_ATTRIBUTE_ENTRIES && e->attributes[i] != nullptr; i += 3)
       s += " [" + show(e->attributes[i]) + " " + show(e->attributes[i + 1]) + " " + show(e->attributes[i + 2]) + "]";
   }
-  s += " @" + std::to_string(p.getLineNumber()) + ":" + std::to_string(p.getColumnNumber()) + " |";
+  if (bPlace) {
+    s += " @" + std::to_string(p.getLineNumber()) + ":" + std::to_string(p.getColumnNumber()) + " |";
+  } else {
+    s += " @- |";
+  }
   lookups(p, e, t);
 }
 
-std::string readAll(XMLParser& p, const uint8_t* data, size_t size, uint32_t sourceSeed, uint32_t opSeed) {
+// The transcript; the reason and place of a refusal go to *pRefusal.
+std::string readAll(XMLParser& p, const uint8_t* data, size_t size, uint32_t sourceSeed, uint32_t opSeed, bool bSparse,
+                    std::string* pRefusal) {
   FuzzSource src(data, size, sourceSeed);
   Transcript t;
   if (p.setInputStream(&src) != 0) return "setInputStream failed";
@@ -124,13 +135,14 @@ std::string readAll(XMLParser& p, const uint8_t* data, size_t size, uint32_t sou
                                                 : p.getNextElement(true);
     if (e == nullptr) break;
     t.text += op == Op::kAny ? " any" : op == Op::kElements ? " elements" : " chardata";
-    render(p, e, t);
+    render(p, e, !bSparse || (ops >> 8) % 4 == 0, t);
     if (p.getStatus() != 0) t.text += " status-during-events";
   }
   t.text += "\nstatus " + std::to_string(p.getStatus());
-  if (p.getStatus() != 0 && g_bRefusals)
-    t.text += " " + std::string(p.getErrorText()) + " @" + std::to_string(p.getLineNumber()) + ":" +
-              std::to_string(p.getColumnNumber());
+  pRefusal->clear();
+  if (p.getStatus() != 0)
+    *pRefusal = " " + std::string(p.getErrorText()) + " @" + std::to_string(p.getLineNumber()) + ":" +
+                std::to_string(p.getColumnNumber());
   if (p.getNextElement(true) != nullptr || p.getNextAnyElement() != nullptr) t.text += " events-after-end";
   return t.text;
 }
@@ -142,8 +154,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PullParser* s_pScanner = new PullParser();
   static ExpatPullParser* s_pExpat = new ExpatPullParser();
   const uint32_t seed = data[0];
-  const std::string a = readAll(*s_pScanner, data + 1, size - 1, seed, seed);
-  const std::string b = readAll(*s_pExpat, data + 1, size - 1, seed + 101, seed);
+  const bool bSparse = (seed & 0x80) != 0;
+  std::string sRefusalA, sRefusalB, sRefusalC;
+  std::string a = readAll(*s_pScanner, data + 1, size - 1, seed, seed, bSparse, &sRefusalA);
+  std::string b = readAll(*s_pExpat, data + 1, size - 1, seed + 101, seed, bSparse, &sRefusalB);
+  if (bSparse && !s_pScanner->isDelegated()) {
+    const std::string c = readAll(*s_pScanner, data + 1, size - 1, seed, seed, false, &sRefusalC);
+    if (sRefusalA != sRefusalC) {
+      std::fprintf(stderr,
+                   "=== scanner, places asked now and then\n%s\n%s\n=== scanner, asked after every event\n%s\n%s\n",
+                   a.c_str(), sRefusalA.c_str(), c.c_str(), sRefusalC.c_str());
+      std::abort();
+    }
+  }
+  if (g_bRefusals) {
+    a += sRefusalA;
+    b += sRefusalB;
+  }
   if (a != b) {
     std::fprintf(stderr, "=== scanner%s\n%s\n=== expat\n%s\n", s_pScanner->isDelegated() ? " (delegated)" : "",
                  a.c_str(), b.c_str());

@@ -482,6 +482,48 @@ TEST(ParserRefusals, RecordsArePlaced) {
   }
 }
 
+// Places are counted only when asked: asking after every k-th record (or
+// only at the end) gives the places that asking after each one gives, also
+// across a buffer moved for more input, tags whose decoding rewrites line
+// ends (after a name, in a value, by a reference) and a refusal reached
+// without any place asked before it.
+TEST(ParserRefusals, PlacesAskedNowAndThen) {
+  const std::string sLong(40000, 'y');
+  const std::string doc = "<r xmlns='u'>\n<a\nx='1'/><b x='1\n2'>" + sLong +
+                          "</b\n><c x='&#10;&#x10000;'>\xc3\xa9</c>" + sLong + "\r\n<d>z</d><e/>\n</r>";
+  for (const std::string& d : {doc, doc.substr(0, doc.size() - 5) + "</x>"}) {
+    for (size_t iChunk : {0, 3, 4096}) {
+      // Asked after each record.
+      std::vector<std::string> all;
+      std::string sEnd;
+      {
+        ParserPtr p = makeParser();
+        ChunkSource src(d, iChunk);
+        ASSERT_EQ(0, p->setInputStream(&src));
+        while (p->getNextAnyElement() != nullptr)
+          all.push_back(std::to_string(p->getLineNumber()) + ":" + std::to_string(p->getColumnNumber()));
+        sEnd = std::to_string(p->getStatus()) + " " + std::to_string(p->getLineNumber()) + ":" +
+               std::to_string(p->getColumnNumber());
+      }
+      ASSERT_GT(all.size(), 10u);
+      for (size_t k : {2, 3, 7, 1000}) {
+        SCOPED_TRACE("chunk " + std::to_string(iChunk) + " every " + std::to_string(k));
+        ParserPtr p = makeParser();
+        ChunkSource src(d, iChunk);
+        ASSERT_EQ(0, p->setInputStream(&src));
+        for (size_t i = 0; p->getNextAnyElement() != nullptr; ++i) {
+          ASSERT_LT(i, all.size());
+          if (i % k != k - 1) continue;
+          EXPECT_EQ(all[i], std::to_string(p->getLineNumber()) + ":" + std::to_string(p->getColumnNumber()))
+              << "record " << i;
+        }
+        EXPECT_EQ(sEnd, std::to_string(p->getStatus()) + " " + std::to_string(p->getLineNumber()) + ":" +
+                            std::to_string(p->getColumnNumber()));
+      }
+    }
+  }
+}
+
 // Each limit: the largest accepted value passes, one more is refused.
 TEST(ParserLimits, AcceptedAtTheLimitRefusedPastIt) {
   const std::string kLongText(16 * 1024 * 1024, 't');
