@@ -9,7 +9,9 @@
 #
 #   bench/http/soak.sh [--build DIR] [--minutes 10] [--cores LIST]
 #                      [--wrk-cores LIST] [--conns 16] [--threads 2]
+#                      [--no-sessions]
 #
+# --no-sessions  leave the Counter call out (no sessions are made).
 # --cores, --wrk-cores  taskset core lists of the server and of wrk (default:
 #                       no pinning). Both run at nice 19, so a soak can share
 #                       a busy machine without moving its figures much.
@@ -21,6 +23,7 @@ cores=
 wrkcores=
 conns=16
 threads=2
+sessions=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -29,7 +32,8 @@ while [ $# -gt 0 ]; do
     --wrk-cores) wrkcores=$2; shift 2 ;;
     --conns) conns=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --no-sessions) sessions=0; shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "soak.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -67,6 +71,7 @@ cases=("Calculator http://tesk.example.org/Calculator#add $here/add.xml"
        "InteropBase http://soapinterop.org/#echoString $here/echoString.xml"
        "InteropBase http://soapinterop.org/#echoString $work/echoString64k.xml"
        "Counter increment $work/count.xml")
+[ "$sessions" = 1 ] || unset 'cases[3]'
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status"; }
 end=$(( SECONDS + minutes * 60 ))
 start=
