@@ -196,15 +196,35 @@ class ScaleOut : public ::testing::TestWithParam<Proxy> {
         << readFile(d + "/proxy.out") << readFile(d + "/error.log");
   }
   // Both proxies start new workers with the new configuration and let the
-  // old ones finish: reloaded once every worker is a new one.
+  // old ones finish. nginx: reloaded once every worker is a new one. HAProxy
+  // keeps an old worker while a client still holds a connection to it, but
+  // the old one stops accepting once the new one says it is loaded.
   void reloadProxy() {
     writeConfig();
     const std::set<pid_t> old = workers();
-    ::kill(m_Proxy, GetParam() == Proxy::Nginx ? SIGHUP : SIGUSR2);
+    const std::size_t loaded = countOf(proxyLog(), "Loading success");
+    if (GetParam() == Proxy::Nginx) {
+      ::kill(m_Proxy, SIGHUP);
+    } else {
+      // HAProxy's master drops a SIGUSR2 that comes in the moment after it
+      // has started (it says "Loading success" a little before it listens for
+      // signals): sent again until it says it reloads.
+      const std::size_t reloads = countOf(proxyLog(), "Reloading HAProxy");
+      bool bReloading = false;
+      for (int i = 0; i < 50 && !bReloading; ++i) {
+        ::kill(m_Proxy, SIGUSR2);
+        bReloading =
+            waitFor([&] { return countOf(proxyLog(), "Reloading HAProxy") > reloads; }, std::chrono::milliseconds(200));
+      }
+      ASSERT_TRUE(bReloading) << proxyLog();
+    }
     ASSERT_TRUE(waitFor(
         [&] {
           const std::set<pid_t> now = workers();
-          return !now.empty() && std::none_of(now.begin(), now.end(), [&](pid_t p) { return old.count(p) > 0; });
+          const auto isNew = [&](pid_t p) { return old.count(p) == 0; };
+          if (GetParam() == Proxy::Haproxy)
+            return countOf(proxyLog(), "Loading success") > loaded && std::any_of(now.begin(), now.end(), isNew);
+          return !now.empty() && std::all_of(now.begin(), now.end(), isNew);
         },
         std::chrono::seconds(10)))
         << proxyLog();
