@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ChunkedSource.h"
 #include "ExpatPullParser.h"
 #include "PullParser.h"
 
@@ -36,37 +37,6 @@ const bool g_bRefusals = [] {
   const char* pc = std::getenv("TESK_DIFF_REFUSALS");
   return pc != nullptr && *pc == '1';
 }();
-
-class FuzzSource : public TeskIOStream {
- public:
-  FuzzSource(const uint8_t* p, size_t n, uint32_t seed) : m_p(p), m_n(n), m_state(seed * 2654435761u + 7) {}
-  int sendBytes(const char*, const void*) override { return 0; }
-  int getBytes(char* buf, int* len) override {
-    const uint32_t r = next();
-    if (m_pos < m_n && r % 16 == 0) {  // nothing this time, more to come
-      *len = 0;
-      return STREAM_HAS_DATA;
-    }
-    size_t want = (r >> 8) % 4 == 0 ? static_cast<size_t>(*len) : 1 + (r >> 12) % 16;
-    size_t n = m_n - m_pos;
-    if (n > want) n = want;
-    if (n > static_cast<size_t>(*len)) n = static_cast<size_t>(*len);
-    std::memcpy(buf, m_p + m_pos, n);
-    m_pos += n;
-    *len = static_cast<int>(n);
-    return m_pos < m_n ? STREAM_HAS_DATA : STREAM_AT_END;
-  }
-
- private:
-  uint32_t next() {
-    m_state = m_state * 1103515245u + 12345u;
-    return m_state >> 1;
-  }
-  const uint8_t* m_p;
-  size_t m_n;
-  size_t m_pos = 0;
-  uint32_t m_state;
-};
 
 std::string show(const char* p) { return p != nullptr ? "\"" + std::string(p) + "\"" : "NULL"; }
 
@@ -123,7 +93,7 @@ void render(XMLParser& p, const AnyElement* e, bool bPlace, Transcript& t) {
 // The transcript; the reason and place of a refusal go to *pRefusal.
 std::string readAll(XMLParser& p, const uint8_t* data, size_t size, uint32_t sourceSeed, uint32_t opSeed, bool bSparse,
                     std::string* pRefusal) {
-  FuzzSource src(data, size, sourceSeed);
+  tesk_fuzz::ChunkedSource src(data, size, sourceSeed, 7, 4, 16);
   Transcript t;
   if (p.setInputStream(&src) != 0) return "setInputStream failed";
   uint32_t ops = opSeed * 747796405u + 2891336453u;

@@ -13,40 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "ChunkedSource.h"
 #include "ExpatPullParser.h"
 
 namespace {
-
-class FuzzSource : public TeskIOStream {
- public:
-  FuzzSource(const uint8_t* p, size_t n, uint32_t seed) : m_p(p), m_n(n), m_state(seed * 2654435761u + 1) {}
-  int sendBytes(const char*, const void*) override { return 0; }
-  int getBytes(char* buf, int* len) override {
-    const uint32_t r = nextRandom();
-    if (m_pos < m_n && r % 16 == 0) {  // nothing this time, more to come
-      *len = 0;
-      return STREAM_HAS_DATA;
-    }
-    size_t want = (r >> 8) % 8 == 0 ? static_cast<size_t>(*len) : 1 + (r >> 12) % 64;
-    size_t n = m_n - m_pos;
-    if (n > want) n = want;
-    if (n > static_cast<size_t>(*len)) n = static_cast<size_t>(*len);
-    std::memcpy(buf, m_p + m_pos, n);
-    m_pos += n;
-    *len = static_cast<int>(n);
-    return m_pos < m_n ? STREAM_HAS_DATA : STREAM_AT_END;
-  }
-  uint32_t nextRandom() {
-    m_state = m_state * 1103515245u + 12345u;
-    return m_state >> 1;
-  }
-
- private:
-  const uint8_t* m_p;
-  size_t m_n;
-  size_t m_pos = 0;
-  uint32_t m_state;
-};
 
 void check(bool b) {
   if (!b) std::abort();
@@ -96,7 +66,7 @@ void inspect(XMLParser& p, const AnyElement* e, std::string* pOut) {
 enum class Mode { Elements, Any, Mixed };
 
 std::string readAll(ExpatPullParser& p, const uint8_t* data, size_t size, uint32_t seed, Mode mode) {
-  FuzzSource src(data, size, seed);
+  tesk_fuzz::ChunkedSource src(data, size, seed, 1, 8, 64);
   check(p.setInputStream(&src) == 0);
   std::string out;
   int depth = 0;
