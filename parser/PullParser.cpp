@@ -997,7 +997,13 @@ PullParser::Step PullParser::text() {
     result = p == pEnd ? Step::kMore : Step::kError;
     break;
   }
-  m_iTextLen += static_cast<size_t>(w - w0);
+  return endTextRun(static_cast<size_t>(w - w0), bBlank, p, result);
+}
+
+// After a run of text or CDATA: its bytes are added to the text, reading
+// goes on at p, and a text beyond the limit is refused.
+PullParser::Step PullParser::endTextRun(size_t iWritten, bool bBlank, const char* p, Step result) {
+  m_iTextLen += iWritten;
   m_bTextBlank = bBlank;
   m_iTok = static_cast<size_t>(p - in());
   if (m_iTextLen > kMaxTextBytes) return refuse("a text longer than 16 MiB", in() + m_iTok);
@@ -1064,11 +1070,7 @@ PullParser::Step PullParser::cdata() {
     result = p == pEnd ? Step::kMore : Step::kError;
     break;
   }
-  m_iTextLen += static_cast<size_t>(w - w0);
-  m_bTextBlank = bBlank;
-  m_iTok = static_cast<size_t>(p - in());
-  if (m_iTextLen > kMaxTextBytes) return refuse("a text longer than 16 MiB", in() + m_iTok);
-  return result;
+  return endTextRun(static_cast<size_t>(w - w0), bBlank, p, result);
 }
 
 char* PullParser::growText(size_t n) {

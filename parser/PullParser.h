@@ -212,6 +212,7 @@ class PullParser : public XMLParser {
   Step outside();
   Step text();
   Step cdata();
+  Step endTextRun(size_t iWritten, bool bBlank, const char* p, Step result);
   Step markup();
   Step comment();
   Step processingInstruction();
