@@ -455,6 +455,35 @@ inline std::string element(const std::string& xml, const std::string& tag) {
   return xml.substr(a, b - a);
 }
 
+// Calculator's RPC messages as the engine reads and writes them, in SOAP 1.1
+// or 1.2: the request a client posts and the exact reply it gets.
+namespace calculator {
+
+const std::string kEnv11 = "http://schemas.xmlsoap.org/soap/envelope/";
+const std::string kEnv12 = "http://www.w3.org/2003/05/soap-envelope";
+const std::string kXsd = "http://www.w3.org/2001/XMLSchema";
+const std::string kXsi = "http://www.w3.org/2001/XMLSchema-instance";
+const std::string kCalcNs = "http://tesk.example.org/Calculator";
+
+inline std::string calcRequest(const std::string& op, int a, int b, bool bSoap12 = false) {
+  const std::string p = bSoap12 ? "env" : "SOAP-ENV";
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" +
+         (bSoap12 ? kEnv12 : kEnv11) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\"><" + p +
+         ":Body><ns1:" + op + " xmlns:ns1=\"" + kCalcNs + "\"><a xsi:type=\"xsd:int\">" + std::to_string(a) +
+         "</a><b xsi:type=\"xsd:int\">" + std::to_string(b) + "</b></ns1:" + op + "></" + p + ":Body></" + p +
+         ":Envelope>";
+}
+
+inline std::string calcReply(const std::string& op, int value, bool bSoap12 = false) {
+  const std::string p = bSoap12 ? "env" : "SOAP-ENV";
+  return "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" + (bSoap12 ? kEnv12 : kEnv11) +
+         "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\"><" + p + ":Body><ns1:" + op +
+         "Response xmlns:ns1=\"" + kCalcNs + "\"><" + op + "Return xsi:type=\"xsd:int\">" + std::to_string(value) +
+         "</" + op + "Return></ns1:" + op + "Response></" + p + ":Body></" + p + ":Envelope>";
+}
+
+}  // namespace calculator
+
 }  // namespace hosttest
 
 #endif

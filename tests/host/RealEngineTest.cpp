@@ -27,28 +27,7 @@ const std::string kCalculator = kBuild + "/services/libcalculator.so";
 #define REQUIRE_BUILT(path) \
   if (!fileExists(path)) GTEST_SKIP() << (path) << " is not built yet"
 
-const std::string kEnv11 = "http://schemas.xmlsoap.org/soap/envelope/";
-const std::string kEnv12 = "http://www.w3.org/2003/05/soap-envelope";
-const std::string kXsd = "http://www.w3.org/2001/XMLSchema";
-const std::string kXsi = "http://www.w3.org/2001/XMLSchema-instance";
-const std::string kCalcNs = "http://tesk.example.org/Calculator";
-
-std::string calcRequest(const std::string& op, int a, int b, bool bSoap12 = false) {
-  const std::string p = bSoap12 ? "env" : "SOAP-ENV";
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" +
-         (bSoap12 ? kEnv12 : kEnv11) + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\"><" + p +
-         ":Body><ns1:" + op + " xmlns:ns1=\"" + kCalcNs + "\"><a xsi:type=\"xsd:int\">" + std::to_string(a) +
-         "</a><b xsi:type=\"xsd:int\">" + std::to_string(b) + "</b></ns1:" + op + "></" + p + ":Body></" + p +
-         ":Envelope>";
-}
-
-std::string calcReply(const std::string& op, int value, bool bSoap12 = false) {
-  const std::string p = bSoap12 ? "env" : "SOAP-ENV";
-  return "<?xml version='1.0' encoding='utf-8' ?><" + p + ":Envelope xmlns:" + p + "=\"" + (bSoap12 ? kEnv12 : kEnv11) +
-         "\" xmlns:xsd=\"" + kXsd + "\" xmlns:xsi=\"" + kXsi + "\"><" + p + ":Body><ns1:" + op +
-         "Response xmlns:ns1=\"" + kCalcNs + "\"><" + op + "Return xsi:type=\"xsd:int\">" + std::to_string(value) +
-         "</" + op + "Return></ns1:" + op + "Response></" + p + ":Body></" + p + ":Envelope>";
-}
+using namespace hosttest::calculator;
 
 std::string calcPost(const std::string& op, int a, int b, bool bSoap12 = false) {
   std::vector<std::string> headers;
