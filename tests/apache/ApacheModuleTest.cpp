@@ -8,7 +8,6 @@
 // middle of a stream of requests; HTTP Basic credentials are checked against
 // the administration service, over plain loopback and over mod_ssl.
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 
@@ -899,22 +898,6 @@ TEST_P(ApacheAuthMpm, VerifiedOncePerConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Mpms, ApacheAuthMpm, ::testing::Values("event", "prefork"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-
-// An IPv4 address of this machine that is not loopback, or "".
-std::string otherLocalAddress() {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return "";
-  std::string found;
-  for (ifaddrs* p = list; p != nullptr && found.empty(); p = p->ifa_next) {
-    if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
-    const in_addr addr = reinterpret_cast<sockaddr_in*>(p->ifa_addr)->sin_addr;
-    if ((ntohl(addr.s_addr) >> 24) == 127) continue;
-    char text[INET_ADDRSTRLEN];
-    if (::inet_ntop(AF_INET, &addr, text, sizeof(text)) != nullptr) found = text;
-  }
-  ::freeifaddrs(list);
-  return found;
-}
 
 int freePortOn(const std::string& address) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

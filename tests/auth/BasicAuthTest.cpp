@@ -4,7 +4,6 @@
 // per connection, and credentials refused unchecked when they come in clear
 // from another machine.
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 
 #include "SecureHome.h"
 
@@ -103,22 +102,6 @@ TEST_F(BasicAuth, VerifiedOncePerConnection) {
   ASSERT_TRUE(kept.send(addRequest("", {basic("bob", kBobPw)})) && kept.readResponse(&r));
   EXPECT_EQ(r.status, 401);
   EXPECT_TRUE(kept.closedByPeer(5000));
-}
-
-// An address of this machine that is not loopback, or "".
-std::string otherLocalAddress() {
-  ifaddrs* pList = nullptr;
-  if (::getifaddrs(&pList) != 0) return "";
-  std::string sFound;
-  for (ifaddrs* p = pList; p != nullptr && sFound.empty(); p = p->ifa_next) {
-    if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
-    const in_addr a = reinterpret_cast<sockaddr_in*>(p->ifa_addr)->sin_addr;
-    if ((ntohl(a.s_addr) >> 24) == 127) continue;
-    char ac[INET_ADDRSTRLEN];
-    if (::inet_ntop(AF_INET, &a, ac, sizeof ac) != nullptr) sFound = ac;
-  }
-  ::freeifaddrs(pList);
-  return sFound;
 }
 
 TEST(BasicAuthRemote, CredentialsInClearFromAnotherAddressAreRefusedUnchecked) {

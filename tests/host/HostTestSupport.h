@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -443,6 +444,22 @@ inline long unreadByServer(const HttpConnection& c, int port) {
   }
   ::close(nl);
   return unread;
+}
+
+// An IPv4 address of this machine that is not loopback, or "".
+inline std::string otherLocalAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return "";
+  std::string found;
+  for (ifaddrs* p = list; p != nullptr && found.empty(); p = p->ifa_next) {
+    if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
+    const in_addr addr = reinterpret_cast<sockaddr_in*>(p->ifa_addr)->sin_addr;
+    if ((ntohl(addr.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &addr, text, sizeof(text)) != nullptr) found = text;
+  }
+  ::freeifaddrs(list);
+  return found;
 }
 
 // The text between <tag> and </tag>, empty when absent.

@@ -6,7 +6,6 @@
 // transport property tesk.user, and HTTP Basic over https from another
 // machine's address.
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 
 #include <string>
 #include <vector>
@@ -232,22 +231,6 @@ TEST_F(TlsServer, AClientCertificatesSubjectReachesTheEngine) {
       << out;
   EXPECT_NE(out.find("<user>(null)</user><roles>(null)</roles>"), std::string::npos) << out;
   EXPECT_EQ(plain.stop(), 0) << plain.stderrText();
-}
-
-// An address of this machine that is not loopback, or "".
-std::string otherLocalAddress() {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return "";
-  std::string found;
-  for (ifaddrs* p = list; p != nullptr && found.empty(); p = p->ifa_next) {
-    if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
-    const in_addr a = reinterpret_cast<sockaddr_in*>(p->ifa_addr)->sin_addr;
-    if ((ntohl(a.s_addr) >> 24) == 127) continue;
-    char text[INET_ADDRSTRLEN];
-    if (::inet_ntop(AF_INET, &a, text, sizeof(text)) != nullptr) found = text;
-  }
-  ::freeifaddrs(list);
-  return found;
 }
 
 // HTTP Basic from another machine is refused unchecked over plain http; over
